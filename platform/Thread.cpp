@@ -1,0 +1,161 @@
+#include "platform/Thread.h"
+
+#include "platform/Exception.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <condition_variable>
+#include <deque>
+
+namespace {
+
+struct SyncCall {
+    const std::function<void()>* method;
+    TThread* owner;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+// One hand-over for the whole process, like the GUI thread it serves: waiting for one worker on
+// the GUI thread also serves the calls of every other worker, so two workers cannot block each
+// other through it. The condition variable signals new calls, answered calls and ended threads.
+struct SyncState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<SyncCall*> pending;
+};
+
+SyncState& Sync() {
+    static SyncState state;
+    return state;
+}
+
+bool OnGuiThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+} // namespace
+
+TThread::~TThread() {
+    Terminate();
+    WaitFor();
+}
+
+void TThread::Resume() {
+    std::lock_guard lock(control_);
+    if (started_)
+        return;
+    worker_ = std::thread([this] { Run(); });
+    started_ = true;
+}
+
+void TThread::Run() {
+    try {
+        Execute();
+    } catch (...) {
+        fatal_ = std::current_exception();
+    }
+    SyncState& sync = Sync();
+    {
+        std::lock_guard lock(sync.mutex);
+        finished_.store(true);
+    }
+    sync.changed.notify_all();
+}
+
+void TThread::WaitFor() {
+    {
+        std::lock_guard lock(control_);
+        if (!started_)
+            return;
+        if (worker_.get_id() == std::this_thread::get_id())
+            throw Exception("A thread cannot wait for itself");
+    }
+
+    SyncState& sync = Sync();
+    std::unique_lock lock(sync.mutex);
+    if (OnGuiThread()) {
+        // Only the GUI thread runs synchronised calls, so a running one is further up this stack.
+        if (inSyncCall_)
+            throw Exception("A thread cannot be waited for inside its own synchronised call");
+        while (!finished_.load()) {
+            if (!sync.pending.empty()) {
+                lock.unlock();
+                CheckSynchronize();
+                lock.lock();
+                continue;
+            }
+            sync.changed.wait(lock);
+        }
+    } else {
+        sync.changed.wait(lock, [this] { return finished_.load(); });
+    }
+    lock.unlock();
+
+    std::lock_guard control(control_);
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void TThread::CheckSynchronize() {
+    if (!OnGuiThread())
+        return;
+    SyncState& sync = Sync();
+    std::unique_lock lock(sync.mutex);
+    while (!sync.pending.empty()) {
+        SyncCall* call = sync.pending.front();
+        sync.pending.pop_front();
+        call->owner->inSyncCall_ = true;
+        lock.unlock();
+
+        std::exception_ptr error;
+        try {
+            (*call->method)();
+        } catch (...) {
+            error = std::current_exception();
+        }
+
+        lock.lock();
+        // Once done is set the worker may return and the call record is gone.
+        call->error = error;
+        call->owner->inSyncCall_ = false;
+        call->done = true;
+        sync.changed.notify_all();
+    }
+}
+
+void TThread::Synchronize(const std::function<void()>& method) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) {
+        static std::recursive_mutex withoutLoop;
+        std::lock_guard lock(withoutLoop);
+        method();
+        return;
+    }
+    if (QThread::currentThread() == app->thread()) {
+        method();
+        return;
+    }
+
+    SyncState& sync = Sync();
+    SyncCall call{&method, this, {}, false};
+    {
+        std::lock_guard lock(sync.mutex);
+        sync.pending.push_back(&call);
+        // Posted under the lock, which the wake-up takes first thing on the GUI thread: that orders
+        // the event's creation before its deletion also for race checkers, which do not see Qt's
+        // own queue lock.
+        QMetaObject::invokeMethod(
+            app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+    }
+    // Wakes a GUI thread blocked in WaitFor; one running its event loop gets the posted event.
+    sync.changed.notify_all();
+
+    std::unique_lock lock(sync.mutex);
+    sync.changed.wait(lock, [&call] { return call.done; });
+    lock.unlock();
+    if (call.error)
+        std::rethrow_exception(call.error);
+}

@@ -1,0 +1,365 @@
+#include "platform/Exception.h"
+#include "platform/Thread.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Execute runs a body given by the test; the destructor waits as every real worker must.
+class LambdaThread : public TThread {
+public:
+    explicit LambdaThread(std::function<void(LambdaThread&)> body) : body_(std::move(body)) {}
+    ~LambdaThread() override {
+        Terminate();
+        WaitFor();
+    }
+    using TThread::Synchronize;
+
+protected:
+    void Execute() override { body_(*this); }
+
+private:
+    std::function<void(LambdaThread&)> body_;
+};
+
+// WaitFor and destructors block without a limit; a hang must fail the test instead.
+class Watchdog {
+public:
+    Watchdog()
+        : thread_([this] {
+              std::unique_lock lock(mutex_);
+              if (!stopped_changed_.wait_for(lock, 60s, [this] { return stopped_; })) {
+                  std::fprintf(stderr, "Watchdog: the test did not finish within 60 s\n");
+                  std::_Exit(3);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        stopped_changed_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable stopped_changed_;
+    bool stopped_ = false;
+    std::thread thread_;
+};
+
+void SpinUntil(const std::function<bool()>& done) {
+    while (!done())
+        std::this_thread::yield();
+}
+
+class ThreadTest : public ::testing::Test {
+protected:
+    // Runs the GUI event loop until done() holds; false when the limit ran out first.
+    bool RunLoopUntil(const std::function<bool()>& done) {
+        if (done())
+            return true;
+        QEventLoop loop;
+        bool timedOut = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (done())
+                loop.quit();
+        });
+        poll.start(2);
+        QTimer::singleShot(30s, &loop, [&] {
+            timedOut = true;
+            loop.quit();
+        });
+        loop.exec();
+        return !timedOut;
+    }
+
+    Watchdog watchdog_;
+    int argc_ = 1;
+    char name_[16] = "platform_tests";
+    char* argv_[2] = {name_, nullptr};
+    QCoreApplication app_{argc_, argv_};
+    const std::thread::id gui_ = std::this_thread::get_id();
+};
+
+TEST_F(ThreadTest, SynchronizedCallRunsOnGuiThreadWhileWorkerWaits) {
+    std::thread::id workerId, callId;
+    int stepSeenByCall = -1;
+    bool callDoneWhenWorkerContinued = false;
+    LambdaThread thread([&](LambdaThread& self) {
+        workerId = std::this_thread::get_id();
+        int step = 1;
+        bool ran = false;
+        self.Synchronize([&] {
+            callId = std::this_thread::get_id();
+            stepSeenByCall = step;
+            ran = true;
+        });
+        step = 2;
+        callDoneWhenWorkerContinued = ran;
+    });
+    thread.Resume();
+    ASSERT_TRUE(RunLoopUntil([&] { return thread.Finished(); }));
+    thread.WaitFor();
+
+    EXPECT_NE(workerId, gui_);
+    EXPECT_EQ(callId, gui_);
+    EXPECT_EQ(stepSeenByCall, 1);
+    EXPECT_TRUE(callDoneWhenWorkerContinued);
+}
+
+TEST_F(ThreadTest, ManyCallsArriveInOrderFromEachWorker) {
+    constexpr int kCalls = 500;
+    for (int workers : {1, 3}) {
+        SCOPED_TRACE(workers);
+        std::vector<std::pair<int, int>> received; // touched on the GUI thread only
+        std::vector<std::unique_ptr<LambdaThread>> threads;
+        for (int w = 0; w < workers; ++w)
+            threads.push_back(std::make_unique<LambdaThread>([&, w](LambdaThread& self) {
+                for (int i = 0; i < kCalls; ++i)
+                    self.Synchronize([&, w, i] { received.emplace_back(w, i); });
+            }));
+        for (auto& thread : threads)
+            thread->Resume();
+        ASSERT_TRUE(RunLoopUntil([&] {
+            for (auto& thread : threads)
+                if (!thread->Finished())
+                    return false;
+            return true;
+        }));
+        threads.clear();
+
+        ASSERT_EQ(received.size(), static_cast<size_t>(workers * kCalls));
+        std::vector<int> next(workers, 0);
+        for (auto [w, i] : received)
+            ASSERT_EQ(i, next[w]++) << "worker " << w;
+    }
+}
+
+TEST_F(ThreadTest, WaitForOnGuiThreadServesPendingCallsWithoutEventLoop) {
+    int calls = 0;
+    std::vector<std::thread::id> callThreads;
+    LambdaThread thread([&](LambdaThread& self) {
+        for (int i = 0; i < 3; ++i)
+            self.Synchronize([&] {
+                ++calls;
+                callThreads.push_back(std::this_thread::get_id());
+            });
+    });
+    thread.Resume();
+    thread.WaitFor();
+
+    EXPECT_TRUE(thread.Finished());
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(callThreads, std::vector<std::thread::id>(3, gui_));
+    // The wake-ups the worker posted arrive now and must not run anything again.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 3);
+}
+
+TEST_F(ThreadTest, WaitForOneWorkerServesCallsOfAnother) {
+    std::atomic<bool> otherCalled{false};
+    LambdaThread other([&](LambdaThread& self) { self.Synchronize([&] { otherCalled = true; }); });
+    LambdaThread waiting([&](LambdaThread&) { SpinUntil([&] { return otherCalled.load(); }); });
+    waiting.Resume();
+    other.Resume();
+    waiting.WaitFor();
+    EXPECT_TRUE(otherCalled);
+}
+
+TEST_F(ThreadTest, DestroyingWorkerThatKeepsSynchronizingEnds) {
+    for (bool loopFirst : {false, true}) {
+        SCOPED_TRACE(loopFirst);
+        int calls = 0;
+        auto thread = std::make_unique<LambdaThread>([&](LambdaThread& self) {
+            while (!self.Terminated())
+                self.Synchronize([&] { ++calls; });
+        });
+        thread->Resume();
+        if (loopFirst) {
+            ASSERT_TRUE(RunLoopUntil([&] { return calls >= 20; }));
+        }
+        thread.reset();
+        // Nothing of the destroyed worker may run later.
+        const int callsAtDestruction = calls;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(calls, callsAtDestruction);
+    }
+}
+
+TEST_F(ThreadTest, WorkerNeverResumedDoesNotRun) {
+    bool ran = false;
+    {
+        LambdaThread thread([&](LambdaThread&) { ran = true; });
+        thread.WaitFor();
+        EXPECT_FALSE(thread.Finished());
+    }
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(ThreadTest, BaseDestructorJoinsEndedThreadNobodyWaitedFor) {
+    class NoWaitThread : public TThread {
+    protected:
+        void Execute() override {}
+    };
+    auto thread = std::make_unique<NoWaitThread>();
+    thread->Resume();
+    ASSERT_TRUE(RunLoopUntil([&] { return thread->Finished(); }));
+    thread.reset();
+}
+
+TEST_F(ThreadTest, ExceptionEscapingExecuteIsContained) {
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        std::function<bool(std::exception_ptr)> matches;
+    };
+    const Case cases[] = {
+        {"Exception", [] { throw Exception("decoder gone"); },
+         [](std::exception_ptr e) {
+             try {
+                 std::rethrow_exception(e);
+             } catch (const Exception& ex) {
+                 return std::string(ex.what()) == "decoder gone";
+             } catch (...) {
+             }
+             return false;
+         }},
+        {"not a std::exception", [] { throw 42; },
+         [](std::exception_ptr e) {
+             try {
+                 std::rethrow_exception(e);
+             } catch (int value) {
+                 return value == 42;
+             } catch (...) {
+             }
+             return false;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LambdaThread thread([&](LambdaThread&) { c.raise(); });
+        thread.Resume();
+        thread.WaitFor();
+        EXPECT_TRUE(thread.Finished());
+        ASSERT_TRUE(thread.FatalException());
+        EXPECT_TRUE(c.matches(thread.FatalException()));
+    }
+}
+
+TEST_F(ThreadTest, ExceptionFromSynchronizedCallReachesWorker) {
+    std::string caught;
+    bool laterCallRan = false;
+    LambdaThread thread([&](LambdaThread& self) {
+        try {
+            self.Synchronize([] { throw Exception("refused on the GUI thread"); });
+        } catch (const Exception& e) {
+            caught = e.what();
+        }
+        self.Synchronize([&] { laterCallRan = true; });
+    });
+    thread.Resume();
+    ASSERT_TRUE(RunLoopUntil([&] { return thread.Finished(); }));
+    thread.WaitFor();
+
+    EXPECT_EQ(caught, "refused on the GUI thread");
+    EXPECT_TRUE(laterCallRan);
+    EXPECT_FALSE(thread.FatalException());
+}
+
+TEST_F(ThreadTest, SynchronizeOnGuiThreadRunsAtOnce) {
+    LambdaThread thread([](LambdaThread&) {});
+    std::thread::id callId;
+    thread.Synchronize([&] { callId = std::this_thread::get_id(); });
+    EXPECT_EQ(callId, gui_);
+    EXPECT_THROW(thread.Synchronize([] { throw Exception("direct"); }), Exception);
+}
+
+TEST_F(ThreadTest, TerminateIsSeenByWorker) {
+    std::atomic<bool> started{false};
+    LambdaThread thread([&](LambdaThread& self) {
+        started = true;
+        SpinUntil([&] { return self.Terminated(); });
+    });
+    EXPECT_FALSE(thread.Terminated());
+    thread.Resume();
+    ASSERT_TRUE(RunLoopUntil([&] { return started.load(); }));
+    EXPECT_FALSE(thread.Finished());
+
+    thread.Terminate();
+    EXPECT_TRUE(thread.Terminated());
+    thread.WaitFor();
+    EXPECT_TRUE(thread.Finished());
+}
+
+TEST_F(ThreadTest, WaitThatCouldNeverEndThrows) {
+    struct Case {
+        const char* name;
+        std::function<void(LambdaThread&, bool&)> body;
+    };
+    const Case cases[] = {
+        {"worker waits for itself",
+         [](LambdaThread& self, bool& threw) {
+             try {
+                 self.WaitFor();
+             } catch (const Exception&) {
+                 threw = true;
+             }
+         }},
+        {"GUI thread waits inside the worker's own call",
+         [](LambdaThread& self, bool& threw) {
+             self.Synchronize([&] {
+                 try {
+                     self.WaitFor();
+                 } catch (const Exception&) {
+                     threw = true;
+                 }
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool threw = false;
+        LambdaThread thread([&](LambdaThread& self) { c.body(self, threw); });
+        thread.Resume();
+        ASSERT_TRUE(RunLoopUntil([&] { return thread.Finished(); }));
+        thread.WaitFor();
+        EXPECT_TRUE(threw);
+    }
+}
+
+TEST(ThreadWithoutApplication, SynchronizeRunsOnWorker) {
+    Watchdog watchdog;
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    std::thread::id workerId, callId;
+    LambdaThread thread([&](LambdaThread& self) {
+        workerId = std::this_thread::get_id();
+        self.Synchronize([&] { callId = std::this_thread::get_id(); });
+    });
+    thread.Resume();
+    thread.WaitFor();
+    EXPECT_EQ(callId, workerId);
+    EXPECT_NE(callId, std::this_thread::get_id());
+}
+
+} // namespace
