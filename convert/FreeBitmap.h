@@ -1,0 +1,42 @@
+#pragma once
+// Holder of at most one FreeImage bitmap, through which each thumbnail is written: putting a new
+// handle in or destroying the holder unloads the one it held. Owns its handle; not copyable.
+// One thread at a time; FreeImage's own state is shared by the process.
+
+#include <memory>
+#include <string>
+
+struct FIBITMAP;
+
+// Why a save did not write its file; empty Error when it did.
+struct TSaveResult {
+    bool Written = false;
+    std::string Error;
+    int ErrorCode = 0; // errno of the failed write, when the system gave one
+    explicit operator bool() const { return Written; }
+};
+
+class TFreeBitmap {
+public:
+    TFreeBitmap() = default;
+    TFreeBitmap(const TFreeBitmap&) = delete;
+    TFreeBitmap& operator=(const TFreeBitmap&) = delete;
+
+    // Takes ownership of bitmap (may be null) after unloading the one held.
+    void Reset(FIBITMAP* bitmap = nullptr);
+    FIBITMAP* Handle() const { return FBitmap.get(); }
+    bool Empty() const { return !FBitmap; }
+
+    // Replaces the held bitmap by its 24-bit conversion; keeps it when the conversion fails.
+    void ConvertTo24Bits();
+
+    // Writes the held bitmap in the format the file name selects (JPEG for ".jpg"; flags 100 is
+    // quality 100). The bitmap stays held. On failure Error names the path and the cause.
+    [[nodiscard]] TSaveResult Save(const std::string& path, int flags) const;
+
+private:
+    struct TUnload {
+        void operator()(FIBITMAP* bitmap) const;
+    };
+    std::unique_ptr<FIBITMAP, TUnload> FBitmap;
+};

@@ -1,0 +1,113 @@
+#include "ConvertTestSupport.h"
+
+#include "convert/ThumbnailPipeline.h"
+#include "decoder/DecoderContract.h"
+#include "platform/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+// Four flat quadrants, big enough for JPEG to keep their colours; x byte of every pixel given.
+constexpr uint32_t TopLeft = 0xE02020, TopRight = 0x20E020, BottomLeft = 0x2020E0, BottomRight = 0xF0F0F0;
+
+std::vector<uint32_t> Quadrants(int width, int height, uint32_t xByte) {
+    std::vector<uint32_t> pixels(std::size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool left = x < width / 2, top = y < height / 2;
+            const uint32_t colour = top ? (left ? TopLeft : TopRight) : (left ? BottomLeft : BottomRight);
+            pixels[std::size_t(y) * width + x] = colour | xByte << 24;
+        }
+    return pixels;
+}
+
+void ExpectQuadrants(const std::string& path, int width, int height) {
+    const FreeImagePtr loaded = LoadJpeg(path);
+    ASSERT_TRUE(loaded) << path;
+    SCOPED_TRACE(path);
+    ASSERT_EQ(FreeImage_GetWidth(loaded.get()), unsigned(width));
+    ASSERT_EQ(FreeImage_GetHeight(loaded.get()), unsigned(height));
+    const int left = width / 4, right = width * 3 / 4, top = height / 4, bottom = height * 3 / 4;
+    EXPECT_LE(ColourDistance(PixelFromTop(loaded.get(), left, top), TopLeft), 6);
+    EXPECT_LE(ColourDistance(PixelFromTop(loaded.get(), right, top), TopRight), 6);
+    EXPECT_LE(ColourDistance(PixelFromTop(loaded.get(), left, bottom), BottomLeft), 6);
+    EXPECT_LE(ColourDistance(PixelFromTop(loaded.get(), right, bottom), BottomRight), 6);
+}
+
+} // namespace
+
+class ThumbnailPipeline : public TempFolderTest {};
+
+TEST_F(ThumbnailPipeline, WritesPictureTheRightWayUp) {
+    struct {
+        int Width, Height;
+    } const thumbs[] = {{128, 64}, {64, 32}, {192, 96}};
+    std::vector<uint32_t> pixels = Quadrants(128, 64, 0);
+    const TDecoderFrame frame{pixels.data()};
+    for (auto [w, h] : thumbs) {
+        TThumbnailPipeline pipeline;
+        pipeline.SetFrameSize(128, 64);
+        pipeline.SetThumbSize(w, h);
+        const std::string path = Folder + "clip_" + std::to_string(w) + ".jpg";
+
+        pipeline.TakeFrame(frame);
+        pipeline.SaveJpeg(path);
+
+        ExpectQuadrants(path, w, h);
+        EXPECT_EQ(FreeImage_GetBPP(pipeline.SaveBitmap().Handle()), 24u);
+    }
+}
+
+TEST_F(ThumbnailPipeline, FourthByteNeverReachesTheFile) {
+    for (bool resample : {false, true}) {
+        std::vector<std::vector<char>> files;
+        for (uint32_t xByte : {0x00u, 0xFFu}) {
+            std::vector<uint32_t> pixels = Quadrants(32, 32, xByte);
+            TThumbnailPipeline pipeline;
+            pipeline.SetFrameSize(32, 32);
+            pipeline.SetThumbSize(resample ? 24 : 32, resample ? 20 : 32);
+            const std::string path = Folder + "x" + std::to_string(xByte) + ".jpg";
+            pipeline.TakeFrame(TDecoderFrame{pixels.data()});
+            pipeline.SaveJpeg(path);
+            files.push_back(FileBytes(path));
+        }
+        EXPECT_FALSE(files[0].empty());
+        EXPECT_EQ(files[0], files[1]) << (resample ? "resampled" : "same size");
+    }
+}
+
+TEST_F(ThumbnailPipeline, FailedSaveThrowsAndWritesNothing) {
+    std::vector<uint32_t> pixels = Quadrants(8, 8, 0);
+    TThumbnailPipeline pipeline;
+    pipeline.SetFrameSize(8, 8);
+    pipeline.SetThumbSize(4, 4);
+    pipeline.TakeFrame(TDecoderFrame{pixels.data()});
+    const std::string path = Folder + "gone/clip_0.jpg";
+
+    try {
+        pipeline.SaveJpeg(path);
+        FAIL() << "no error for " << path;
+    } catch (const EOSError& e) {
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        EXPECT_EQ(e.ErrorCode, ENOENT);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(ThumbnailPipeline, UnusableInputIsRefused) {
+    TThumbnailPipeline pipeline;
+    pipeline.SetFrameSize(8, 8);
+    for (auto [w, h] : {std::pair{0, 4}, std::pair{4, 0}, std::pair{-3, 4}})
+        EXPECT_THROW(pipeline.SetThumbSize(w, h), Exception) << w << "x" << h;
+    EXPECT_THROW(pipeline.TakeFrame(TDecoderFrame{nullptr}), Exception);
+
+    // Without a thumbnail size, nothing is read or written and the save says so.
+    std::vector<uint32_t> pixels = Quadrants(8, 8, 0);
+    pipeline.TakeFrame(TDecoderFrame{pixels.data()});
+    EXPECT_THROW(pipeline.SaveJpeg(Folder + "clip_0.jpg"), EOSError);
+    EXPECT_FALSE(std::filesystem::exists(Folder + "clip_0.jpg"));
+}
