@@ -1,0 +1,92 @@
+#pragma once
+// TConvertThread: one thumbnail job on a worker thread. It reads frames from the play manager's
+// decoder in one of three modes, writes each through the image pipeline as a numbered JPEG into the
+// folder named after the video, and reports every file and the end of the job as status bits.
+// Ownership: owns its pipeline bitmaps and its copy of the job; borrows the decoder, which nobody else
+// touches while the job runs. Threading: created, filled, resumed and destroyed on the GUI thread;
+// OnStatus runs there too, inside a synchronised call while the worker waits, so Progress, Rate and
+// ErrorMessage are read there without locks.
+
+#include "convert/ThumbnailPipeline.h"
+#include "platform/Thread.h"
+#include "playback/StatusEvent.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+class TDecoder;
+struct TDecoderFrame;
+
+struct TConvertRec {
+    int32_t Width = 0;
+    int32_t Height = 0;
+    bool WholeVideo = false; // wins over StartToEnd
+    bool StartToEnd = false;
+    int32_t Pieces = 0; // used when neither flag is set
+    std::string VideoName;
+    std::string SaveFolder; // empty: ApplicationFolder
+    int64_t StartSecond = 0;
+    int64_t EndSecond = 0;
+};
+
+struct TConvertProgress {
+    int64_t Total = 0;   // thumbnails the job expects; reported, not a bound
+    int64_t Current = 0; // index of the thumbnail written last
+};
+
+class TConvertThread : public TThread {
+public:
+    // Sizes the frame bitmap to the open video; a video must be open.
+    explicit TConvertThread(TDecoder& Decoder);
+    ~TConvertThread() override;
+
+    // Set by the creator before Resume, read only by the worker afterwards.
+    TConvertRec Job;
+    int32_t Duration = 0; // the video's length in whole seconds
+    void SetOnStatus(TStatusEvent handler);
+
+    const TConvertProgress& Progress() const { return FProgress; }
+    // Thumbnails per second over the last measuring window of at least a second.
+    double Rate() const { return FRate; }
+    // Why the job failed, naming the file or folder and the cause; empty unless evConvertError came.
+    const std::string& ErrorMessage() const { return FErrorMessage; }
+
+    // The folder the job writes into: the base folder plus the video name, with a trailing "/".
+    static std::string OutputFolder(const TConvertRec& job);
+    // The file of thumbnail index under OutputFolder(job): "<folder>/<name>_<index>.jpg".
+    static std::string OutputPath(const TConvertRec& job, int64_t index);
+    // Frames in that many seconds at that rate, rounded halves to even.
+    static int64_t TotalFrames(int64_t seconds, double frameRate);
+    // Empty when the job can run; else why it is refused.
+    static std::string CheckJob(const TConvertRec& job);
+
+protected:
+    void Execute() override;
+
+private:
+    using TClock = std::chrono::steady_clock;
+
+    void RunJob();
+    void RunWholeVideo();
+    void RunStartToEnd(double frameRate);
+    void RunPieces();
+    // False at the end of the stream, after reporting it.
+    bool TakeNext();
+    void SaveFrame(const TDecoderFrame& frame);
+    void Deliver(uint16_t status);
+
+    TDecoder& FDecoder;
+    TThumbnailPipeline FPipeline;
+    TConvertProgress FProgress;
+    TStatusEvent FOnStatus;
+    // The worker's view of whether FOnStatus is set; the destructor clears it on the GUI thread.
+    std::atomic<bool> FStatusAssigned{false};
+    uint16_t FStatus = 0;
+    double FRate = 0;
+    std::string FErrorMessage;
+    int64_t FIndex = 0;
+    TClock::time_point FWindowStart;
+    int64_t FWindowCount = 0;
+};

@@ -1,0 +1,296 @@
+// Thumbnail jobs end to end: a real decoder, real files, the status words as the play manager sees them.
+
+#include "ConvertTestSupport.h"
+#include "TestVideo.h"
+#include "convert/_consts.h"
+#include "convert/convertthread.h"
+#include "playback/decoder.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <vector>
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+TEST(ConvertTotals, RoundHalvesToEvenAfterMultiplying) {
+    struct Case {
+        int64_t seconds;
+        double rate;
+        int64_t total;
+    };
+    for (const Case& c : {Case{10, 29.97, 300}, Case{1, 12.5, 12}, Case{3, 12.5, 38}, Case{2, 25.0, 50},
+                          Case{0, 25.0, 0}, Case{-4, 25.0, -100}})
+        EXPECT_EQ(TConvertThread::TotalFrames(c.seconds, c.rate), c.total) << c.seconds << " s at " << c.rate;
+}
+
+TEST(ConvertJobCheck, RefusesWhatCannotRun) {
+    TConvertRec good;
+    good.Width = 16;
+    good.Height = 9;
+    good.Pieces = 1;
+    good.VideoName = "clip";
+    EXPECT_EQ(TConvertThread::CheckJob(good), "");
+
+    struct Case {
+        const char* what;
+        void (*change)(TConvertRec&);
+    };
+    const Case cases[] = {
+        {"width 0", [](TConvertRec& j) { j.Width = 0; }},
+        {"height -1", [](TConvertRec& j) { j.Height = -1; }},
+        {"no pieces", [](TConvertRec& j) { j.Pieces = 0; }},
+        {"name with a folder", [](TConvertRec& j) { j.VideoName = "../up"; }},
+        {"name ..", [](TConvertRec& j) { j.VideoName = ".."; }},
+        {"empty name", [](TConvertRec& j) { j.VideoName.clear(); }},
+    };
+    for (const Case& c : cases) {
+        TConvertRec job = good;
+        c.change(job);
+        EXPECT_NE(TConvertThread::CheckJob(job), "") << c.what;
+    }
+    // The piece count only matters in the pieces mode.
+    TConvertRec whole = good;
+    whole.Pieces = 0;
+    whole.WholeVideo = true;
+    EXPECT_EQ(TConvertThread::CheckJob(whole), "");
+}
+
+TEST(ConvertPaths, NamesCountFromZeroWithoutLeadingZeros) {
+    TConvertRec job;
+    job.VideoName = "clip";
+    job.SaveFolder = "/out/";
+    EXPECT_EQ(TConvertThread::OutputPath(job, 0), "/out/clip/clip_0.jpg");
+    EXPECT_EQ(TConvertThread::OutputPath(job, 10), "/out/clip/clip_10.jpg");
+    job.SaveFolder = "/out"; // a folder given without its separator still gets one
+    EXPECT_EQ(TConvertThread::OutputFolder(job), "/out/clip/");
+    job.SaveFolder.clear();
+    EXPECT_EQ(TConvertThread::OutputFolder(job), ApplicationFolder() + "clip/");
+}
+
+// Runs one job on a QCoreApplication loop and records every status word it delivers.
+class ConvertJobTest : public TempFolderTest {
+protected:
+    static constexpr int Rate = 25;
+
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        testvideo::TVideoSpec spec;
+        spec.Codec = testvideo::TCodec::H264Flv;
+        spec.Width = 160;
+        spec.Height = 120;
+        spec.RateNum = Rate;
+        spec.Frames = 5 * Rate; // 5 s
+        spec.KeyframeInterval = 50;
+        Video = testvideo::CachedVideo(spec);
+        Decoder = std::make_unique<TDecoder>("");
+        Decoder->Open(Video, 0, 0);
+        Job.Width = 80;
+        Job.Height = 60;
+        Job.VideoName = "clip";
+        Job.SaveFolder = Folder;
+    }
+
+    // Delivers nothing after the job's last word; onStatus may act on the thread (e.g. terminate).
+    void RunJob(std::function<void(TConvertThread&, uint16_t)> onStatus = {}) {
+        int argc = 1;
+        char name[] = "convert_tests";
+        char* argv[] = {name, nullptr};
+        QCoreApplication app(argc, argv);
+        Thread = std::make_unique<TConvertThread>(*Decoder);
+        Thread->Job = Job;
+        Thread->Duration = Decoder->FileInfo->Duration;
+        Thread->SetOnStatus([this, onStatus](uint16_t status, void* info) {
+            Words.push_back(status);
+            EXPECT_EQ(info, &Thread->Progress());
+            if (status & evSaved)
+                Currents.push_back(Thread->Progress().Current);
+            if (onStatus)
+                onStatus(*Thread, status);
+            if (status == evConvertDone || (status & evConvertError))
+                QCoreApplication::quit();
+        });
+        QTimer::singleShot(60000, [] {
+            ADD_FAILURE() << "the job did not end";
+            QCoreApplication::quit();
+        });
+        Thread->Resume();
+        QCoreApplication::exec();
+        Thread->WaitFor();
+    }
+
+    // The frame index each written file shows, in file order; -1 for a file that does not read back.
+    std::vector<int> WrittenFrames() const {
+        std::vector<int> frames;
+        for (int i = 0;; ++i) {
+            const std::string path = TConvertThread::OutputPath(Job, i);
+            if (!std::filesystem::exists(path))
+                return frames;
+            frames.push_back(testvideo::ReadFrameIndexFromFile(path).value_or(-1));
+        }
+    }
+
+    // The words of a job that wrote n files and then ended normally (after the count, or at the end of
+    // the stream, which reports its end once more).
+    static std::vector<uint16_t> Saved(int n, bool endOfStream) {
+        std::vector<uint16_t> words;
+        for (int i = 0; i < n; ++i)
+            words.push_back(evSaved);
+        if (endOfStream)
+            words.push_back(evConvertFinished | evConvertEnded);
+        words.push_back(evConvertFinished | evConvertEnded);
+        words.push_back(evConvertDone);
+        return words;
+    }
+
+    // evConvertRate only joins an evSaved; it depends on the clock, so it is left out of comparisons.
+    std::vector<uint16_t> WordsWithoutRate() const {
+        std::vector<uint16_t> words;
+        for (uint16_t w : Words) {
+            if (w & evConvertRate) {
+                EXPECT_TRUE(w & evSaved) << w;
+            }
+            words.push_back(w & ~evConvertRate);
+        }
+        return words;
+    }
+
+    std::string Video;
+    std::unique_ptr<TDecoder> Decoder;
+    TConvertRec Job;
+    std::unique_ptr<TConvertThread> Thread;
+    std::vector<uint16_t> Words;
+    std::vector<int64_t> Currents;
+};
+
+TEST_F(ConvertJobTest, WholeVideoWritesEveryFrameInOrder) {
+    Job.WholeVideo = true;
+    Job.StartToEnd = true; // the whole video wins
+    RunJob();
+    std::vector<int> expected(5 * Rate);
+    for (int i = 0; i < 5 * Rate; ++i)
+        expected[i] = i;
+    EXPECT_THAT(WrittenFrames(), ElementsAreArray(expected));
+    EXPECT_EQ(WordsWithoutRate(), Saved(5 * Rate, true));
+    EXPECT_EQ(Thread->Progress().Total, 5 * Rate);
+    EXPECT_EQ(Currents.back(), 5 * Rate - 1);
+    EXPECT_EQ(Thread->ErrorMessage(), "");
+}
+
+TEST_F(ConvertJobTest, PiecesLandOnTheirWholeSeconds) {
+    Job.Pieces = 2; // step 5 / 2 = 2 seconds
+    RunJob();
+    EXPECT_THAT(WrittenFrames(), ElementsAre(0, 2 * Rate));
+    EXPECT_EQ(WordsWithoutRate(), Saved(2, false));
+    EXPECT_EQ(Thread->Progress().Total, 2);
+}
+
+TEST_F(ConvertJobTest, PiecesOfAShortVideoStopWhereTheVideoEnds) {
+    Job.Pieces = 12; // 5 s / 12 = 0: one piece per second until the decoder runs dry
+    RunJob();
+    EXPECT_THAT(WrittenFrames(), ElementsAre(0, Rate, 2 * Rate, 3 * Rate, 4 * Rate));
+    EXPECT_EQ(WordsWithoutRate(), Saved(5, true));
+    EXPECT_EQ(Thread->Progress().Total, 12);
+}
+
+TEST_F(ConvertJobTest, StartToEndTakesEveryFrameOfTheSelection) {
+    Job.StartToEnd = true;
+    Job.StartSecond = 1;
+    Job.EndSecond = 2;
+    RunJob();
+    std::vector<int> expected;
+    for (int i = Rate; i < 3 * Rate; ++i)
+        expected.push_back(i);
+    EXPECT_THAT(WrittenFrames(), ElementsAreArray(expected));
+    EXPECT_EQ(WordsWithoutRate(), Saved(2 * Rate, false));
+}
+
+TEST_F(ConvertJobTest, StartToEndPastTheEndStopsAtTheStream) {
+    Job.StartToEnd = true;
+    Job.StartSecond = 4;
+    Job.EndSecond = 9;
+    RunJob();
+    EXPECT_EQ(WrittenFrames().size(), std::size_t(Rate));
+    EXPECT_EQ(WordsWithoutRate(), Saved(Rate, true));
+}
+
+TEST_F(ConvertJobTest, EmptySelectionReadsNoFrame) {
+    Job.StartToEnd = true;
+    Job.StartSecond = 3;
+    Job.EndSecond = 2;
+    RunJob();
+    EXPECT_TRUE(WrittenFrames().empty());
+    EXPECT_EQ(WordsWithoutRate(), Saved(0, false));
+}
+
+TEST_F(ConvertJobTest, TerminationEndsAWholeVideoJobNormally) {
+    Job.WholeVideo = true;
+    RunJob([](TConvertThread& thread, uint16_t status) {
+        if ((status & evSaved) && thread.Progress().Current == 2)
+            thread.Terminate();
+    });
+    EXPECT_EQ(WrittenFrames().size(), 3u);
+    EXPECT_EQ(WordsWithoutRate(), Saved(3, false));
+}
+
+TEST_F(ConvertJobTest, OverwritesItsOwnNamesAndLeavesOtherFiles) {
+    std::filesystem::create_directory(Folder + "clip");
+    const std::string stale = TConvertThread::OutputPath(Job, 0);
+    const std::string other = TConvertThread::OutputPath(Job, 99);
+    std::ofstream(stale) << "not a picture";
+    std::ofstream(other) << "an earlier run";
+    Job.Pieces = 1;
+    RunJob();
+    EXPECT_EQ(testvideo::ReadFrameIndexFromFile(stale), 0);
+    const std::vector<char> kept = FileBytes(other);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "an earlier run");
+}
+
+TEST_F(ConvertJobTest, AnUnwritableFolderFailsTheJobAndCountsNothing) {
+    Job.SaveFolder = "/dev/null/";
+    Job.WholeVideo = true;
+    RunJob();
+    EXPECT_THAT(Words, ElementsAre(evConvertError | evConvertFinished));
+    EXPECT_NE(Thread->ErrorMessage().find("/dev/null/clip"), std::string::npos) << Thread->ErrorMessage();
+}
+
+TEST_F(ConvertJobTest, AFailedWriteAfterSomeFilesStopsAtOnce) {
+    Job.WholeVideo = true;
+    // The third file's name is taken by a folder, so its save fails.
+    std::filesystem::create_directories(TConvertThread::OutputPath(Job, 2));
+    RunJob();
+    EXPECT_THAT(Words, ElementsAre(evSaved, evSaved, evConvertError | evConvertFinished));
+    EXPECT_NE(Thread->ErrorMessage().find("clip_2.jpg"), std::string::npos) << Thread->ErrorMessage();
+}
+
+TEST_F(ConvertJobTest, RefusedJobsReadNoFrame) {
+    struct Case {
+        const char* what;
+        void (*change)(TConvertRec&);
+    };
+    const Case cases[] = {
+        {"no pieces", [](TConvertRec& j) { j.Pieces = 0; }},
+        {"zero width", [](TConvertRec& j) { j.Width = 0; }},
+    };
+    for (const Case& c : cases) {
+        Words.clear();
+        Job = TConvertRec{};
+        Job.Width = 80;
+        Job.Height = 60;
+        Job.VideoName = "clip";
+        Job.SaveFolder = Folder;
+        c.change(Job);
+        Decoder->Seek(2); // a refused job must not even rewind
+        RunJob();
+        EXPECT_THAT(Words, ElementsAre(evConvertError | evConvertFinished)) << c.what;
+        EXPECT_NE(Thread->ErrorMessage(), "") << c.what;
+        EXPECT_FALSE(std::filesystem::exists(Folder + "clip")) << c.what;
+        const TDecoderFrame* frame = Decoder->NextFrame();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(testvideo::ReadFrameIndex(frame->Pixels, 160, 120, 160), 2 * Rate) << c.what;
+    }
+}
