@@ -1,0 +1,150 @@
+// quorvane-thumbs as a script sees it: exit codes, the lines it prints and the files it writes.
+
+#include "TestVideo.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TRun {
+    int Exit = -1;
+    std::string Out; // stdout and stderr together
+};
+
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+class ThumbsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-thumbs-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        Folder = pattern;
+        testvideo::TVideoSpec spec;
+        spec.Codec = testvideo::TCodec::Flv1;
+        spec.Width = 160;
+        spec.Height = 120;
+        spec.Frames = 100; // 4 s at 25 fps
+        Video = Folder + "/clip.flv";
+        fs::copy_file(testvideo::CachedVideo(spec), Video);
+    }
+    void TearDown() override { fs::remove_all(Folder); }
+
+    // Runs the program from the test's folder with the arguments given, already quoted where needed.
+    TRun Thumbs(const std::string& args) {
+        const std::string program = fs::read_symlink("/proc/self/exe").parent_path() / "quorvane-thumbs";
+        const std::string command = "cd " + Quote(Folder) + " && " + Quote(program) + " " + args + " 2>&1";
+        TRun run;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe)
+            return run;
+        std::array<char, 4096> buffer{};
+        while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+            run.Out.append(buffer.data(), n);
+        const int status = pclose(pipe);
+        run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+
+    std::string Folder;
+    std::string Video;
+};
+
+} // namespace
+
+TEST_F(ThumbsTest, DefaultsToTwelvePiecesAtTheVideoSizeInTheCurrentFolder) {
+    const TRun run = Thumbs("clip.flv");
+    ASSERT_EQ(run.Exit, 0) << run.Out;
+    // 4 s and 12 pieces: one piece per second until the video ends.
+    EXPECT_NE(run.Out.find("Processing: 1/12\n"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("Done: 4/12\n" + fs::canonical(Folder).string() + "/clip/\n"), std::string::npos)
+        << run.Out;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(testvideo::ReadFrameIndexFromFile(Folder + "/clip/clip_" + std::to_string(i) + ".jpg"),
+                  i * 25);
+    EXPECT_FALSE(fs::exists(Folder + "/clip/clip_4.jpg"));
+}
+
+TEST_F(ThumbsTest, ModesSizeAndOutputFolder) {
+    struct Case {
+        std::string args;
+        std::string done;
+        int files;
+        int firstFrame;
+    };
+    const Case cases[] = {
+        {"--whole --size 40x30 --out whole", "Done: 100/100", 100, 0},
+        {"--pieces 2 --out pieces", "Done: 2/2", 2, 0},
+        {"--range 2 2 --out range", "Done: 25/25", 25, 50},
+    };
+    for (const Case& c : cases) {
+        const TRun run = Thumbs(c.args + " clip.flv");
+        ASSERT_EQ(run.Exit, 0) << c.args << "\n" << run.Out;
+        EXPECT_NE(run.Out.find(c.done), std::string::npos) << c.args << "\n" << run.Out;
+        const std::string out = Folder + "/" + c.args.substr(c.args.rfind(' ') + 1) + "/clip/";
+        int files = 0;
+        for (const auto& entry : fs::directory_iterator(out))
+            files += entry.path().extension() == ".jpg";
+        EXPECT_EQ(files, c.files) << c.args;
+        EXPECT_EQ(testvideo::ReadFrameIndexFromFile(out + "clip_0.jpg"), c.firstFrame) << c.args;
+    }
+}
+
+TEST_F(ThumbsTest, UsageErrorsSayWhyAndWriteNothing) {
+    const char* cases[] = {
+        "",                      // no video
+        "--pieces x clip.flv",   // not a number
+        "--pieces 0 clip.flv",   // below 1
+        "--pieces",              // missing value
+        "--size 0x10 clip.flv",  // below 1
+        "--size 10 clip.flv",    // no height
+        "--range 5 3 clip.flv",  // end before start
+        "--range -1 3 clip.flv", // negative start
+        "--whole --pieces 3 clip.flv",
+        "--frobnicate clip.flv",
+        "clip.flv other.flv",
+    };
+    for (const char* args : cases) {
+        const TRun run = Thumbs(args);
+        EXPECT_EQ(run.Exit, 2) << args << "\n" << run.Out;
+        EXPECT_EQ(run.Out.rfind("quorvane-thumbs: ", 0), 0u) << args << "\n" << run.Out;
+        EXPECT_FALSE(fs::exists(Folder + "/clip")) << args;
+    }
+    const TRun help = Thumbs("--help");
+    EXPECT_EQ(help.Exit, 0);
+    EXPECT_EQ(help.Out.rfind("Usage: quorvane-thumbs", 0), 0u) << help.Out;
+}
+
+TEST_F(ThumbsTest, FailuresNameTheFileAndTheCause) {
+    ASSERT_EQ(testvideo::WriteBroken(Folder + "/junk.flv", testvideo::TBroken::Garbage), "");
+    struct Case {
+        std::string args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing.flv", "missing.flv"},
+        {"junk.flv", "Unable to open video file: junk.flv"},
+        {"--out /dev/null/x clip.flv", "/dev/null/x"},
+    };
+    for (const Case& c : cases) {
+        const TRun run = Thumbs(c.args);
+        EXPECT_EQ(run.Exit, 1) << c.args << "\n" << run.Out;
+        EXPECT_NE(run.Out.find(c.message), std::string::npos) << c.args << "\n" << run.Out;
+        EXPECT_EQ(run.Out.find("Done:"), std::string::npos) << c.args << "\n" << run.Out;
+    }
+}
