@@ -1,1 +1,95 @@
-// stub
+// The C face of decoder.so. One open file per loaded copy of the library (a second instance of the
+// program's decoder loads a private copy of the file); no exception leaves an export.
+
+#include "DecoderContract.h"
+#include "VideoFile.h"
+
+#include <memory>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#define QV_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+// The records live as long as the library, so a pointer handed out stays readable even when a
+// later openFile fails or replaces the file.
+struct TLibraryState {
+    TDecoderFileInfo fileInfo{};
+    TDecoderFrameInfo frameInfo{};
+    TDecoderFrame frame{};
+    std::unique_ptr<TVideoFile> file;
+};
+
+TLibraryState& State() {
+    static TLibraryState state;
+    return state;
+}
+
+} // namespace
+
+QV_EXPORT int32_t openFile(const char* fileName, int32_t /*param1*/, int32_t /*param2*/) {
+    try {
+        // FFmpeg would otherwise write every complaint about a damaged file to the terminal.
+        av_log_set_level(AV_LOG_QUIET);
+        if (!fileName || !*fileName)
+            return 1;
+        auto file = std::make_unique<TVideoFile>(fileName);
+        TLibraryState& state = State();
+        state.file = std::move(file);
+        state.fileInfo = state.file->FileInfo();
+        state.frameInfo.Timestamp = 0;
+        state.frame.Pixels = nullptr;
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}
+
+QV_EXPORT TDecoderFileInfo* getFileInfo() {
+    return &State().fileInfo;
+}
+
+QV_EXPORT TDecoderFrameInfo* getFrameInfo() {
+    return &State().frameInfo;
+}
+
+QV_EXPORT TDecoderFrame* getFrame() {
+    return nullptr;
+}
+
+QV_EXPORT TDecoderFrame* getNextFrame() {
+    TLibraryState& state = State();
+    if (!state.file)
+        return nullptr;
+    try {
+        uint32_t* pixels = state.file->NextFrame();
+        state.frameInfo.Timestamp = state.file->Timestamp();
+        if (!pixels)
+            return nullptr;
+        state.frame.Pixels = pixels;
+        return &state.frame;
+    } catch (...) {
+        state.file->End();
+        return nullptr;
+    }
+}
+
+QV_EXPORT int32_t seek(int32_t second) {
+    TLibraryState& state = State();
+    if (!state.file)
+        return 1;
+    try {
+        state.file->Seek(second);
+        return 0;
+    } catch (...) {
+        state.file->End();
+        return 1;
+    }
+}
+
+QV_EXPORT int32_t convert() {
+    return 0;
+}

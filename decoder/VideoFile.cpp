@@ -1,0 +1,200 @@
+#include "VideoFile.h"
+
+#include "platform/Exception.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr AVRational kDefaultFrameRate{25, 1};
+constexpr double kMaxFrameRate = 1000;
+// Container seeks that land after the target are retried this often, each time from an earlier
+// keyframe, before decoding from the start.
+constexpr int kSeekAttempts = 3;
+
+bool UsableRate(AVRational rate) {
+    if (rate.num <= 0 || rate.den <= 0)
+        return false;
+    const double value = av_q2d(rate);
+    return std::isfinite(value) && value > 0 && value <= kMaxFrameRate;
+}
+
+// Timestamps come from the file and may be anything: sums stop at the ends of the range.
+int64_t AddSaturated(int64_t a, int64_t b) {
+    int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min() + 1;
+    return sum;
+}
+
+int32_t ClampToInt32(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, 0, std::numeric_limits<int32_t>::max()));
+}
+
+} // namespace
+
+TVideoFile::TVideoFile(const std::string& path)
+    : path_(path), input_(std::make_unique<TVideoInput>(path)), frame_(av_frame_alloc()) {
+    if (!frame_)
+        throw Exception("out of memory");
+    if (!input_->Decode(frame_.get()))
+        throw Exception("no decodable frame in " + path);
+    if (frame_->width <= 0 || frame_->height <= 0)
+        throw Exception("no frame size in " + path);
+    ReadFileInfo(*frame_);
+    converter_ = std::make_unique<TFrameConverter>(frame_->width, frame_->height);
+    hasPending_ = true;
+}
+
+void TVideoFile::ReadFileInfo(const AVFrame& first) {
+    AVFormatContext* format = input_->Format();
+    AVStream* stream = input_->Stream();
+    timeBase_ = stream->time_base;
+    if (timeBase_.num <= 0 || timeBase_.den <= 0)
+        timeBase_ = AVRational{1, AV_TIME_BASE};
+
+    AVRational rate = stream->avg_frame_rate;
+    if (!UsableRate(rate))
+        rate = stream->r_frame_rate;
+    if (!UsableRate(rate))
+        rate = kDefaultFrameRate;
+    frameDuration_ = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), timeBase_));
+
+    const int64_t firstPts = first.pts != AV_NOPTS_VALUE ? first.pts : first.best_effort_timestamp;
+    if (firstPts != AV_NOPTS_VALUE)
+        originPts_ = firstPts;
+    else if (stream->start_time != AV_NOPTS_VALUE)
+        originPts_ = stream->start_time;
+    else
+        originPts_ = 0;
+    lastPts_ = originPts_;
+
+    AVRational sar = av_guess_sample_aspect_ratio(format, stream, const_cast<AVFrame*>(&first));
+    // Anything outside this range is a broken header rather than a real pixel shape.
+    if (sar.num <= 0 || sar.den <= 0 || av_q2d(sar) < 0.1 || av_q2d(sar) > 10)
+        sar = AVRational{1, 1};
+
+    int64_t seconds = 0;
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+        seconds = format->duration / AV_TIME_BASE;
+    else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        seconds = av_rescale_rnd(stream->duration, timeBase_.num, timeBase_.den, AV_ROUND_DOWN);
+    const int32_t duration = ClampToInt32(seconds);
+
+    info_ = TDecoderFileInfo{};
+    info_.FrameWidth = first.width;
+    info_.FrameHeight = first.height;
+    info_.DisplayWidth = first.width;
+    info_.DisplayHeight = first.height;
+    info_.FrameRate = av_q2d(rate);
+    info_.AspectRatio = static_cast<double>(first.width) * av_q2d(sar) / first.height;
+    info_.Duration = duration;
+    info_.DurationHours = duration / 3600;
+    info_.DurationMinutes = duration / 60 % 60;
+    info_.DurationSeconds = duration % 60;
+}
+
+int64_t TVideoFile::PtsOf(const AVFrame& frame) {
+    // The frame's own time first: FFmpeg's best-effort guess turns to decode times once it has
+    // seen a few damaged timestamps, and that guess would outlive a seek.
+    int64_t pts = frame.pts != AV_NOPTS_VALUE ? frame.pts : frame.best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE)
+        pts = lastPts_ == AV_NOPTS_VALUE ? originPts_ : AddSaturated(lastPts_, frameDuration_);
+    lastPts_ = pts;
+    return pts;
+}
+
+uint32_t* TVideoFile::NextFrame() {
+    if (ended_)
+        return nullptr;
+    try {
+        if (!hasPending_ && !input_->Decode(frame_.get())) {
+            End();
+            return nullptr;
+        }
+        hasPending_ = false;
+        const int64_t offset = AddSaturated(PtsOf(*frame_), -originPts_);
+        timestamp_ =
+            std::max<int64_t>(0, av_rescale_rnd(offset, timeBase_.num, timeBase_.den, AV_ROUND_DOWN));
+        return converter_->Convert(*frame_);
+    } catch (...) {
+        End();
+        return nullptr;
+    }
+}
+
+void TVideoFile::End() {
+    ended_ = true;
+    hasPending_ = false;
+}
+
+TVideoFile::TLanding TVideoFile::DecodeUpTo(int64_t target, bool checkLanding) {
+    // Frames that end a whole frame before the target cannot be it: only those may skip decoding.
+    input_->SetSkipBefore(AddSaturated(target, -frameDuration_));
+    bool first = true;
+    TLanding landing = TLanding::Ended;
+    while (input_->Decode(frame_.get())) {
+        const int64_t pts = PtsOf(*frame_);
+        if (first && checkLanding && pts > std::max(target, originPts_)) {
+            landing = TLanding::Late;
+            break;
+        }
+        first = false;
+        if (pts >= target) {
+            hasPending_ = true;
+            landing = TLanding::Found;
+            break;
+        }
+    }
+    input_->SetSkipBefore(AV_NOPTS_VALUE);
+    if (landing == TLanding::Ended && first && checkLanding)
+        landing = TLanding::Nothing;
+    return landing;
+}
+
+void TVideoFile::Seek(int32_t second) {
+    try {
+        hasPending_ = false;
+        ended_ = false;
+        second = std::max<int32_t>(0, second);
+        const int64_t target =
+            AddSaturated(originPts_, av_rescale_rnd(second, timeBase_.den, timeBase_.num, AV_ROUND_UP));
+
+        int64_t seekPts = target;
+        for (int attempt = 0; attempt < kSeekAttempts; ++attempt) {
+            if (!input_->SeekBefore(seekPts))
+                break;
+            lastPts_ = AV_NOPTS_VALUE;
+            const TLanding landing = DecodeUpTo(target, true);
+            if (landing == TLanding::Found)
+                return;
+            if (landing == TLanding::Ended) {
+                End();
+                return;
+            }
+            if (landing == TLanding::Nothing) {
+                // Containers place a seek past the last frame at the end of the file.
+                if (info_.Duration > 0 && second > info_.Duration) {
+                    End();
+                    return;
+                }
+                break;
+            }
+            // Started after the target: try again from the keyframe before the one we got.
+            const int64_t landedAt = input_->LandedAt();
+            if (landedAt == AV_NOPTS_VALUE || landedAt > seekPts)
+                break;
+            seekPts = landedAt - 1;
+        }
+
+        // The container could not place us: decode from the very start of a fresh input.
+        input_ = std::make_unique<TVideoInput>(path_);
+        lastPts_ = AV_NOPTS_VALUE;
+        if (DecodeUpTo(target, false) != TLanding::Found)
+            End();
+    } catch (...) {
+        End();
+    }
+}

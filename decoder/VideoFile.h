@@ -1,0 +1,55 @@
+#pragma once
+// The open video of one loaded copy of the library: its information record, the current position
+// and the frame buffer. Owns its input and converter; one calling thread at a time.
+
+#include "DecoderContract.h"
+#include "FfmpegPtr.h"
+#include "FrameConverter.h"
+#include "VideoInput.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TVideoFile {
+public:
+    // Opens the file and decodes its first frame; throws Exception when that is not possible.
+    explicit TVideoFile(const std::string& path);
+
+    const TDecoderFileInfo& FileInfo() const { return info_; }
+
+    // Whole seconds from the first frame to the frame last returned.
+    int64_t Timestamp() const { return timestamp_; }
+
+    // The next frame in display order, valid until the next call; null at the end of the stream.
+    uint32_t* NextFrame();
+
+    // Makes the next frame the first one at or after `second`; negative means 0.
+    void Seek(int32_t second);
+
+    // Ends the stream, e.g. after a failure that left the position unknown.
+    void End();
+
+private:
+    enum class TLanding { Found, Ended, Late, Nothing };
+
+    // Decodes from the current position up to the first frame at or after `target` and keeps it
+    // for NextFrame. With `checkLanding`, a first frame after the target (a container seek that
+    // went too far) gives Late, and no frame at all gives Nothing.
+    TLanding DecodeUpTo(int64_t target, bool checkLanding);
+    int64_t PtsOf(const AVFrame& frame);
+    void ReadFileInfo(const AVFrame& first);
+
+    std::string path_;
+    std::unique_ptr<TVideoInput> input_;
+    std::unique_ptr<TFrameConverter> converter_;
+    TFramePtr frame_;
+    bool hasPending_ = false; // frame_ holds the next frame to hand out
+    bool ended_ = false;
+    AVRational timeBase_{1, 1000};
+    int64_t originPts_ = 0;     // the first frame's time
+    int64_t frameDuration_ = 1; // stream time base units, at least 1
+    int64_t lastPts_ = AV_NOPTS_VALUE;
+    int64_t timestamp_ = 0;
+    TDecoderFileInfo info_{};
+};

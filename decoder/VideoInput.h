@@ -1,0 +1,47 @@
+#pragma once
+// One opened media file: its demuxer and a decoder for its video stream, yielding decoded frames
+// in display order. Owns every FFmpeg object it creates; single-threaded use (FFmpeg's own decoding
+// threads stay inside the codec context).
+
+#include "FfmpegPtr.h"
+
+#include <cstdint>
+#include <string>
+
+class TVideoInput {
+public:
+    // Throws Exception when the file cannot be read or holds no video stream that can be decoded.
+    explicit TVideoInput(const std::string& path);
+
+    TVideoInput(const TVideoInput&) = delete;
+    TVideoInput& operator=(const TVideoInput&) = delete;
+
+    AVFormatContext* Format() const { return format_.get(); }
+    AVStream* Stream() const { return stream_; }
+
+    // The next decoded frame into `frame`; false once the stream has ended or broken off.
+    bool Decode(AVFrame* frame);
+
+    // Moves the demuxer to the keyframe at or before `pts` (stream time base) and empties the
+    // decoder. false when the container refused; the position is then unknown.
+    bool SeekBefore(int64_t pts);
+
+    // The decode time of the first packet read after the last SeekBefore, where the container
+    // placed us; AV_NOPTS_VALUE when unknown.
+    int64_t LandedAt() const { return landedAt_; }
+
+    // Packets shown before `pts` may skip decoding where no other frame refers to them;
+    // AV_NOPTS_VALUE decodes everything.
+    void SetSkipBefore(int64_t pts) { skipBefore_ = pts; }
+
+private:
+    TFormatPtr format_;
+    TCodecContextPtr codec_;
+    TPacketPtr packet_;
+    AVStream* stream_ = nullptr;
+    int64_t skipBefore_ = AV_NOPTS_VALUE;
+    bool inputEnded_ = false; // the decoder has been told that no more packets follow
+    bool ended_ = false;
+    bool seeking_ = false;
+    int64_t landedAt_ = AV_NOPTS_VALUE;
+};

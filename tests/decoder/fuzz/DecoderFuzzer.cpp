@@ -1,0 +1,65 @@
+// libFuzzer entry: any bytes go through openFile as a file, then a bounded read, one seek and a
+// second bounded read. AddressSanitizer watches every pixel read at the edges of each frame.
+
+#include "decoder/DecoderContract.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+extern "C" {
+int32_t openFile(const char* fileName, int32_t param1, int32_t param2);
+TDecoderFileInfo* getFileInfo();
+TDecoderFrameInfo* getFrameInfo();
+TDecoderFrame* getNextFrame();
+int32_t seek(int32_t second);
+}
+
+namespace {
+
+constexpr int kFramesBeforeSeek = 40;
+constexpr int kFramesAfterSeek = 10;
+
+uint32_t ReadFrames(int count) {
+    const TDecoderFileInfo* info = getFileInfo();
+    const size_t words = static_cast<size_t>(info->FrameWidth) * static_cast<size_t>(info->FrameHeight);
+    uint32_t sum = 0;
+    for (int i = 0; i < count; ++i) {
+        const TDecoderFrame* frame = getNextFrame();
+        if (!frame)
+            break;
+        // The first and the last word of the promised size must be readable.
+        sum += frame->Pixels[0] + frame->Pixels[words - 1];
+        sum += static_cast<uint32_t>(getFrameInfo()->Timestamp);
+    }
+    return sum;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A file of its own for every input: the library keeps the previous one open until it is replaced.
+    const int fd = memfd_create("qv-decoder-fuzz", 0);
+    if (fd < 0)
+        return 0;
+    size_t written = 0;
+    while (written < size) {
+        const ssize_t n = write(fd, data + written, size - written);
+        if (n <= 0)
+            break;
+        written += static_cast<size_t>(n);
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    if (openFile(path.c_str(), 0, 0) == 0) {
+        const TDecoderFileInfo* info = getFileInfo();
+        if (info->FrameWidth <= 0 || info->FrameHeight <= 0)
+            __builtin_trap();
+        volatile uint32_t sink = ReadFrames(kFramesBeforeSeek);
+        seek(size > 0 ? data[size / 2] % 8 - 1 : 0);
+        sink = sink + ReadFrames(kFramesAfterSeek);
+    }
+    close(fd);
+    return 0;
+}

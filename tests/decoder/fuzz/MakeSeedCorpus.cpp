@@ -1,0 +1,59 @@
+// Writes the fuzzer's seed corpus with our test-video generator: tiny videos of every codec and
+// every kind of broken file. Usage: decoder_fuzz_seeds SEED_FOLDER WORK_FOLDER (the work folder,
+// where the fuzzer keeps what it finds, is emptied).
+
+#include "TestVideo.h"
+
+#include <cstdio>
+#include <filesystem>
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: decoder_fuzz_seeds SEED_FOLDER WORK_FOLDER\n");
+        return 2;
+    }
+    namespace fs = std::filesystem;
+    const fs::path seeds = argv[1];
+    const fs::path work = argv[2];
+    fs::remove_all(work);
+    fs::create_directories(work);
+    fs::create_directories(seeds);
+
+    using testvideo::TBroken;
+    using testvideo::TCodec;
+    const struct {
+        const char* Name;
+        TCodec Codec;
+        int BFrames;
+    } videos[] = {{"flv1", TCodec::Flv1, 0}, {"h264", TCodec::H264Flv, 2}, {"f4v", TCodec::H264Mp4, 2}};
+    for (const auto& video : videos) {
+        testvideo::TVideoSpec spec;
+        spec.Codec = video.Codec;
+        spec.Width = 64;
+        spec.Height = 48;
+        spec.Frames = 30;
+        spec.KeyframeInterval = 12;
+        spec.BFrames = video.BFrames;
+        const fs::path path = seeds / (std::string(video.Name) + testvideo::Extension(video.Codec));
+        if (std::string error = testvideo::WriteVideo(path.string(), spec); !error.empty()) {
+            std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+            return 1;
+        }
+    }
+    const struct {
+        const char* Name;
+        TBroken Kind;
+    } broken[] = {{"empty", TBroken::Empty},
+                  {"garbage", TBroken::Garbage},
+                  {"headeronly", TBroken::HeaderOnly},
+                  {"truncated", TBroken::Truncated},
+                  {"corrupted", TBroken::Corrupted}};
+    for (const auto& file : broken) {
+        const fs::path path = seeds / (std::string("broken-") + file.Name + ".flv");
+        if (std::string error = testvideo::WriteBroken(path.string(), file.Kind); !error.empty()) {
+            std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}

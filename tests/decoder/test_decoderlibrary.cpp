@@ -1,0 +1,351 @@
+// decoder.so through its C exports: file information, frames in order with their timestamps,
+// exact seeks, the end of the stream, replacing the open file and damaged input.
+
+#include "DecoderLibrary.h"
+#include "TestVideo.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <unistd.h>
+
+namespace testvideo {
+// Readable test names in failure reports.
+void PrintTo(const TVideoSpec& spec, std::ostream* out) {
+    *out << "codec " << static_cast<int>(spec.Codec) << ", " << spec.Width << "x" << spec.Height << ", "
+         << spec.RateNum << "/" << spec.RateDen << " fps, " << spec.Frames << " frames";
+}
+} // namespace testvideo
+
+using testvideo::TCodec;
+using testvideo::TVideoSpec;
+
+namespace {
+
+const char* CodecName(TCodec codec) {
+    switch (codec) {
+    case TCodec::Flv1:
+        return "FLV1";
+    case TCodec::H264Flv:
+        return "H.264 FLV";
+    case TCodec::H264Mp4:
+        return "F4V";
+    }
+    return "?";
+}
+
+TVideoSpec SmallVideo(TCodec codec, int frames, int gop = 25) {
+    TVideoSpec spec;
+    spec.Codec = codec;
+    spec.Width = 160;
+    spec.Height = 120;
+    spec.Frames = frames;
+    spec.KeyframeInterval = gop;
+    return spec;
+}
+
+class DecoderLibraryTest : public ::testing::Test {
+protected:
+    void Open(const TVideoSpec& spec) {
+        const std::string path = testvideo::CachedVideo(spec);
+        ASSERT_EQ(lib.openFile(path.c_str(), 0, 0), 0) << path;
+    }
+
+    TDecoderLibrary lib;
+};
+
+TEST_F(DecoderLibraryTest, ExportsAreHarmlessBeforeAnyFile) {
+    EXPECT_EQ(lib.getNextFrame(), nullptr);
+    lib.seek(3);
+    EXPECT_EQ(lib.getNextFrame(), nullptr);
+    ASSERT_NE(lib.getFileInfo(), nullptr);
+    EXPECT_EQ(lib.getFileInfo()->FrameWidth, 0);
+    ASSERT_NE(lib.getFrameInfo(), nullptr);
+    EXPECT_EQ(lib.getFrame(), nullptr);
+    EXPECT_EQ(lib.convert(), 0);
+}
+
+struct TInfoCase {
+    const char* Name;
+    TVideoSpec Spec;
+    double FrameRate;
+    double AspectRatio;
+    int Duration;
+};
+
+void PrintTo(const TInfoCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class DecoderLibraryInfoTest : public DecoderLibraryTest, public ::testing::WithParamInterface<TInfoCase> {};
+
+TEST_P(DecoderLibraryInfoTest, DescribesTheFile) {
+    const TInfoCase& c = GetParam();
+    Open(c.Spec);
+    const TDecoderFileInfo* info = lib.getFileInfo();
+    EXPECT_EQ(info->FrameWidth, c.Spec.Width);
+    EXPECT_EQ(info->FrameHeight, c.Spec.Height);
+    EXPECT_EQ(info->DisplayWidth, c.Spec.Width);
+    EXPECT_EQ(info->DisplayHeight, c.Spec.Height);
+    EXPECT_NEAR(info->FrameRate, c.FrameRate, 0.01);
+    EXPECT_NEAR(info->AspectRatio, c.AspectRatio, 0.01);
+    EXPECT_EQ(info->Duration, c.Duration);
+    EXPECT_EQ(info->DurationHours * 3600 + info->DurationMinutes * 60 + info->DurationSeconds,
+              info->Duration);
+    EXPECT_EQ(lib.getFrameInfo()->Timestamp, 0);
+}
+
+TVideoSpec InfoSpec(TCodec codec, int width, int height, int rateNum, int rateDen, int frames, int sarNum = 1,
+                    int sarDen = 1) {
+    TVideoSpec spec = SmallVideo(codec, frames);
+    spec.Width = width;
+    spec.Height = height;
+    spec.RateNum = rateNum;
+    spec.RateDen = rateDen;
+    spec.SarNum = sarNum;
+    spec.SarDen = sarDen;
+    return spec;
+}
+
+// Lengths of 2.4 s keep the whole-second floor clear of any rounding of the container's duration.
+INSTANTIATE_TEST_SUITE_P(
+    Files, DecoderLibraryInfoTest,
+    ::testing::Values(
+        TInfoCase{"Flv1_25", InfoSpec(TCodec::Flv1, 160, 120, 25, 1, 60), 25, 4.0 / 3, 2},
+        TInfoCase{"Flv1_12_5", InfoSpec(TCodec::Flv1, 176, 144, 25, 2, 30), 12.5, 176.0 / 144, 2},
+        TInfoCase{"H264_29_97", InfoSpec(TCodec::H264Flv, 160, 120, 30000, 1001, 72), 29.97, 4.0 / 3, 2},
+        TInfoCase{"H264_Sar4_3", InfoSpec(TCodec::H264Flv, 160, 120, 25, 1, 60, 4, 3), 25, 16.0 / 9, 2},
+        TInfoCase{"F4V_Sar16_11", InfoSpec(TCodec::H264Mp4, 176, 144, 25, 1, 85, 16, 11), 25,
+                  176.0 * 16 / 11 / 144, 3}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+class DecoderLibraryStreamTest : public DecoderLibraryTest,
+                                 public ::testing::WithParamInterface<TVideoSpec> {};
+
+TEST_P(DecoderLibraryStreamTest, EveryFrameInOrderWithItsSecond) {
+    const TVideoSpec& spec = GetParam();
+    Open(spec);
+    for (int i = 0; i < spec.Frames; ++i) {
+        TDecoderFrame* frame = lib.getNextFrame();
+        ASSERT_NE(frame, nullptr) << "frame " << i;
+        const TDecoderFileInfo* info = lib.getFileInfo();
+        if (i == 0) {
+            // The unused top byte of every word is 0.
+            for (int p = 0; p < info->FrameWidth * info->FrameHeight; ++p)
+                ASSERT_EQ(frame->Pixels[p] >> 24, 0u) << "pixel " << p;
+        }
+        EXPECT_EQ(
+            testvideo::ReadFrameIndex(frame->Pixels, info->FrameWidth, info->FrameHeight, info->FrameWidth),
+            i);
+        EXPECT_EQ(lib.getFrameInfo()->Timestamp, static_cast<int64_t>(i) * spec.RateDen / spec.RateNum)
+            << "frame " << i;
+    }
+    EXPECT_EQ(lib.getNextFrame(), nullptr);
+    EXPECT_EQ(lib.getNextFrame(), nullptr) << "the end stays the end";
+}
+
+TVideoSpec StreamSpec(TCodec codec, int rateNum, int rateDen, int frames) {
+    TVideoSpec spec = SmallVideo(codec, frames);
+    spec.RateNum = rateNum;
+    spec.RateDen = rateDen;
+    return spec;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DecoderLibraryStreamTest,
+                         ::testing::Values(StreamSpec(TCodec::Flv1, 25, 1, 60),
+                                           StreamSpec(TCodec::H264Flv, 30000, 1001, 75),
+                                           StreamSpec(TCodec::H264Mp4, 25, 2, 40)),
+                         [](const auto& info) {
+                             std::string name = std::string(CodecName(info.param.Codec)) + "_" +
+                                                std::to_string(info.param.RateNum) + "_" +
+                                                std::to_string(info.param.RateDen);
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
+
+struct TSeekCase {
+    const char* Name;
+    TCodec Codec;
+    int Gop;
+    int BFrames;
+    int Second;
+    int Expected; // frame index; -1 = end of stream
+};
+
+void PrintTo(const TSeekCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class DecoderLibrarySeekTest : public DecoderLibraryTest, public ::testing::WithParamInterface<TSeekCase> {};
+
+// Five seconds at 25 fps: second s starts with frame 25 s.
+TEST_P(DecoderLibrarySeekTest, LandsOnTheFirstFrameOfTheSecond) {
+    const TSeekCase& c = GetParam();
+    TVideoSpec spec = SmallVideo(c.Codec, 125, c.Gop);
+    spec.BFrames = c.BFrames;
+    Open(spec);
+    // Start from somewhere else than the beginning.
+    for (int i = 0; i < 30; ++i)
+        ASSERT_NE(lib.getNextFrame(), nullptr);
+
+    lib.seek(c.Second);
+    if (c.Expected < 0) {
+        EXPECT_EQ(lib.getNextFrame(), nullptr);
+        return;
+    }
+    ASSERT_EQ(lib.NextIndex(), c.Expected);
+    EXPECT_EQ(lib.getFrameInfo()->Timestamp, c.Expected / 25);
+    // Nothing is lost or repeated after the landing.
+    for (int i = c.Expected + 1; i < spec.Frames; ++i)
+        ASSERT_EQ(lib.NextIndex(), i);
+    EXPECT_EQ(lib.getNextFrame(), nullptr);
+}
+
+// Keyframes every 49 frames fall on 0, 49, 98; every 51 frames on 0, 51, 102; every 100 on 0, 100.
+INSTANTIATE_TEST_SUITE_P(Targets, DecoderLibrarySeekTest,
+                         ::testing::Values(TSeekCase{"H264_Start", TCodec::H264Flv, 49, 2, 0, 0},
+                                           TSeekCase{"H264_Negative", TCodec::H264Flv, 49, 2, -5, 0},
+                                           TSeekCase{"H264_InsideFirstGop", TCodec::H264Flv, 49, 2, 1, 25},
+                                           TSeekCase{"H264_JustAfterKeyframe", TCodec::H264Flv, 49, 2, 2, 50},
+                                           TSeekCase{"H264_JustBeforeKeyframe", TCodec::H264Flv, 51, 2, 2,
+                                                     50},
+                                           TSeekCase{"H264_OnKeyframe", TCodec::H264Flv, 25, 3, 2, 50},
+                                           TSeekCase{"H264_LastSecond", TCodec::H264Flv, 51, 3, 4, 100},
+                                           TSeekCase{"H264_LongGop", TCodec::H264Flv, 100, 3, 3, 75},
+                                           TSeekCase{"H264_PastTheEnd", TCodec::H264Flv, 49, 2, 6, -1},
+                                           TSeekCase{"Flv1_Start", TCodec::Flv1, 49, 0, 0, 0},
+                                           TSeekCase{"Flv1_InsideFirstGop", TCodec::Flv1, 49, 0, 1, 25},
+                                           TSeekCase{"Flv1_JustAfterKeyframe", TCodec::Flv1, 49, 0, 2, 50},
+                                           TSeekCase{"Flv1_JustBeforeKeyframe", TCodec::Flv1, 51, 0, 4, 100},
+                                           TSeekCase{"Flv1_LastSecond", TCodec::Flv1, 100, 0, 4, 100},
+                                           TSeekCase{"Flv1_PastTheEnd", TCodec::Flv1, 49, 0, 5, -1},
+                                           TSeekCase{"F4V_JustBeforeKeyframe", TCodec::H264Mp4, 51, 2, 2, 50},
+                                           TSeekCase{"F4V_JustAfterKeyframe", TCodec::H264Mp4, 49, 2, 4, 100},
+                                           TSeekCase{"F4V_Start", TCodec::H264Mp4, 49, 2, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(DecoderLibraryTest, SeeksBackAfterTheEnd) {
+    Open(SmallVideo(TCodec::H264Flv, 60));
+    while (lib.getNextFrame()) {
+    }
+    lib.seek(1);
+    EXPECT_EQ(lib.NextIndex(), 25);
+    while (lib.getNextFrame()) {
+    }
+    lib.seek(0);
+    EXPECT_EQ(lib.NextIndex(), 0);
+    EXPECT_EQ(lib.getFrameInfo()->Timestamp, 0);
+}
+
+TEST_F(DecoderLibraryTest, SecondOpenReplacesTheFile) {
+    Open(SmallVideo(TCodec::Flv1, 60));
+    for (int i = 0; i < 40; ++i)
+        ASSERT_NE(lib.getNextFrame(), nullptr);
+
+    TVideoSpec other = SmallVideo(TCodec::H264Mp4, 30);
+    other.Width = 176;
+    other.Height = 144;
+    Open(other);
+    EXPECT_EQ(lib.getFileInfo()->FrameWidth, 176);
+    EXPECT_EQ(lib.getFileInfo()->FrameHeight, 144);
+    EXPECT_EQ(lib.getFrameInfo()->Timestamp, 0);
+    EXPECT_EQ(lib.NextIndex(), 0);
+}
+
+TEST_F(DecoderLibraryTest, FailedOpenKeepsTheOpenFile) {
+    Open(SmallVideo(TCodec::H264Flv, 60));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_NE(lib.getNextFrame(), nullptr);
+    const TDecoderFileInfo* info = lib.getFileInfo();
+
+    EXPECT_NE(lib.openFile("/nonexistent/folder/clip.flv", 0, 0), 0);
+    EXPECT_NE(lib.openFile("", 0, 0), 0);
+    EXPECT_NE(lib.openFile(nullptr, 0, 0), 0);
+
+    EXPECT_EQ(lib.getFileInfo(), info);
+    EXPECT_EQ(info->FrameWidth, 160);
+    EXPECT_EQ(lib.NextIndex(), 10);
+}
+
+struct TBrokenCase {
+    const char* Name;
+    testvideo::TBroken Kind;
+    bool Opens;
+};
+
+void PrintTo(const TBrokenCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class DecoderLibraryBrokenTest : public DecoderLibraryTest,
+                                 public ::testing::WithParamInterface<TBrokenCase> {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() / ("qv-decoder-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder_);
+        path_ = (folder_ / (std::string(GetParam().Name) + ".flv")).string();
+        ASSERT_EQ(testvideo::WriteBroken(path_, GetParam().Kind), "");
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::filesystem::path folder_;
+    std::string path_;
+};
+
+// Whatever the damage, the file is refused or its stream ends; reading and seeking stay safe.
+TEST_P(DecoderLibraryBrokenTest, FailsOrEndsCleanly) {
+    const int result = lib.openFile(path_.c_str(), 0, 0);
+    if (!GetParam().Opens) {
+        EXPECT_NE(result, 0);
+        EXPECT_EQ(lib.getNextFrame(), nullptr);
+        return;
+    }
+    ASSERT_EQ(result, 0);
+    const TDecoderFileInfo* info = lib.getFileInfo();
+    EXPECT_GT(info->FrameWidth, 0);
+    EXPECT_GT(info->FrameHeight, 0);
+    int frames = 0;
+    while (lib.getNextFrame())
+        ASSERT_LT(++frames, 100000);
+    EXPECT_GT(frames, 0);
+    lib.seek(1);
+    while (lib.getNextFrame())
+        ASSERT_LT(++frames, 200000);
+    lib.seek(0);
+    EXPECT_NE(lib.getNextFrame(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DecoderLibraryBrokenTest,
+                         ::testing::Values(TBrokenCase{"Empty", testvideo::TBroken::Empty, false},
+                                           TBrokenCase{"Garbage", testvideo::TBroken::Garbage, false},
+                                           TBrokenCase{"HeaderOnly", testvideo::TBroken::HeaderOnly, false},
+                                           TBrokenCase{"Truncated", testvideo::TBroken::Truncated, true},
+                                           TBrokenCase{"Corrupted", testvideo::TBroken::Corrupted, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The cut loses the packets decoded last; with B-frames that can be a frame shown before the last
+// complete one, so indices rise but need not be contiguous.
+TEST_F(DecoderLibraryTest, TruncatedFileGivesItsFramesInOrderAndEnds) {
+    const auto folder = std::filesystem::temp_directory_path() / ("qv-decoder-t-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "cut.flv").string();
+    ASSERT_EQ(testvideo::WriteBroken(path, testvideo::TBroken::Truncated), "");
+    ASSERT_EQ(lib.openFile(path.c_str(), 0, 0), 0);
+    std::optional<int> first = lib.NextIndex();
+    EXPECT_EQ(first, 0);
+    int last = first.value_or(-1);
+    while (auto index = lib.NextIndex()) {
+        EXPECT_GT(*index, last);
+        last = *index;
+    }
+    std::filesystem::remove_all(folder);
+    EXPECT_GT(last, 10);
+    EXPECT_LT(last, 59) << "the second half is gone";
+}
+
+} // namespace
