@@ -5,8 +5,6 @@
 #include "platform/Rounding.h"
 #include "playback/decoder.h"
 
-#include <QCoreApplication>
-
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -190,17 +188,17 @@ int TThumbsCommand::Run(const TThumbsOptions& options) {
                 if (FInPlace && saved > 0)
                     FOut << '\n';
                 FErr << "quorvane-thumbs: " << thread.ErrorMessage() << '\n';
-                QCoreApplication::exit(ExitFailed);
+                exitCode = ExitFailed;
             } else if (status & evConvertDone) {
                 Progress("Done: %lld/%lld", saved, progress.Total);
                 if (FInPlace)
                     FOut << '\n';
                 FOut << TConvertThread::OutputFolder(job) << '\n';
-                QCoreApplication::exit(ExitDone);
+                exitCode = ExitDone;
             }
         });
         thread.Resume();
-        exitCode = QCoreApplication::exec();
+        thread.WaitFor();
         return exitCode;
     } catch (const Exception& e) {
         return failed(e.what());

@@ -1,7 +1,8 @@
 #pragma once
 // quorvane-thumbs: one thumbnail job from the command line, with the same decoder and conversion
-// thread as the window. TThumbsCommand parses the arguments and runs the job on a QCoreApplication
-// loop that it expects to exist; one instance per run, used on the main thread only.
+// thread as the window. TThumbsCommand parses the arguments and runs the job; one instance per run,
+// used on the main thread only. There is no event loop: without one, the job's notifications run on
+// the conversion thread itself, which spares every file a round trip between two threads.
 
 #include <cstdint>
 #include <iosfwd>
