@@ -1,1 +1,243 @@
-int main() { return 0; }
+// quorvane-testvideo: writes a test video (every frame shows its index), a broken file, or reads the
+// index back from a picture. Exit codes: 0 done, 1 failed (or the picture is no frame of ours),
+// 2 usage error.
+
+#include "TestVideo.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kUsage =
+    "usage: quorvane-testvideo [--codec flv1|h264|f4v] [--size WxH] [--rate N[/D]|DECIMAL]\n"
+    "                          [--seconds S | --frames N] [--gop N] [--bframes N] [--sar N:D] OUT\n"
+    "       quorvane-testvideo --broken empty|garbage|headeronly|truncated|corrupted OUT\n"
+    "       quorvane-testvideo --read PICTURE\n"
+    "\n"
+    "Writes a test video whose frames show their own index as black and white blocks (and digits).\n"
+    "  --codec    flv1: Sorenson H.263 in FLV; h264: H.264 in FLV (default); f4v: H.264 in MP4\n"
+    "  --size     frame size, even numbers (default 320x240)\n"
+    "  --rate     frames per second: 25, 30000/1001, 29.97 (taken as 30000/1001), 12.5 (default 25)\n"
+    "  --seconds  length in seconds (frames = seconds x rate, rounded)\n"
+    "  --frames   number of frames (default 50)\n"
+    "  --gop      frames from one keyframe to the next (default 25)\n"
+    "  --bframes  B-frames between references, H.264 only (default 2)\n"
+    "  --sar      sample aspect ratio written into the stream (default 1:1)\n"
+    "  --broken   writes a broken file of the given kind instead\n"
+    "  --read     prints the frame index a picture shows; exit 1 when it shows none\n";
+
+[[noreturn]] void UsageError(const std::string& what)
+{
+    std::fprintf(stderr, "quorvane-testvideo: %s (see --help)\n", what.c_str());
+    std::exit(2);
+}
+
+std::optional<long long> ParseInt(const std::string& s)
+{
+    if (s.empty() || s.size() > 12)
+        return std::nullopt;
+    for (char c : s)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    return std::stoll(s);
+}
+
+int PositiveInt(const std::string& opt, const std::string& value, long long max = 1000000000)
+{
+    auto n = ParseInt(value);
+    if (!n || *n < 1 || *n > max)
+        UsageError(opt + " wants a whole number from 1 to " + std::to_string(max) + ", not '" + value + "'");
+    return static_cast<int>(*n);
+}
+
+// "N", "N/D" or a decimal such as 29.97 (NTSC-like decimals become N*1000/1001).
+bool ParseRate(const std::string& s, int& num, int& den)
+{
+    if (auto slash = s.find('/'); slash != std::string::npos) {
+        auto n = ParseInt(s.substr(0, slash)), d = ParseInt(s.substr(slash + 1));
+        if (!n || !d || *n < 1 || *d < 1 || *n > 1000000000 || *d > 1000000000)
+            return false;
+        num = static_cast<int>(*n);
+        den = static_cast<int>(*d);
+    } else if (auto dot = s.find('.'); dot != std::string::npos) {
+        const std::string whole = s.substr(0, dot), frac = s.substr(dot + 1);
+        auto w = ParseInt(whole.empty() ? "0" : whole), f = ParseInt(frac);
+        if (!w || !f || frac.size() > 6)
+            return false;
+        long long scale = 1;
+        for (size_t i = 0; i < frac.size(); ++i)
+            scale *= 10;
+        const long long n = *w * scale + *f;
+        if (n < 1)
+            return false;
+        const double v = static_cast<double>(n) / scale;
+        const double ntsc = std::round(v * 1.001);
+        if (*f != 0 && ntsc >= 1 && std::abs(v - ntsc / 1.001) < 0.005) {
+            num = static_cast<int>(ntsc) * 1000;
+            den = 1001;
+        } else {
+            const long long g = std::gcd(n, scale);
+            if (n / g > 1000000000)
+                return false;
+            num = static_cast<int>(n / g);
+            den = static_cast<int>(scale / g);
+        }
+    } else {
+        auto n = ParseInt(s);
+        if (!n || *n < 1 || *n > 1000000)
+            return false;
+        num = static_cast<int>(*n);
+        den = 1;
+    }
+    const int g = std::gcd(num, den);
+    num /= g;
+    den /= g;
+    return true;
+}
+
+bool ParsePair(const std::string& s, char sep, int& a, int& b)
+{
+    const auto at = s.find(sep);
+    if (at == std::string::npos)
+        return false;
+    auto x = ParseInt(s.substr(0, at)), y = ParseInt(s.substr(at + 1));
+    if (!x || !y || *x < 1 || *y < 1 || *x > 1000000 || *y > 1000000)
+        return false;
+    a = static_cast<int>(*x);
+    b = static_cast<int>(*y);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace testvideo;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty())
+        UsageError("no output file given");
+
+    TVideoSpec spec;
+    std::optional<double> seconds;
+    bool framesGiven = false;
+    std::optional<std::string> broken, read, out;
+
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a.size() > 1 && a[0] == '-') {
+            if (i + 1 >= args.size())
+                UsageError(a + " wants a value");
+            const std::string v = args[++i];
+            if (a == "--codec") {
+                if (v == "flv1")
+                    spec.Codec = TCodec::Flv1;
+                else if (v == "h264")
+                    spec.Codec = TCodec::H264Flv;
+                else if (v == "f4v")
+                    spec.Codec = TCodec::H264Mp4;
+                else
+                    UsageError("--codec wants flv1, h264 or f4v, not '" + v + "'");
+            } else if (a == "--size") {
+                if (!ParsePair(v, 'x', spec.Width, spec.Height) && !ParsePair(v, 'X', spec.Width, spec.Height))
+                    UsageError("--size wants WxH, like 320x240, not '" + v + "'");
+                if (spec.Width % 2 || spec.Height % 2 || spec.Width < 16 || spec.Height < 16 || spec.Width > 8192 ||
+                    spec.Height > 8192)
+                    UsageError("--size wants even numbers from 16 to 8192, not '" + v + "'");
+            } else if (a == "--rate") {
+                if (!ParseRate(v, spec.RateNum, spec.RateDen))
+                    UsageError("--rate wants N, N/D or a decimal like 29.97, not '" + v + "'");
+            } else if (a == "--seconds") {
+                char* end = nullptr;
+                const double s = std::strtod(v.c_str(), &end);
+                if (v.empty() || *end || !(s > 0) || s > 1e6)
+                    UsageError("--seconds wants a positive number, not '" + v + "'");
+                seconds = s;
+            } else if (a == "--frames") {
+                spec.Frames = PositiveInt(a, v, 16000000);
+                framesGiven = true;
+            } else if (a == "--gop") {
+                spec.KeyframeInterval = PositiveInt(a, v, 100000);
+            } else if (a == "--bframes") {
+                auto n = ParseInt(v);
+                if (!n || *n > 16)
+                    UsageError("--bframes wants a whole number from 0 to 16, not '" + v + "'");
+                spec.BFrames = static_cast<int>(*n);
+            } else if (a == "--sar") {
+                if (!ParsePair(v, ':', spec.SarNum, spec.SarDen) && !ParsePair(v, '/', spec.SarNum, spec.SarDen))
+                    UsageError("--sar wants N:D, like 4:3, not '" + v + "'");
+            } else if (a == "--broken") {
+                broken = v;
+            } else if (a == "--read") {
+                read = v;
+            } else {
+                UsageError("unknown option " + a);
+            }
+        } else {
+            if (out)
+                UsageError("more than one output file given");
+            out = a;
+        }
+    }
+
+    if (read) {
+        if (out || broken)
+            UsageError("--read takes only the picture");
+        auto index = ReadFrameIndexFromFile(*read);
+        if (!index) {
+            std::fprintf(stderr, "quorvane-testvideo: %s shows no test frame index\n", read->c_str());
+            return 1;
+        }
+        std::printf("%d\n", *index);
+        return 0;
+    }
+    if (!out)
+        UsageError("no output file given");
+
+    if (broken) {
+        TBroken kind;
+        if (*broken == "empty")
+            kind = TBroken::Empty;
+        else if (*broken == "garbage")
+            kind = TBroken::Garbage;
+        else if (*broken == "headeronly")
+            kind = TBroken::HeaderOnly;
+        else if (*broken == "truncated")
+            kind = TBroken::Truncated;
+        else if (*broken == "corrupted")
+            kind = TBroken::Corrupted;
+        else
+            UsageError("--broken wants empty, garbage, headeronly, truncated or corrupted, not '" + *broken + "'");
+        if (std::string err = WriteBroken(*out, kind); !err.empty()) {
+            std::fprintf(stderr, "quorvane-testvideo: %s\n", err.c_str());
+            return 1;
+        }
+        return 0;
+    }
+
+    if (seconds) {
+        if (framesGiven)
+            UsageError("give --seconds or --frames, not both");
+        const double frames = std::round(*seconds * spec.RateNum / spec.RateDen);
+        if (frames < 1 || frames > 16000000)
+            UsageError("--seconds gives " + std::to_string(static_cast<long long>(frames)) + " frames; want 1 to 16000000");
+        spec.Frames = static_cast<int>(frames);
+    }
+    if (spec.Codec == TCodec::Flv1)
+        spec.BFrames = 0;
+
+    if (std::string err = WriteVideo(*out, spec); !err.empty()) {
+        std::fprintf(stderr, "quorvane-testvideo: %s\n", err.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,640 @@
+// The test-video generator, checked with FFmpeg directly (not with our decoder library): every frame
+// reads back its own index in order and at its regular time, the stream carries the asked frame rate
+// and aspect, H.264 in FLV has B-frames and keyframes exactly at the interval, the index survives
+// small thumbnails and JPEG, and pictures that are not ours read as nothing.
+
+#include "TestVideo.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <FreeImage.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace testvideo;
+namespace fs = std::filesystem;
+
+// ---- FFmpeg, owned ----
+
+struct TInputDeleter {
+    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+};
+struct TCodecDeleter {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct TFrameDeleter {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct TPacketDeleter {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct TSwsDeleter {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+struct TBitmapDeleter {
+    void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
+};
+using TInputPtr = std::unique_ptr<AVFormatContext, TInputDeleter>;
+using TCodecPtr = std::unique_ptr<AVCodecContext, TCodecDeleter>;
+using TFramePtr = std::unique_ptr<AVFrame, TFrameDeleter>;
+using TPacketPtr = std::unique_ptr<AVPacket, TPacketDeleter>;
+using TSwsPtr = std::unique_ptr<SwsContext, TSwsDeleter>;
+using TBitmapPtr = std::unique_ptr<FIBITMAP, TBitmapDeleter>;
+
+// A picture as 0x00RRGGBB words, top row first.
+struct TPicture {
+    int Width = 0;
+    int Height = 0;
+    std::vector<uint32_t> Pixels;
+};
+
+struct TDecodedFrame {
+    double Seconds = 0; // best-effort timestamp
+    bool Key = false;
+    TPicture Picture;
+};
+
+struct TPacketInfo {
+    int64_t Pts = AV_NOPTS_VALUE;
+    int64_t Dts = AV_NOPTS_VALUE;
+    bool Key = false;
+};
+
+struct TDecoded {
+    AVRational FrameRate{0, 1};
+    AVRational Sar{0, 1};
+    AVRational TimeBase{0, 1};
+    AVCodecID Codec = AV_CODEC_ID_NONE;
+    std::vector<TPacketInfo> Packets; // in file (decode) order
+    std::vector<TDecodedFrame> Frames; // in presentation order
+};
+
+TPicture ToRgb(const AVFrame* frame, int width, int height, int flags = SWS_BILINEAR)
+{
+    TSwsPtr sws(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width, height,
+                               AV_PIX_FMT_RGB32, flags, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(sws);
+    TPicture pic;
+    pic.Width = width;
+    pic.Height = height;
+    pic.Pixels.resize(static_cast<size_t>(width) * height);
+    if (!sws)
+        return pic;
+    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(pic.Pixels.data()), nullptr, nullptr, nullptr};
+    int dstStride[4] = {width * 4, 0, 0, 0};
+    sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    return pic;
+}
+
+// Decodes the whole file; every frame kept as RGB at its own size (or at thumbW x thumbH when given).
+TDecoded Decode(const std::string& path, int thumbW = 0, int thumbH = 0, int swsFlags = SWS_BILINEAR)
+{
+    TDecoded out;
+    AVFormatContext* raw = nullptr;
+    int err = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    EXPECT_GE(err, 0) << "cannot open " << path;
+    if (err < 0)
+        return out;
+    TInputPtr in(raw);
+    EXPECT_GE(avformat_find_stream_info(in.get(), nullptr), 0);
+    const AVCodec* codec = nullptr;
+    const int si = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    EXPECT_GE(si, 0) << "no video stream in " << path;
+    if (si < 0 || !codec)
+        return out;
+    AVStream* st = in->streams[si];
+    out.FrameRate = av_guess_frame_rate(in.get(), st, nullptr);
+    out.Sar = av_guess_sample_aspect_ratio(in.get(), st, nullptr);
+    out.TimeBase = st->time_base;
+    out.Codec = st->codecpar->codec_id;
+
+    TCodecPtr dec(avcodec_alloc_context3(codec));
+    EXPECT_GE(avcodec_parameters_to_context(dec.get(), st->codecpar), 0);
+    dec->thread_count = 1;
+    EXPECT_GE(avcodec_open2(dec.get(), codec, nullptr), 0);
+    TFramePtr frame(av_frame_alloc());
+    TPacketPtr pkt(av_packet_alloc());
+
+    auto receive = [&] {
+        while (avcodec_receive_frame(dec.get(), frame.get()) >= 0) {
+            TDecodedFrame f;
+            const int64_t ts = frame->best_effort_timestamp;
+            f.Seconds = ts == AV_NOPTS_VALUE ? -1 : ts * av_q2d(st->time_base);
+            f.Key = frame->key_frame != 0;
+            f.Picture = ToRgb(frame.get(), thumbW ? thumbW : frame->width, thumbH ? thumbH : frame->height, swsFlags);
+            out.Frames.push_back(std::move(f));
+            av_frame_unref(frame.get());
+        }
+    };
+    while (av_read_frame(in.get(), pkt.get()) >= 0) {
+        if (pkt->stream_index == si) {
+            out.Packets.push_back({pkt->pts, pkt->dts, (pkt->flags & AV_PKT_FLAG_KEY) != 0});
+            EXPECT_GE(avcodec_send_packet(dec.get(), pkt.get()), 0);
+            receive();
+        }
+        av_packet_unref(pkt.get());
+    }
+    avcodec_send_packet(dec.get(), nullptr);
+    receive();
+    return out;
+}
+
+std::optional<int> Read(const TPicture& pic)
+{
+    return ReadFrameIndex(pic.Pixels.data(), pic.Width, pic.Height, pic.Width);
+}
+
+std::string SaveJpeg(const TPicture& pic, const std::string& path, int quality = JPEG_QUALITYNORMAL)
+{
+    TBitmapPtr bmp(FreeImage_Allocate(pic.Width, pic.Height, 24));
+    EXPECT_TRUE(bmp);
+    for (int y = 0; y < pic.Height; ++y) {
+        BYTE* row = FreeImage_GetScanLine(bmp.get(), pic.Height - 1 - y); // FreeImage: bottom row first
+        for (int x = 0; x < pic.Width; ++x) {
+            const uint32_t p = pic.Pixels[static_cast<size_t>(y) * pic.Width + x];
+            row[3 * x + FI_RGBA_RED] = static_cast<BYTE>(p >> 16);
+            row[3 * x + FI_RGBA_GREEN] = static_cast<BYTE>(p >> 8);
+            row[3 * x + FI_RGBA_BLUE] = static_cast<BYTE>(p);
+        }
+    }
+    EXPECT_TRUE(FreeImage_Save(FIF_JPEG, bmp.get(), path.c_str(), quality));
+    return path;
+}
+
+fs::path ScratchFolder()
+{
+    const char* base = std::getenv("QV_TEST_DATA");
+    fs::path folder = fs::path(base && *base ? base : fs::temp_directory_path().string()) /
+                      ("testvideo-scratch-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    return folder;
+}
+
+// ---- Every codec: frames in order, at their times, rate and aspect as asked ----
+
+struct TCase {
+    const char* Name;
+    TVideoSpec Spec;
+};
+
+TVideoSpec Spec(TCodec codec, int rateNum, int rateDen, int frames, int gop, int bframes, int sarNum, int sarDen)
+{
+    TVideoSpec s;
+    s.Codec = codec;
+    s.Width = 160;
+    s.Height = 120;
+    s.RateNum = rateNum;
+    s.RateDen = rateDen;
+    s.Frames = frames;
+    s.KeyframeInterval = gop;
+    s.BFrames = bframes;
+    s.SarNum = sarNum;
+    s.SarDen = sarDen;
+    return s;
+}
+
+class TestVideoCodecs : public ::testing::TestWithParam<TCase> {};
+
+TEST_P(TestVideoCodecs, EveryFrameReadsItsOwnIndexAtItsTime)
+{
+    const TVideoSpec spec = GetParam().Spec;
+    const std::string path = CachedVideo(spec);
+    EXPECT_EQ(fs::path(path).extension().string(), Extension(spec.Codec));
+    const TDecoded d = Decode(path);
+    ASSERT_EQ(static_cast<int>(d.Frames.size()), spec.Frames);
+    const double rate = static_cast<double>(spec.RateNum) / spec.RateDen;
+    for (int i = 0; i < spec.Frames; ++i) {
+        const auto index = Read(d.Frames[i].Picture);
+        ASSERT_TRUE(index.has_value()) << "frame " << i;
+        EXPECT_EQ(*index, i);
+        EXPECT_NEAR(d.Frames[i].Seconds, i / rate, 0.0011) << "frame " << i; // FLV keeps milliseconds
+    }
+}
+
+TEST_P(TestVideoCodecs, StreamHasTheAskedRateAndAspect)
+{
+    const TVideoSpec spec = GetParam().Spec;
+    const TDecoded d = Decode(CachedVideo(spec));
+    ASSERT_GT(d.FrameRate.num, 0);
+    const double rate = static_cast<double>(spec.RateNum) / spec.RateDen;
+    EXPECT_NEAR(av_q2d(d.FrameRate), rate, rate * 0.002)
+        << "got " << d.FrameRate.num << "/" << d.FrameRate.den;
+    EXPECT_EQ(d.Codec, spec.Codec == TCodec::Flv1 ? AV_CODEC_ID_FLV1 : AV_CODEC_ID_H264);
+    if (spec.Codec != TCodec::Flv1) { // Sorenson H.263 and FLV have no field for it
+        EXPECT_EQ(d.Sar.num * spec.SarDen, d.Sar.den * spec.SarNum)
+            << "got " << d.Sar.num << ":" << d.Sar.den;
+    }
+}
+
+TEST_P(TestVideoCodecs, KeyframesExactlyAtTheInterval)
+{
+    const TVideoSpec spec = GetParam().Spec;
+    const TDecoded d = Decode(CachedVideo(spec));
+    std::set<int> keys;
+    const double rate = static_cast<double>(spec.RateNum) / spec.RateDen;
+    for (const auto& p : d.Packets)
+        if (p.Key)
+            keys.insert(static_cast<int>(std::lround(p.Pts * av_q2d(d.TimeBase) * rate)));
+    std::set<int> want;
+    for (int i = 0; i < spec.Frames; i += spec.KeyframeInterval)
+        want.insert(i);
+    EXPECT_EQ(keys, want);
+}
+
+TEST_P(TestVideoCodecs, BFramesWhenAsked)
+{
+    const TVideoSpec spec = GetParam().Spec;
+    const TDecoded d = Decode(CachedVideo(spec));
+    ASSERT_FALSE(d.Packets.empty());
+    int reordered = 0;
+    for (size_t i = 1; i < d.Packets.size(); ++i)
+        if (d.Packets[i].Pts < d.Packets[i - 1].Pts)
+            ++reordered;
+    if (spec.Codec == TCodec::Flv1 || spec.BFrames == 0)
+        EXPECT_EQ(reordered, 0);
+    else
+        EXPECT_GT(reordered, spec.Frames / (spec.BFrames + 1) / 2) << "too few B-frames";
+    for (const auto& p : d.Packets) {
+        EXPECT_NE(p.Dts, AV_NOPTS_VALUE);
+        EXPECT_LE(p.Dts, p.Pts);
+    }
+    for (size_t i = 1; i < d.Packets.size(); ++i)
+        EXPECT_GT(d.Packets[i].Dts, d.Packets[i - 1].Dts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, TestVideoCodecs,
+    ::testing::Values(TCase{"Flv1_12_5fps", Spec(TCodec::Flv1, 25, 2, 30, 10, 0, 1, 1)},
+                      TCase{"Flv1_25fps", Spec(TCodec::Flv1, 25, 1, 40, 12, 0, 1, 1)},
+                      TCase{"H264Flv_29_97fps_sar4_3", Spec(TCodec::H264Flv, 30000, 1001, 48, 12, 2, 4, 3)},
+                      TCase{"H264Flv_3Bframes", Spec(TCodec::H264Flv, 25, 1, 40, 20, 3, 1, 1)},
+                      TCase{"H264Flv_LongGop", Spec(TCodec::H264Flv, 30, 1, 300, 250, 2, 1, 1)},
+                      TCase{"H264Flv_NoBframes", Spec(TCodec::H264Flv, 24, 1, 30, 10, 0, 1, 1)},
+                      TCase{"H264Mp4_25fps_sar16_11", Spec(TCodec::H264Mp4, 25, 1, 40, 10, 2, 16, 11)},
+                      TCase{"H264Mp4_29_97fps", Spec(TCodec::H264Mp4, 30000, 1001, 36, 15, 2, 1, 1)}),
+    [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.Name); });
+
+// ---- Thumbnails and JPEG ----
+
+struct TThumb {
+    int Width, Height, SwsFlags;
+};
+
+class TestVideoThumbnails : public ::testing::TestWithParam<TThumb> {};
+
+TEST_P(TestVideoThumbnails, IndexSurvivesScalingAndJpeg)
+{
+    const TThumb t = GetParam();
+    const fs::path scratch = ScratchFolder();
+    for (TCodec codec : {TCodec::Flv1, TCodec::H264Flv, TCodec::H264Mp4}) {
+        const TVideoSpec spec = Spec(codec, 25, 1, 40, 10, codec == TCodec::Flv1 ? 0 : 2, 1, 1);
+        const TDecoded d = Decode(CachedVideo(spec), t.Width, t.Height, t.SwsFlags);
+        ASSERT_EQ(static_cast<int>(d.Frames.size()), spec.Frames);
+        for (int i = 0; i < spec.Frames; ++i) {
+            const auto& pic = d.Frames[i].Picture;
+            EXPECT_EQ(Read(pic), std::optional<int>(i)) << "frame " << i << " scaled";
+            const std::string jpeg = (scratch / ("thumb-" + std::to_string(i) + ".jpg")).string();
+            SaveJpeg(pic, jpeg);
+            EXPECT_EQ(ReadFrameIndexFromFile(jpeg), std::optional<int>(i)) << "frame " << i << " as JPEG";
+        }
+    }
+    fs::remove_all(scratch);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TestVideoThumbnails,
+                         ::testing::Values(TThumb{48, 27, SWS_BILINEAR}, TThumb{48, 27, SWS_AREA},
+                                           TThumb{48, 27, SWS_BICUBIC}, TThumb{48, 36, SWS_POINT},
+                                           TThumb{64, 48, SWS_FAST_BILINEAR}, TThumb{100, 40, SWS_BILINEAR},
+                                           TThumb{640, 480, SWS_BICUBIC}),
+                         [](const ::testing::TestParamInfo<TThumb>& info) {
+                             return std::to_string(info.param.Width) + "x" + std::to_string(info.param.Height) +
+                                    "_" + std::to_string(info.index);
+                         });
+
+TEST(TestVideo, LargeVideoFrameReadsAtFullSizeAndAsSmallJpeg)
+{
+    TVideoSpec spec = Spec(TCodec::H264Flv, 30, 1, 12, 6, 2, 1, 1);
+    spec.Width = 1280;
+    spec.Height = 720;
+    const TDecoded d = Decode(CachedVideo(spec));
+    ASSERT_EQ(d.Frames.size(), 12u);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(Read(d.Frames[i].Picture), std::optional<int>(i));
+    const fs::path scratch = ScratchFolder();
+    const TDecoded small = Decode(CachedVideo(spec), 48, 27);
+    for (int i = 0; i < 12; ++i) {
+        const std::string jpeg = (scratch / ("large-" + std::to_string(i) + ".jpg")).string();
+        SaveJpeg(small.Frames[i].Picture, jpeg, JPEG_QUALITYAVERAGE);
+        EXPECT_EQ(ReadFrameIndexFromFile(jpeg), std::optional<int>(i));
+    }
+    fs::remove_all(scratch);
+}
+
+TEST(TestVideo, StridedPicturesRead)
+{
+    const TDecoded d = Decode(CachedVideo(Spec(TCodec::H264Flv, 25, 1, 40, 10, 2, 1, 1)));
+    ASSERT_FALSE(d.Frames.empty());
+    const TPicture& p = d.Frames[17].Picture;
+    const int stride = p.Width + 13;
+    std::vector<uint32_t> padded(static_cast<size_t>(stride) * p.Height, 0x00FF00FFu);
+    for (int y = 0; y < p.Height; ++y)
+        std::copy_n(&p.Pixels[static_cast<size_t>(y) * p.Width], p.Width, &padded[static_cast<size_t>(y) * stride]);
+    EXPECT_EQ(ReadFrameIndex(padded.data(), p.Width, p.Height, stride), std::optional<int>(17));
+}
+
+// ---- Pictures that are not ours ----
+
+TPicture Flat(int w, int h, uint32_t rgb)
+{
+    return TPicture{w, h, std::vector<uint32_t>(static_cast<size_t>(w) * h, rgb)};
+}
+
+TEST(TestVideo, PicturesNotOursReadAsNothing)
+{
+    for (uint32_t rgb : {0x808080u, 0x000000u, 0xFFFFFFu, 0x3060C0u})
+        for (auto [w, h] : {std::pair{48, 27}, std::pair{160, 120}, std::pair{1280, 720}})
+            EXPECT_FALSE(Read(Flat(w, h, rgb)).has_value()) << std::hex << rgb << " " << w << "x" << h;
+
+    std::mt19937 rng(1234);
+    for (auto [w, h] : {std::pair{48, 27}, std::pair{160, 120}, std::pair{320, 240}})
+        for (int round = 0; round < 50; ++round) {
+            TPicture noise = Flat(w, h, 0);
+            for (auto& p : noise.Pixels)
+                p = rng() & 0xFFFFFFu;
+            EXPECT_FALSE(Read(noise).has_value()) << "noise " << w << "x" << h << " round " << round;
+            // Black and white noise, the hardest kind.
+            for (auto& p : noise.Pixels)
+                p = (rng() & 1) ? 0xFFFFFFu : 0;
+            EXPECT_FALSE(Read(noise).has_value()) << "b/w noise " << w << "x" << h << " round " << round;
+        }
+
+    // A horizontal gradient and stripes.
+    TPicture gradient = Flat(160, 120, 0);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const uint32_t g = static_cast<uint32_t>(x * 255 / 159);
+            gradient.Pixels[y * 160 + x] = g << 16 | g << 8 | g;
+        }
+    EXPECT_FALSE(Read(gradient).has_value());
+
+    EXPECT_FALSE(ReadFrameIndex(nullptr, 10, 10, 10).has_value());
+    EXPECT_FALSE(Read(Flat(2, 2, 0)).has_value());
+}
+
+TEST(TestVideo, AFlippedBlockIsCaught)
+{
+    const TDecoded d = Decode(CachedVideo(Spec(TCodec::H264Flv, 25, 1, 40, 10, 2, 1, 1)));
+    ASSERT_GT(d.Frames.size(), 5u);
+    const TPicture& p = d.Frames[5].Picture;
+    // Invert each block of the 8 x 4 grid (x 6%..94%, y 6%..70%) in turn.
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 8; ++c) {
+            TPicture q = p;
+            const int x0 = static_cast<int>((0.06 + 0.11 * c) * p.Width) + 2;
+            const int x1 = static_cast<int>((0.06 + 0.11 * (c + 1)) * p.Width) - 2;
+            const int y0 = static_cast<int>((0.06 + 0.16 * r) * p.Height) + 2;
+            const int y1 = static_cast<int>((0.06 + 0.16 * (r + 1)) * p.Height) - 2;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    q.Pixels[static_cast<size_t>(y) * p.Width + x] ^= 0xFFFFFFu;
+            EXPECT_FALSE(Read(q).has_value()) << "block " << r << "," << c;
+        }
+}
+
+TEST(TestVideo, FileThatIsNoPictureReadsAsNothing)
+{
+    const fs::path scratch = ScratchFolder();
+    const std::string gray = SaveJpeg(Flat(64, 48, 0x808080u), (scratch / "grey.jpg").string());
+    EXPECT_FALSE(ReadFrameIndexFromFile(gray).has_value());
+    EXPECT_FALSE(ReadFrameIndexFromFile((scratch / "missing.jpg").string()).has_value());
+    std::ofstream((scratch / "text.jpg").string()) << "not a picture";
+    EXPECT_FALSE(ReadFrameIndexFromFile((scratch / "text.jpg").string()).has_value());
+    fs::remove_all(scratch);
+}
+
+// ---- Errors, broken files, the cache ----
+
+TEST(TestVideo, BadSpecsGiveAnError)
+{
+    const fs::path scratch = ScratchFolder();
+    const std::string out = (scratch / "bad.flv").string();
+    TVideoSpec odd;
+    odd.Width = 161;
+    EXPECT_NE(WriteVideo(out, odd), "");
+    TVideoSpec noRate;
+    noRate.RateNum = 0;
+    EXPECT_NE(WriteVideo(out, noRate), "");
+    TVideoSpec noFrames;
+    noFrames.Frames = 0;
+    EXPECT_NE(WriteVideo(out, noFrames), "");
+    TVideoSpec ok;
+    ok.Width = 64;
+    ok.Height = 48;
+    ok.Frames = 3;
+    EXPECT_NE(WriteVideo((scratch / "no-such-folder" / "x.flv").string(), ok), "");
+    EXPECT_THROW(CachedVideo(odd), std::runtime_error);
+    fs::remove_all(scratch);
+}
+
+std::vector<char> Bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int DecodableFrames(const std::string& path)
+{
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+        return -1;
+    TInputPtr in(raw);
+    avformat_find_stream_info(in.get(), nullptr);
+    const AVCodec* codec = nullptr;
+    const int si = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (si < 0 || !codec)
+        return -1;
+    TCodecPtr dec(avcodec_alloc_context3(codec));
+    avcodec_parameters_to_context(dec.get(), in->streams[si]->codecpar);
+    if (avcodec_open2(dec.get(), codec, nullptr) < 0)
+        return -1;
+    TFramePtr frame(av_frame_alloc());
+    TPacketPtr pkt(av_packet_alloc());
+    int n = 0;
+    while (av_read_frame(in.get(), pkt.get()) >= 0) {
+        if (pkt->stream_index == si && avcodec_send_packet(dec.get(), pkt.get()) >= 0) {
+            while (avcodec_receive_frame(dec.get(), frame.get()) >= 0)
+                ++n;
+        }
+        av_packet_unref(pkt.get());
+    }
+    avcodec_send_packet(dec.get(), nullptr);
+    while (avcodec_receive_frame(dec.get(), frame.get()) >= 0)
+        ++n;
+    return n;
+}
+
+TEST(TestVideo, BrokenFiles)
+{
+    const fs::path scratch = ScratchFolder();
+    auto write = [&](TBroken kind, const char* name) {
+        const std::string path = (scratch / name).string();
+        EXPECT_EQ(WriteBroken(path, kind), "") << name;
+        return path;
+    };
+    EXPECT_EQ(fs::file_size(write(TBroken::Empty, "empty.flv")), 0u);
+
+    const auto garbage = Bytes(write(TBroken::Garbage, "garbage.flv"));
+    EXPECT_GE(garbage.size(), 1024u);
+    EXPECT_NE(std::string(garbage.data(), 3), "FLV");
+    EXPECT_EQ(garbage, Bytes(write(TBroken::Garbage, "garbage2.flv"))) << "garbage is deterministic";
+
+    const auto header = Bytes(write(TBroken::HeaderOnly, "header.flv"));
+    ASSERT_EQ(header.size(), 13u);
+    EXPECT_EQ(std::string(header.data(), 3), "FLV");
+    EXPECT_EQ(header[8], 9);
+
+    const std::string truncated = write(TBroken::Truncated, "truncated.flv");
+    const auto t = Bytes(truncated);
+    EXPECT_EQ(std::string(t.data(), 3), "FLV");
+    const int framesLeft = DecodableFrames(truncated);
+    EXPECT_GT(framesLeft, 0);
+    EXPECT_LT(framesLeft, 60);
+
+    const std::string corrupted = write(TBroken::Corrupted, "corrupted.flv");
+    const auto c = Bytes(corrupted);
+    EXPECT_EQ(std::string(c.data(), 3), "FLV");
+    EXPECT_GT(c.size(), t.size());
+    fs::remove_all(scratch);
+}
+
+TEST(TestVideo, CachedVideoIsReusedAndNamedAfterEverything)
+{
+    const TVideoSpec base = Spec(TCodec::H264Flv, 25, 1, 10, 5, 2, 1, 1);
+    const std::string a = CachedVideo(base);
+    EXPECT_TRUE(fs::exists(a));
+    const auto written = fs::last_write_time(a);
+    EXPECT_EQ(CachedVideo(base), a);
+    EXPECT_EQ(fs::last_write_time(a), written) << "written only once";
+    if (const char* d = std::getenv("QV_TEST_DATA")) {
+        EXPECT_EQ(fs::path(a).parent_path(), fs::path(d));
+    }
+
+    std::set<std::string> names{a};
+    auto vary = [&](auto change) {
+        TVideoSpec s = base;
+        change(s);
+        names.insert(CachedVideo(s));
+    };
+    vary([](TVideoSpec& s) { s.Codec = TCodec::Flv1; s.BFrames = 0; });
+    vary([](TVideoSpec& s) { s.Codec = TCodec::H264Mp4; });
+    vary([](TVideoSpec& s) { s.Width = 96; });
+    vary([](TVideoSpec& s) { s.Height = 64; });
+    vary([](TVideoSpec& s) { s.RateNum = 24; });
+    vary([](TVideoSpec& s) { s.RateDen = 2; });
+    vary([](TVideoSpec& s) { s.Frames = 11; });
+    vary([](TVideoSpec& s) { s.KeyframeInterval = 4; });
+    vary([](TVideoSpec& s) { s.BFrames = 1; });
+    vary([](TVideoSpec& s) { s.SarNum = 2; });
+    vary([](TVideoSpec& s) { s.SarDen = 2; });
+    EXPECT_EQ(names.size(), 12u);
+    EXPECT_EQ(Extension(TCodec::Flv1), ".flv");
+    EXPECT_EQ(Extension(TCodec::H264Flv), ".flv");
+    EXPECT_EQ(Extension(TCodec::H264Mp4), ".f4v");
+}
+
+TEST(TestVideo, CachedVideoIsSafeWhenAskedAtOnce)
+{
+    const fs::path scratch = ScratchFolder();
+    const char* old = std::getenv("QV_TEST_DATA");
+    const std::string saved = old ? old : "";
+    ::setenv("QV_TEST_DATA", (scratch / "cache").c_str(), 1);
+    TVideoSpec spec = Spec(TCodec::H264Flv, 25, 1, 20, 10, 2, 1, 1);
+    std::vector<std::future<std::string>> runs;
+    for (int i = 0; i < 4; ++i)
+        runs.push_back(std::async(std::launch::async, [&] { return CachedVideo(spec); }));
+    std::set<std::string> paths;
+    for (auto& r : runs)
+        paths.insert(r.get());
+    if (old)
+        ::setenv("QV_TEST_DATA", saved.c_str(), 1);
+    else
+        ::unsetenv("QV_TEST_DATA");
+    ASSERT_EQ(paths.size(), 1u);
+    const std::string path = *paths.begin();
+    EXPECT_EQ(DecodableFrames(path), 20);
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(scratch / "cache"))
+        ++files;
+    EXPECT_EQ(files, 1) << "no temporary files left behind";
+    fs::remove_all(scratch);
+}
+
+// ---- The command-line tool ----
+
+int RunTool(const std::string& args)
+{
+    const int status = std::system((std::string(QV_TESTVIDEO_TOOL) + " " + args + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(TestVideoTool, WritesReadsAndRejects)
+{
+    const fs::path scratch = ScratchFolder();
+    const std::string out = (scratch / "tool.flv").string();
+    EXPECT_EQ(RunTool("--codec flv1 --size 96x64 --rate 12.5 --seconds 2 " + out), 0);
+    {
+        const TDecoded d = Decode(out);
+        ASSERT_EQ(d.Frames.size(), 25u);
+        EXPECT_NEAR(av_q2d(d.FrameRate), 12.5, 0.03);
+        EXPECT_EQ(Read(d.Frames[24].Picture), std::optional<int>(24));
+        const std::string jpeg = SaveJpeg(d.Frames[24].Picture, (scratch / "f24.jpg").string());
+        EXPECT_EQ(RunTool("--read " + jpeg), 0);
+    }
+    const std::string f4v = (scratch / "tool.f4v").string();
+    EXPECT_EQ(RunTool("--codec f4v --size 96x64 --rate 29.97 --frames 12 --gop 6 --bframes 1 --sar 4:3 " + f4v), 0);
+    {
+        const TDecoded d = Decode(f4v);
+        ASSERT_EQ(d.Frames.size(), 12u);
+        EXPECT_EQ(d.FrameRate.num * 1001, d.FrameRate.den * 30000);
+        EXPECT_EQ(d.Sar.num * 3, d.Sar.den * 4);
+    }
+    EXPECT_EQ(RunTool("--broken headeronly " + (scratch / "h.flv").string()), 0);
+    EXPECT_EQ(fs::file_size(scratch / "h.flv"), 13u);
+
+    const std::string grey = SaveJpeg(Flat(64, 48, 0x808080u), (scratch / "grey.jpg").string());
+    EXPECT_EQ(RunTool("--read " + grey), 1);
+    EXPECT_EQ(RunTool("--help"), 0);
+    EXPECT_EQ(RunTool(""), 2);
+    EXPECT_EQ(RunTool("--codec vp9 " + out), 2);
+    EXPECT_EQ(RunTool("--size 161x120 " + out), 2);
+    EXPECT_EQ(RunTool("--rate abc " + out), 2);
+    EXPECT_EQ(RunTool("--frames 10 --seconds 2 " + out), 2);
+    EXPECT_EQ(RunTool("--broken nonsense " + out), 2);
+    EXPECT_EQ(RunTool("--sar 4 " + out), 2);
+    EXPECT_EQ(RunTool("--bogus " + out), 2);
+    fs::remove_all(scratch);
+}
+
+} // namespace
