@@ -8,39 +8,68 @@
 
 namespace {
 
-struct TSample {
-    int32_t Index;     // first source column or row
-    int32_t Next;      // its neighbour, the last one being its own
-    uint32_t Fraction; // 0..65535, weight of Next
+// Centre-aligned sample positions for one axis: index, neighbour (the last one being its own) and
+// the 16-bit fraction that weighs the neighbour.
+struct TSamples {
+    std::vector<int32_t> Index;
+    std::vector<int32_t> Next;
+    std::vector<uint32_t> Fraction;
 };
 
-// Centre-aligned sample positions: start at step/2 - 0.5, clamp left of the first sample to it.
-// Positions are 64-bit so that no source size overflows them; below 32768 pixels they equal the
-// 32-bit arithmetic exactly.
-void Sample(int sourceLength, int destinationLength, std::vector<TSample>& samples) {
+// Positions start at step/2 - 0.5 and are clamped to the first sample left of it. They are 64-bit so
+// that no source size overflows them; below 32768 pixels they equal the 32-bit arithmetic exactly.
+void Sample(int sourceLength, int destinationLength, TSamples& samples) {
     const int64_t step = (static_cast<int64_t>(sourceLength) * 65536) / destinationLength;
-    samples.resize(static_cast<std::size_t>(destinationLength));
+    const auto n = static_cast<std::size_t>(destinationLength);
+    samples.Index.resize(n);
+    samples.Next.resize(n);
+    samples.Fraction.resize(n);
     int64_t position = (step >> 1) - 32768;
-    for (TSample& s : samples) {
-        if (position < 0) {
-            s.Index = 0;
-            s.Fraction = 0;
-        } else {
-            s.Index = static_cast<int32_t>(std::min<int64_t>(position >> 16, sourceLength - 1));
-            s.Fraction = static_cast<uint32_t>(position & 0xFFFF);
+    for (std::size_t i = 0; i < n; ++i, position += step) {
+        int32_t index = 0;
+        uint32_t fraction = 0;
+        if (position >= 0) {
+            index = static_cast<int32_t>(std::min<int64_t>(position >> 16, sourceLength - 1));
+            fraction = static_cast<uint32_t>(position & 0xFFFF);
         }
-        s.Next = s.Index < sourceLength - 1 ? s.Index + 1 : s.Index;
-        position += step;
+        samples.Index[i] = index;
+        samples.Next[i] = index < sourceLength - 1 ? index + 1 : index;
+        samples.Fraction[i] = fraction;
     }
 }
 
-inline uint32_t Channel(uint32_t a0, uint32_t a1, uint32_t b0, uint32_t b1, uint32_t w00, uint32_t w01,
-                        uint32_t w10, uint32_t w11, int shift) {
-    a0 = (a0 >> shift) & 0xFF;
-    a1 = (a1 >> shift) & 0xFF;
-    b0 = (b0 >> shift) & 0xFF;
-    b1 = (b1 >> shift) & 0xFF;
-    return ((a0 * w00 + a1 * w01 + b0 * w10 + b1 * w11 + 32768) >> 16) << shift;
+// The four source pixels of every destination pixel of one row, gathered into plain arrays so that
+// the arithmetic below runs over contiguous memory without indexing.
+struct TRowScratch {
+    std::vector<uint32_t> A0, A1, B0, B1;
+    void Resize(std::size_t n) {
+        A0.resize(n);
+        A1.resize(n);
+        B0.resize(n);
+        B1.resize(n);
+    }
+};
+
+// Every lane is independent and branch-free, so the compiler turns it into vector code; the AVX2
+// clone is picked at load time where the processor has it.
+__attribute__((target_clones("avx2", "default"))) void
+BlendRow(const uint32_t* __restrict a0, const uint32_t* __restrict a1, const uint32_t* __restrict b0,
+         const uint32_t* __restrict b1, const uint32_t* __restrict fx, uint32_t fy, uint32_t* __restrict out,
+         int count) {
+    const uint32_t wTop = 65536 - fy;
+    for (int x = 0; x < count; ++x) {
+        const uint32_t w01 = (wTop * fx[x]) >> 16;
+        const uint32_t w00 = wTop - w01;
+        const uint32_t w11 = (fy * fx[x]) >> 16;
+        const uint32_t w10 = fy - w11;
+        uint32_t pixel = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const uint32_t sum = ((a0[x] >> shift) & 0xFF) * w00 + ((a1[x] >> shift) & 0xFF) * w01 +
+                                 ((b0[x] >> shift) & 0xFF) * w10 + ((b1[x] >> shift) & 0xFF) * w11 + 32768;
+            pixel |= (sum >> 16) << shift;
+        }
+        out[x] = pixel;
+    }
 }
 
 } // namespace
@@ -51,34 +80,26 @@ void ResizeBilinear(const TFastDIB& source, TFastDIB& destination) {
     const int dw = destination.Width();
     const int dh = destination.Height();
 
-    // Reused between frames so that the hot loop only reads precomputed tables.
-    thread_local std::vector<TSample> columns;
-    thread_local std::vector<TSample> rows;
+    // Reused between frames: the per-frame work allocates nothing once the sizes are known.
+    thread_local TSamples columns;
+    thread_local TSamples rows;
+    thread_local TRowScratch scratch;
     Sample(source.Width(), dw, columns);
     Sample(source.Height(), dh, rows);
-    const TSample* column = columns.data();
+    scratch.Resize(static_cast<std::size_t>(dw));
+    const int32_t* ix = columns.Index.data();
+    const int32_t* ix2 = columns.Next.data();
 
     for (int y = 0; y < dh; ++y) {
-        const TSample& row = rows[static_cast<std::size_t>(y)];
-        const uint32_t* a = source.Row(row.Index);
-        const uint32_t* b = source.Row(row.Next);
-        const uint32_t fy = row.Fraction;
-        const uint32_t wTop = 65536 - fy;
-        uint32_t* out = destination.Row(y);
+        const uint32_t* a = source.Row(rows.Index[static_cast<std::size_t>(y)]);
+        const uint32_t* b = source.Row(rows.Next[static_cast<std::size_t>(y)]);
         for (int x = 0; x < dw; ++x) {
-            const uint32_t fx = column[x].Fraction;
-            const uint32_t w01 = (wTop * fx) >> 16;
-            const uint32_t w00 = wTop - w01;
-            const uint32_t w11 = (fy * fx) >> 16;
-            const uint32_t w10 = fy - w11;
-            const uint32_t a0 = a[column[x].Index];
-            const uint32_t a1 = a[column[x].Next];
-            const uint32_t b0 = b[column[x].Index];
-            const uint32_t b1 = b[column[x].Next];
-            out[x] = Channel(a0, a1, b0, b1, w00, w01, w10, w11, 0) |
-                     Channel(a0, a1, b0, b1, w00, w01, w10, w11, 8) |
-                     Channel(a0, a1, b0, b1, w00, w01, w10, w11, 16) |
-                     Channel(a0, a1, b0, b1, w00, w01, w10, w11, 24);
+            scratch.A0[x] = a[ix[x]];
+            scratch.A1[x] = a[ix2[x]];
+            scratch.B0[x] = b[ix[x]];
+            scratch.B1[x] = b[ix2[x]];
         }
+        BlendRow(scratch.A0.data(), scratch.A1.data(), scratch.B0.data(), scratch.B1.data(),
+                 columns.Fraction.data(), rows.Fraction[static_cast<std::size_t>(y)], destination.Row(y), dw);
     }
 }
