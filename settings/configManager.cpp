@@ -1,1 +1,1 @@
-// stub
+#include "settings/configManager.h"

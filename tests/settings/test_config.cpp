@@ -1,0 +1,316 @@
+#include "settings/configForm.h"
+#include "settings/configManager.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+// One application object for the program, destroyed when the tests end and not at exit, where
+// Qt's input devices would outlive their registry.
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        App = std::make_unique<QApplication>(argc, argv);
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Quorvane"));
+    }
+    void TearDown() override { App.reset(); }
+
+private:
+    int argc = 1;
+    char name[15] = "settings_tests";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QApplication> App;
+};
+
+// GoogleTest takes ownership of the environment.
+[[maybe_unused]] const ::testing::Environment* const applicationEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+const double Wide = 16.0 / 9.0;
+
+TEST(ConfigManager, StartsAt400x225Locked) {
+    const TConfigManager config;
+    EXPECT_EQ(config.Width, 400);
+    EXPECT_EQ(config.Height, 225);
+    EXPECT_TRUE(config.Constrain);
+}
+
+TEST(AspectLock, UnusableRatiosLeaveTheOtherSide) {
+    for (double ratio : {0.0, -1.5, std::nan(""), double(INFINITY)}) {
+        EXPECT_FALSE(AspectHeight(400, ratio)) << ratio;
+        EXPECT_FALSE(AspectWidth(400, ratio)) << ratio;
+    }
+    // A result beyond 32 bits is not written either.
+    EXPECT_FALSE(AspectHeight(99999, 1e-6));
+    EXPECT_EQ(AspectHeight(99999, 1e-3), 99999000);
+}
+
+// The dialog as the size command shows it, over a main window, shown and active.
+class ConfigDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Main = std::make_unique<QWidget>();
+        Main->setGeometry(100, 100, 600, 400);
+        Main->show();
+        Dialog = std::make_unique<TconfigDlg>(Main.get());
+        Dialog->OnError = [this](const Exception& error) { Errors.push_back(error.what()); };
+    }
+
+    void Open(int width, int height, double ratio, bool constrain = true) {
+        Dialog->ThumbWidth = width;
+        Dialog->ThumbHeight = height;
+        Dialog->AspectRatio = ratio;
+        Dialog->ckbConstrain->setChecked(constrain);
+        Dialog->show();
+        Dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Dialog.get()));
+    }
+
+    // Replaces the box's text by typing, as a user who selects it all first.
+    void TypeInto(TMyFlatEdit* edit, const QString& digits) {
+        edit->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(edit->hasFocus());
+        edit->selectAll();
+        QTest::keyClicks(edit, digits);
+    }
+
+    std::string Width() const { return Dialog->etWidth->text().toStdString(); }
+    std::string Height() const { return Dialog->etHeight->text().toStdString(); }
+
+    std::unique_ptr<QWidget> Main;
+    std::unique_ptr<TconfigDlg> Dialog;
+    std::vector<std::string> Errors;
+};
+
+TEST_F(ConfigDialog, Layout) {
+    EXPECT_EQ(Dialog->windowTitle(), QStringLiteral("Config Quorvane"));
+    EXPECT_EQ(Dialog->size(), QSize(442, 270));
+    EXPECT_EQ(Dialog->etWidth->geometry(), QRect(66, 13, 121, 24));
+    EXPECT_EQ(Dialog->etHeight->geometry(), QRect(66, 45, 121, 24));
+    for (TMyFlatEdit* edit : {Dialog->etWidth, Dialog->etHeight}) {
+        EXPECT_EQ(edit->ColorFlat(), QColor(255, 255, 255));
+        EXPECT_EQ(edit->ColorBorder(), QColor(172, 168, 153));
+        EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(102, 102, 102));
+        EXPECT_EQ(edit->font().pixelSize(), 12);
+        EXPECT_TRUE(edit->font().bold());
+        EXPECT_EQ(edit->MaxLength(), 5);
+        EXPECT_EQ(edit->ValueType(), evtInteger);
+    }
+    EXPECT_EQ(Dialog->ckbConstrain->text(), QStringLiteral("CONSTRAIN"));
+    EXPECT_TRUE(Dialog->ckbConstrain->isChecked());
+    EXPECT_EQ(Dialog->btnOk->geometry(), QRect(325, 232, 100, 26));
+    EXPECT_EQ(Dialog->btnCancel->geometry(), QRect(216, 232, 100, 26));
+}
+
+TEST_F(ConfigDialog, OpensWithTheStoredPairUncorrected) {
+    Open(400, 300, Wide);
+    EXPECT_EQ(Width(), "400");
+    EXPECT_EQ(Height(), "300");
+}
+
+TEST_F(ConfigDialog, LockRoundsHalvesToEven) {
+    struct {
+        double ratio;
+        bool typeWidth;
+        const char* typed;
+        const char* width;
+        const char* height;
+    } const cases[] = {
+        {Wide, true, "400", "400", "225"}, {Wide, true, "401", "401", "226"},
+        {Wide, true, "300", "300", "169"}, {Wide, false, "240", "427", "240"},
+        {2.0, true, "5", "5", "2"},        {2.0, true, "7", "7", "4"},
+        {2.0, true, "401", "401", "200"},  {2.0, true, "1", "1", "0"},
+        {1.5, false, "225", "338", "225"}, {1.5, false, "3", "4", "3"},
+        {1.5, false, "5", "8", "5"},
+    };
+    Open(100, 100, 1.0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.typeWidth ? " as width" : " as height"));
+        Dialog->AspectRatio = c.ratio;
+        TypeInto(c.typeWidth ? Dialog->etWidth : Dialog->etHeight, QString::fromLatin1(c.typed));
+        // The box typed in keeps what was typed: the rule it fires does not echo back.
+        EXPECT_EQ(Width(), c.width);
+        EXPECT_EQ(Height(), c.height);
+    }
+}
+
+TEST_F(ConfigDialog, EveryStepRecomputesTheOtherBox) {
+    Open(400, 225, Wide);
+    Dialog->etWidth->setFocus();
+    QTest::keyClick(Dialog->etWidth, Qt::Key_Up);
+    EXPECT_EQ(Width(), "401");
+    EXPECT_EQ(Height(), "226");
+
+    TypeInto(Dialog->etWidth, QStringLiteral("7"));
+    QTest::keyClick(Dialog->etWidth, Qt::Key_Backspace);
+    EXPECT_EQ(Width(), "0");
+    EXPECT_EQ(Height(), "0");
+}
+
+TEST_F(ConfigDialog, UnlockedBoxesAreIndependentAndLockingRecomputesTheHeight) {
+    Open(400, 225, Wide, false);
+    TypeInto(Dialog->etWidth, QStringLiteral("640"));
+    TypeInto(Dialog->etHeight, QStringLiteral("100"));
+    EXPECT_EQ(Width(), "640");
+    EXPECT_EQ(Height(), "100");
+
+    QTest::mouseClick(Dialog->ckbConstrain, Qt::LeftButton);
+    ASSERT_TRUE(Dialog->ckbConstrain->isChecked());
+    EXPECT_EQ(Width(), "640");
+    EXPECT_EQ(Height(), "360");
+
+    TypeInto(Dialog->etHeight, QStringLiteral("100"));
+    EXPECT_EQ(Width(), "178");
+    QTest::mouseClick(Dialog->ckbConstrain, Qt::LeftButton);
+    ASSERT_FALSE(Dialog->ckbConstrain->isChecked());
+    EXPECT_EQ(Width(), "178");
+    EXPECT_EQ(Height(), "100");
+}
+
+TEST_F(ConfigDialog, FiveDigitsTypedButStepsGoBeyond) {
+    Open(99999, 5, Wide, false);
+    Dialog->etWidth->setFocus();
+    Dialog->etWidth->end(false);
+    QTest::keyClick(Dialog->etWidth, Qt::Key_1);
+    EXPECT_EQ(Width(), "99999");
+    QTest::keyClick(Dialog->etWidth, Qt::Key_Up);
+    EXPECT_EQ(Width(), "100000");
+}
+
+TEST_F(ConfigDialog, ZeroOrNegativeRatioLeavesTheOtherBox) {
+    for (double ratio : {0.0, -2.0}) {
+        Open(400, 225, ratio);
+        TypeInto(Dialog->etWidth, QStringLiteral("300"));
+        TypeInto(Dialog->etHeight, QStringLiteral("200"));
+        EXPECT_EQ(Width(), "300");
+        EXPECT_EQ(Height(), "200");
+        QTest::mouseClick(Dialog->ckbConstrain, Qt::LeftButton);
+        QTest::mouseClick(Dialog->ckbConstrain, Qt::LeftButton);
+        EXPECT_EQ(Height(), "200");
+        EXPECT_TRUE(Errors.empty());
+    }
+}
+
+TEST_F(ConfigDialog, PastedNonNumberReportsTheConversionErrorAndChangesNothingElse) {
+    Open(400, 225, Wide);
+    QApplication::clipboard()->setText(QStringLiteral("12ab"));
+    Dialog->etWidth->setFocus();
+    Dialog->etWidth->selectAll();
+    Dialog->etWidth->paste(); // what the box's context menu does
+    EXPECT_EQ(Width(), "12ab");
+    EXPECT_EQ(Height(), "225");
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0], "'12ab' is not a valid integer value");
+}
+
+// The size command over a main window; drive works the modal dialog once it is up and active.
+class SizeCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Main = std::make_unique<QWidget>();
+        Main->setGeometry(100, 100, 600, 400);
+        Main->show();
+        Config.Width = 640;
+        Config.Height = 360;
+        Config.Constrain = true;
+    }
+
+    void Run(const std::function<void(TconfigDlg&)>& drive) {
+        QTimer::singleShot(0, [&drive] {
+            auto* dialog = qobject_cast<TconfigDlg*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                ADD_FAILURE() << "the dialog is not up";
+                return;
+            }
+            dialog->OnError = [](const Exception&) {};
+            EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+            drive(*dialog);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        EditThumbnailSize(Config, Main.get(), Wide);
+    }
+
+    static void TypeWidth(TconfigDlg& dialog, const QString& digits) {
+        dialog.etWidth->setFocus();
+        dialog.etWidth->selectAll();
+        QTest::keyClicks(dialog.etWidth, digits);
+    }
+
+    std::unique_ptr<QWidget> Main;
+    TConfigManager Config;
+};
+
+TEST_F(SizeCommand, CancelEscapeAndTheCloseBoxStoreNothing) {
+    const std::function<void(TconfigDlg&)> closers[] = {
+        [](TconfigDlg& dialog) { QTest::mouseClick(dialog.btnCancel, Qt::LeftButton); },
+        [](TconfigDlg& dialog) { QTest::keyClick(dialog.etWidth, Qt::Key_Escape); },
+        [](TconfigDlg& dialog) { dialog.close(); },
+    };
+    for (const auto& close : closers) {
+        Run([&close](TconfigDlg& dialog) {
+            TypeWidth(dialog, QStringLiteral("1000"));
+            QTest::mouseClick(dialog.ckbConstrain, Qt::LeftButton);
+            ASSERT_EQ(dialog.etHeight->text(), QStringLiteral("563"));
+            close(dialog);
+            EXPECT_FALSE(dialog.isVisible());
+        });
+        EXPECT_EQ(Config.Width, 640);
+        EXPECT_EQ(Config.Height, 360);
+        EXPECT_TRUE(Config.Constrain);
+    }
+}
+
+TEST_F(SizeCommand, OkStoresBothBoxesAndTheLock) {
+    Run([](TconfigDlg& dialog) {
+        EXPECT_EQ(dialog.etWidth->text(), QStringLiteral("640"));
+        EXPECT_TRUE(dialog.ckbConstrain->isChecked());
+        TypeWidth(dialog, QStringLiteral("401"));
+        QTest::mouseClick(dialog.ckbConstrain, Qt::LeftButton);
+        QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+    });
+    EXPECT_EQ(Config.Width, 401);
+    EXPECT_EQ(Config.Height, 226);
+    EXPECT_FALSE(Config.Constrain);
+}
+
+TEST_F(SizeCommand, OkWithThePlaceholderStoresZero) {
+    Run([](TconfigDlg& dialog) {
+        dialog.etWidth->setFocus();
+        dialog.etWidth->selectAll();
+        QTest::keyClick(dialog.etWidth, Qt::Key_Backspace);
+        QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+    });
+    EXPECT_EQ(Config.Width, 0);
+    EXPECT_EQ(Config.Height, 0);
+}
+
+TEST_F(SizeCommand, OkWithANonNumberRaisesAndStoresNothing) {
+    QApplication::clipboard()->setText(QStringLiteral("abc"));
+    const auto drive = [](TconfigDlg& dialog) {
+        QTest::mouseClick(dialog.ckbConstrain, Qt::LeftButton); // unlocked: the height box keeps 360
+        dialog.etHeight->setFocus();
+        dialog.etHeight->selectAll();
+        dialog.etHeight->paste();
+        TypeWidth(dialog, QStringLiteral("800"));
+        QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+    };
+    EXPECT_THROW(Run(drive), Exception);
+    EXPECT_EQ(Config.Width, 640);
+    EXPECT_EQ(Config.Height, 360);
+    EXPECT_TRUE(Config.Constrain);
+}
+
+} // namespace
