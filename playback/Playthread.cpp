@@ -5,6 +5,7 @@
 #include "playback/SDLPanel.h"
 #include "playback/decoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -12,8 +13,11 @@ TPlayThread::TPacer::TClock::time_point TPlayThread::TPacer::Now() {
     return TClock::now();
 }
 
-void TPlayThread::TPacer::Sleep(std::chrono::milliseconds duration) {
-    std::this_thread::sleep_for(duration);
+void TPlayThread::TPacer::Sleep(std::chrono::milliseconds duration, const TThread& owner) {
+    constexpr std::chrono::milliseconds slice(10);
+    const TClock::time_point end = TClock::now() + duration;
+    for (TClock::time_point now = TClock::now(); now < end && !owner.Terminated(); now = TClock::now())
+        std::this_thread::sleep_for(std::min<TClock::duration>(slice, end - now));
 }
 
 TPlayThread::TPlayThread(TDecoder& Decoder, std::unique_ptr<TPacer> Pacer)
@@ -85,7 +89,7 @@ void TPlayThread::Play() {
         const long double spentMs =
             std::chrono::duration<long double, std::milli>(FPacer->Now() - frameStart).count();
         if (periodMs > spentMs)
-            FPacer->Sleep(std::chrono::milliseconds(RoundHalfEven(periodMs - spentMs)));
+            FPacer->Sleep(std::chrono::milliseconds(RoundHalfEven(periodMs - spentMs)), *this);
     }
 }
 

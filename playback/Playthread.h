@@ -27,7 +27,8 @@ public:
         using TClock = std::chrono::steady_clock;
         virtual ~TPacer() = default;
         virtual TClock::time_point Now();
-        virtual void Sleep(std::chrono::milliseconds duration);
+        // Ends early once owner is asked to terminate: a file may claim a frame period of minutes.
+        virtual void Sleep(std::chrono::milliseconds duration, const TThread& owner);
     };
 
     // Created suspended; a null pacer means the real clock.

@@ -23,7 +23,7 @@ public:
         ++NowCalls;
         return TClock::time_point(std::chrono::nanoseconds(Time.load()));
     }
-    void Sleep(std::chrono::milliseconds duration) override {
+    void Sleep(std::chrono::milliseconds duration, const TThread&) override {
         Sleeps.push_back(duration.count());
         Time += std::chrono::nanoseconds(duration).count();
     }
@@ -223,6 +223,24 @@ TEST_F(PlayThreadTest, DestructionCallsNoTargetEvenWithANotificationPending) {
     std::this_thread::sleep_for(20ms);
     thread.reset();
     EXPECT_TRUE(Words.empty());
+}
+
+TEST_F(PlayThreadTest, PausingDoesNotWaitOutALongFramePeriod) {
+    Open(10);
+    TDecoderFileInfo info = *Decoder->FileInfo;
+    info.FrameRate = 0.001; // a frame every 1000 s
+    Decoder->FileInfo = &info;
+    auto thread = std::make_unique<TPlayThread>(*Decoder); // the real clock
+    thread->Panel = Panel.get();
+    thread->SetOnStatus([this](uint16_t status, void*) { Words.push_back(status); });
+    thread->Resume();
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (Words.empty() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(Words, std::vector<uint16_t>{evFrame});
+    // The thread now sleeps out the period; ending it must not take that long.
+    thread.reset();
+    EXPECT_EQ(Words, std::vector<uint16_t>{evFrame});
 }
 
 struct TErrorCase {
