@@ -14,16 +14,6 @@
 
 namespace {
 
-// The test program has one application object, whichever test needs it first creates it.
-void EnsureApp() {
-    if (QApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "controls_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-}
-
 const QColor White(255, 255, 255);
 const QColor FormColour(200, 220, 240);
 
@@ -31,7 +21,6 @@ const QColor FormColour(200, 220, 240);
 class FlatEdit : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureApp();
         Form = std::make_unique<QWidget>();
         Form->setGeometry(50, 50, 300, 120);
         QPalette pal = Form->palette();
@@ -258,7 +247,6 @@ TEST_F(FlatEdit, StepFiresTheChangeEvent) {
 }
 
 TEST(FlatEditValue, AsInteger) {
-    EnsureApp();
     struct {
         const char* text;
         int32_t value;
@@ -382,7 +370,6 @@ TEST_F(FlatEdit, ParentColor) {
 }
 
 TEST(FlatEditDefaults, ConstructionState) {
-    EnsureApp();
     TMyFlatEdit edit;
     EXPECT_EQ(edit.geometry(), QRect(0, 0, 121, 19));
     EXPECT_EQ(edit.ValueType(), evtInteger);

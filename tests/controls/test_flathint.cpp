@@ -12,16 +12,6 @@
 
 namespace {
 
-// The test program has one application object, whichever test needs it first creates it.
-void EnsureApp() {
-    if (QApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "controls_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-}
-
 const QRect Screen(0, 0, 1920, 1080);
 
 TEST(FlatHintPlacement, CursorQuadrant) {
@@ -111,7 +101,6 @@ TEST(FlatHintPlacement, ArrowPointsAtTheCursor) {
 class FlatHint : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureApp();
         QToolTip::hideText();
         Form = std::make_unique<QWidget>();
         Form->setGeometry(40, 40, 300, 200);
@@ -206,7 +195,6 @@ TEST_F(FlatHint, OnShowHintMayChangeOrRefuseTheHint) {
 }
 
 TEST(FlatHintWindow, WithoutAComponentNothingIsShown) {
-    EnsureApp();
     TMyFlatHintWindow window;
     EXPECT_FALSE(window.ActivateHint(QPoint(10, 10), QStringLiteral("play")));
     EXPECT_FALSE(window.isVisible());

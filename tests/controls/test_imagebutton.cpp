@@ -11,27 +11,6 @@
 
 namespace {
 
-// The test program has one application object, made before the first test and destroyed after
-// the last one: destroyed among the exit handlers, Qt's own globals may already be gone.
-class QtApplication : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (QApplication::instance())
-            return;
-        static int argc = 1;
-        static char name[] = "controls_tests";
-        static char* argv[] = {name, nullptr};
-        App = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { App.reset(); }
-
-private:
-    std::unique_ptr<QApplication> App;
-};
-// GoogleTest owns the environments registered with it.
-[[maybe_unused]] ::testing::Environment* const QtApplicationEnvironment =
-    ::testing::AddGlobalTestEnvironment(std::make_unique<QtApplication>().release());
-
 QImage Solid(QColor colour) {
     QImage picture(32, 32, QImage::Format_ARGB32);
     picture.fill(colour);

@@ -1,5 +1,5 @@
 #pragma once
-// What the playback tests share: the application object, a bounded wait that keeps the GUI thread
+// What the playback tests share: a bounded wait that keeps the GUI thread
 // serving the workers, small generated videos, a private folder, and reading back the frame on show.
 
 #include "TestVideo.h"
@@ -17,15 +17,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-
-inline void EnsureApplication() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    static int argc = 1;
-    static char name[] = "player_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-}
 
 // Runs the GUI loop (and with it the workers' synchronised calls) until done holds; false when it
 // did not within the bound.

@@ -12,8 +12,6 @@ namespace {
 
 class PlayManagerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { EnsureApplication(); }
-
     void SetUp() override {
         Panel = BoundPanel();
         Manager = std::make_unique<TPlayManager>();

@@ -36,8 +36,6 @@ public:
 
 class PlayThreadTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { EnsureApplication(); }
-
     void SetUp() override {
         Panel = BoundPanel();
         Decoder = std::make_unique<TDecoder>("");

@@ -17,27 +17,6 @@
 
 namespace {
 
-// One application object for the program, destroyed when the tests end and not at exit, where
-// Qt's input devices would outlive their registry.
-class ApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        App = std::make_unique<QApplication>(argc, argv);
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("Quorvane"));
-    }
-    void TearDown() override { App.reset(); }
-
-private:
-    int argc = 1;
-    char name[15] = "settings_tests";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<QApplication> App;
-};
-
-// GoogleTest takes ownership of the environment.
-[[maybe_unused]] const ::testing::Environment* const applicationEnvironment =
-    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
 const double Wide = 16.0 / 9.0;
 
 TEST(ConfigManager, StartsAt400x225Locked) {
