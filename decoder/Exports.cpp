@@ -2,7 +2,7 @@
 // program's decoder loads a private copy of the file); no exception leaves an export.
 
 #include "DecoderContract.h"
-#include "VideoFile.h"
+#include "FrameReader.h"
 
 #include <memory>
 
@@ -15,12 +15,14 @@ extern "C" {
 namespace {
 
 // The records live as long as the library, so a pointer handed out stays readable even when a
-// later openFile fails or replaces the file.
+// later openFile fails or replaces the file. The state dies when the library is unloaded or the
+// process exits: the reader's destructor then stops and joins its worker, which at worst finishes
+// the frame it is decoding, before the FFmpeg objects go.
 struct TLibraryState {
     TDecoderFileInfo fileInfo{};
     TDecoderFrameInfo frameInfo{};
     TDecoderFrame frame{};
-    std::unique_ptr<TVideoFile> file;
+    std::unique_ptr<TFrameReader> file;
 };
 
 TLibraryState& State() {
@@ -36,7 +38,8 @@ QV_EXPORT int32_t openFile(const char* fileName, int32_t /*param1*/, int32_t /*p
         av_log_set_level(AV_LOG_QUIET);
         if (!fileName || !*fileName)
             return 1;
-        auto file = std::make_unique<TVideoFile>(fileName);
+        // The new file opens while the old one may still decode ahead; a failure leaves it alone.
+        auto file = std::make_unique<TFrameReader>(fileName);
         TLibraryState& state = State();
         state.file = std::move(file);
         state.fileInfo = state.file->FileInfo();
@@ -65,14 +68,15 @@ QV_EXPORT TDecoderFrame* getNextFrame() {
     if (!state.file)
         return nullptr;
     try {
-        uint32_t* pixels = state.file->NextFrame();
-        state.frameInfo.Timestamp = state.file->Timestamp();
-        if (!pixels)
+        // Decoding failures arrive as the end of the stream; at the end the timestamp stays that of
+        // the frame handed out last.
+        const TFrameReader::TFrame frame = state.file->Next();
+        if (!frame.Pixels)
             return nullptr;
-        state.frame.Pixels = pixels;
+        state.frameInfo.Timestamp = frame.Timestamp;
+        state.frame.Pixels = frame.Pixels;
         return &state.frame;
     } catch (...) {
-        state.file->End();
         return nullptr;
     }
 }
@@ -85,7 +89,6 @@ QV_EXPORT int32_t seek(int32_t second) {
         state.file->Seek(second);
         return 0;
     } catch (...) {
-        state.file->End();
         return 1;
     }
 }

@@ -1,12 +1,11 @@
 #pragma once
-// Turns decoded frames into the library's one frame buffer: 32-bit 0x00RRGGBB words, top row
-// first, no row padding, always of the size given at construction (other sizes are scaled into
-// it). Owns the buffer and the scaler; single-threaded.
+// Turns decoded frames into 32-bit 0x00RRGGBB words, top row first, no row padding, always of the
+// size given at construction (other sizes are scaled into it). Owns only the scaler, not the
+// pictures it writes; one thread at a time.
 
 #include "FfmpegPtr.h"
 
 #include <cstdint>
-#include <vector>
 
 class TFrameConverter {
 public:
@@ -15,13 +14,12 @@ public:
     TFrameConverter(const TFrameConverter&) = delete;
     TFrameConverter& operator=(const TFrameConverter&) = delete;
 
-    // Converts `frame` into the buffer and returns it. A frame the scaler cannot take leaves the
-    // previous picture in place.
-    uint32_t* Convert(const AVFrame& frame);
+    // Writes `frame` into `pixels` (width x height words). false for a frame the scaler cannot
+    // take; `pixels` is then untouched.
+    bool Convert(const AVFrame& frame, uint32_t* pixels);
 
 private:
     int width_;
     int height_;
-    std::vector<uint32_t> pixels_;
     TSwsPtr scaler_;
 };

@@ -106,22 +106,22 @@ int64_t TVideoFile::PtsOf(const AVFrame& frame) {
     return pts;
 }
 
-uint32_t* TVideoFile::NextFrame() {
+TVideoFile::TNext TVideoFile::NextFrame(uint32_t* pixels) {
     if (ended_)
-        return nullptr;
+        return TNext::Ended;
     try {
         if (!hasPending_ && !input_->Decode(frame_.get())) {
             End();
-            return nullptr;
+            return TNext::Ended;
         }
         hasPending_ = false;
         const int64_t offset = AddSaturated(PtsOf(*frame_), -originPts_);
         timestamp_ =
             std::max<int64_t>(0, av_rescale_rnd(offset, timeBase_.num, timeBase_.den, AV_ROUND_DOWN));
-        return converter_->Convert(*frame_);
+        return converter_->Convert(*frame_, pixels) ? TNext::Converted : TNext::Unconverted;
     } catch (...) {
         End();
-        return nullptr;
+        return TNext::Ended;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The open video of one loaded copy of the library: its information record, the current position
-// and the frame buffer. Owns its input and converter; one calling thread at a time.
+// The open video of one loaded copy of the library: its information record and the current
+// position. Owns its input and converter but not the pictures it writes; one thread at a time
+// (TFrameReader hands it between the caller and its worker).
 
 #include "DecoderContract.h"
 #include "FfmpegPtr.h"
@@ -18,11 +19,17 @@ public:
 
     const TDecoderFileInfo& FileInfo() const { return info_; }
 
-    // Whole seconds from the first frame to the frame last returned.
+    // Whole seconds from the first frame to the frame last decoded by NextFrame.
     int64_t Timestamp() const { return timestamp_; }
 
-    // The next frame in display order, valid until the next call; null at the end of the stream.
-    uint32_t* NextFrame();
+    enum class TNext {
+        Converted,   // the next frame in display order is in `pixels`
+        Unconverted, // a frame the scaler could not take: `pixels` untouched
+        Ended,       // no more frames
+    };
+
+    // Decodes the next frame in display order into `pixels` (FrameWidth x FrameHeight words).
+    TNext NextFrame(uint32_t* pixels);
 
     // Makes the next frame the first one at or after `second`; negative means 0.
     void Seek(int32_t second);

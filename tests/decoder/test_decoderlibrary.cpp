@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace testvideo {
 // Readable test names in failure reports.
@@ -228,6 +231,77 @@ INSTANTIATE_TEST_SUITE_P(Targets, DecoderLibrarySeekTest,
                                            TSeekCase{"F4V_JustAfterKeyframe", TCodec::H264Mp4, 49, 2, 4, 100},
                                            TSeekCase{"F4V_Start", TCodec::H264Mp4, 49, 2, 0, 0}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+struct TScriptCase {
+    const char* Name;
+    TCodec Codec;
+    // Steps run in order: "sN" seeks to second N, "N" reads a frame and expects index N (with its
+    // second as timestamp), "end" expects the end of the stream, "tN" expects timestamp N.
+    std::vector<std::string> Steps;
+};
+
+void PrintTo(const TScriptCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class DecoderLibraryScriptTest : public DecoderLibraryTest,
+                                 public ::testing::WithParamInterface<TScriptCase> {};
+
+// Reads and seeks mixed the way the play manager and the thumbnail jobs mix them: the frame
+// decoded ahead of the caller must never show up after a seek, nor change the reported second.
+TEST_P(DecoderLibraryScriptTest, FollowsTheCallsExactly) {
+    const TScriptCase& c = GetParam();
+    Open(SmallVideo(c.Codec, 125, 49));
+    for (size_t i = 0; i < c.Steps.size(); ++i) {
+        const std::string& step = c.Steps[i];
+        SCOPED_TRACE("step " + std::to_string(i) + ": " + step);
+        if (step[0] == 's') {
+            EXPECT_EQ(lib.seek(std::stoi(step.substr(1))), 0);
+        } else if (step == "end") {
+            ASSERT_EQ(lib.getNextFrame(), nullptr);
+        } else if (step[0] == 't') {
+            EXPECT_EQ(lib.getFrameInfo()->Timestamp, std::stoi(step.substr(1)));
+        } else {
+            const int index = std::stoi(step);
+            ASSERT_EQ(lib.NextIndex(), index);
+            EXPECT_EQ(lib.getFrameInfo()->Timestamp, index / 25);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, DecoderLibraryScriptTest,
+    ::testing::Values(
+        TScriptCase{"PreviewThenPlay", TCodec::H264Flv, {"0", "1", "2", "3", "4"}},
+        TScriptCase{"SeekRightAfterOpen", TCodec::H264Flv, {"s2", "50", "51", "52"}},
+        TScriptCase{
+            "PiecesOneFrameEach", TCodec::H264Flv, {"s1", "25", "s3", "75", "s0", "0", "s4", "100", "101"}},
+        TScriptCase{"SeekBackAfterReadingOn", TCodec::H264Flv, {"0", "1", "2", "s0", "0", "1", "2", "3"}},
+        TScriptCase{"SeekTwiceWithoutReading", TCodec::H264Mp4, {"0", "1", "2", "s4", "s1", "25", "26"}},
+        TScriptCase{"PastTheEndKeepsTheLastSecond",
+                    TCodec::H264Flv,
+                    {"s2", "50", "51", "52", "s9", "end", "t2", "end"}},
+        TScriptCase{
+            "EndThenSeekIntoIt", TCodec::Flv1, {"s4", "100", "101", "s6", "end", "s3", "75", "76", "77"}},
+        TScriptCase{"Flv1Pieces", TCodec::Flv1, {"0", "1", "s2", "50", "s1", "25", "26", "27", "s4", "100"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A frame stays as handed out until the next call, while the library already works on the next one.
+TEST_F(DecoderLibraryTest, FrameStaysIntactUntilTheNextCall) {
+    Open(SmallVideo(TCodec::H264Flv, 60));
+    const TDecoderFileInfo* info = lib.getFileInfo();
+    const size_t words = static_cast<size_t>(info->FrameWidth) * static_cast<size_t>(info->FrameHeight);
+    for (int i = 0; i < 60; ++i) {
+        const TDecoderFrame* frame = lib.getNextFrame();
+        ASSERT_NE(frame, nullptr) << "frame " << i;
+        const std::vector<uint32_t> copy(frame->Pixels, frame->Pixels + words);
+        // Reading the index takes a while: time for a stray write into this frame to land.
+        ASSERT_EQ(
+            testvideo::ReadFrameIndex(frame->Pixels, info->FrameWidth, info->FrameHeight, info->FrameWidth),
+            i);
+        ASSERT_TRUE(std::equal(copy.begin(), copy.end(), frame->Pixels)) << "frame " << i << " changed";
+    }
+}
 
 TEST_F(DecoderLibraryTest, SeeksBackAfterTheEnd) {
     Open(SmallVideo(TCodec::H264Flv, 60));

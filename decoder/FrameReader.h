@@ -1,0 +1,79 @@
+#pragma once
+// Hands out the frames of one open video while decoding the next one ahead on a worker thread of
+// its own, so that decoding overlaps with whatever the caller does with the current frame.
+//
+// Two picture buffers serve the whole file: the caller reads one (a frame stays valid only until
+// the next call) while the worker writes the other. The worker starts only once the caller reads
+// frames in a row (see kReadAheadFrom), so opening for a preview or seeking for a single thumbnail
+// never decodes a frame nobody asked for. The file belongs to whichever thread holds the current
+// job; a mutex and a condition variable hand it over. One calling thread; the worker is joined
+// before anything it uses dies.
+
+#include "DecoderContract.h"
+#include "VideoFile.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TFrameReader {
+public:
+    // Opens the file; throws Exception when it cannot be decoded. No thread is started yet.
+    explicit TFrameReader(const std::string& path);
+    ~TFrameReader();
+
+    TFrameReader(const TFrameReader&) = delete;
+    TFrameReader& operator=(const TFrameReader&) = delete;
+
+    const TDecoderFileInfo& FileInfo() const { return info_; }
+
+    struct TFrame {
+        uint32_t* Pixels = nullptr; // null at the end of the stream
+        int64_t Timestamp = 0;      // whole seconds from the first frame
+    };
+
+    // The next frame in display order, valid until the next call of Next or Seek. The end of the
+    // stream (including any failure) stays the end until a Seek.
+    TFrame Next();
+
+    // Makes the next frame the first one at or after `second`; negative means 0.
+    void Seek(int32_t second);
+
+private:
+    enum class TJob { Idle, Requested, Running, Done };
+
+    struct TResult {
+        int Buffer = 0; // the buffer holding the picture
+        int64_t Timestamp = 0;
+        bool Ended = true;
+    };
+
+    // Decodes and converts the frame after the one handed out last; never throws.
+    TResult Produce();
+    // Only after a handed-out frame: the worker then produces the one after it.
+    void StartReadAhead();
+    // Waits for a running job (a requested one that has not started is simply dropped) and
+    // returns the file to the calling thread.
+    void Reclaim(TResult* result);
+    void Work();
+
+    std::unique_ptr<TVideoFile> file_;
+    TDecoderFileInfo info_{};
+    std::vector<uint32_t> buffers_[2];
+    int shown_ = 1;             // the buffer handed out last; the other one is free
+    int readsInARow_ = 0;       // frames handed out since the open or the last seek
+    bool aheadStarted_ = false; // the caller's view: a job was requested and not yet reclaimed
+
+    std::mutex mutex_;
+    std::condition_variable wake_; // the worker waits here for a job or the stop
+    std::condition_variable done_; // the caller waits here for the job's result
+    TJob job_ = TJob::Idle;
+    TResult result_;
+    bool stop_ = false;
+    // Last, so that the file and buffers it uses are still alive should a constructor step fail.
+    std::thread worker_;
+};
