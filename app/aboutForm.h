@@ -1,0 +1,37 @@
+#pragma once
+// TaboutDlg: the about box: what the program does, the publisher, and links to the publisher's
+// web page and the support mail address.
+// Ownership: created for one showing with the main window as parent, held in a std::unique_ptr by
+// the command that shows it; owns its child controls. Threading: GUI thread only.
+
+#include <QDialog>
+#include <QUrl>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class TLinkLabel;
+
+class TaboutDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TaboutDlg(QWidget* popupParent = nullptr);
+
+    // Hands an address to the browser or mail program; the result is not checked.
+    std::function<void(const QUrl&)> OpenUrl;
+
+    void lbWebClick();
+    void lbMailClick();
+    void btnOKClick();
+
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    TLinkLabel* lbWeb = nullptr;
+    TLinkLabel* lbMail = nullptr;
+    QPushButton* btnOK = nullptr;
+
+private:
+    void FormCreate();
+};

@@ -1,0 +1,34 @@
+#pragma once
+// TcompleteDlg: tells that a thumbnail run is done and links to the folder it wrote into.
+// Ownership: created for one showing with the main window as parent, held in a std::unique_ptr by
+// the completion handler; owns its child controls. Threading: GUI thread only.
+
+#include <QDialog>
+#include <QUrl>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class TLinkLabel;
+
+class TcompleteDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TcompleteDlg(QWidget* popupParent = nullptr);
+
+    // Hands the folder to the file manager; the result is not checked.
+    std::function<void(const QUrl&)> OpenUrl;
+
+    // The output folder shown (and opened) by the link.
+    void SetFolder(const QString& folder);
+    QString Folder() const;
+
+    void lbPathClick();
+    void btnOKClick();
+
+    QLabel* Label1 = nullptr;
+    TLinkLabel* lbPath = nullptr;
+    QLabel* Label2 = nullptr;
+    QPushButton* btnOK = nullptr;
+};

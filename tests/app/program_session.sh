@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# One whole session of the program on a real X server, driven by real input events (xdotool):
+# start, a second copy that ends at once, a video opened by typing its path into the file dialog,
+# GENERATE, the thumbnails on disk, the completion dialog, Exit, and a new start once the first
+# copy has ended.
+#   program_session.sh PROGRAM DECODER_LIBRARY TESTVIDEO_TOOL
+# Ends with 77 (skipped) when there is no X display to use.
+set -euo pipefail
+program=$1 decoder=$2 testvideo=$3
+
+if [[ -z "${DISPLAY:-}" ]] || ! xdpyinfo >/dev/null 2>&1; then
+  echo "no X display: skipped"
+  exit 77
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+# A private copy of the program: without a save folder the thumbnails land in its own folder.
+mkdir -m 700 "$work/prog" "$work/run"
+cp "$program" "$decoder" "$work/prog/"
+quorvane="$work/prog/$(basename "$program")"
+video="$work/session clip.flv"
+"$testvideo" --size 320x240 --rate 25 --frames 50 "$video" >/dev/null
+
+export XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb
+unset SDL_VIDEODRIVER
+
+# The id of the visible window with exactly that title, once there is one (bounded wait).
+wait_window() {
+  local id
+  for _ in $(seq 300); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -1 || true)
+    [[ -n "$id" ]] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+wait_gone() {
+  for _ in $(seq 300); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Waits for a process to end and gives its exit code (124 when it did not end in time).
+wait_exit() {
+  for _ in $(seq 300); do
+    if ! kill -0 "$1" 2>/dev/null; then
+      local rc=0
+      wait "$1" || rc=$?
+      echo "$rc"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo 124
+}
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+# Opens the Action menu with its mnemonic and picks Exit.
+exit_program() {
+  xdotool windowfocus --sync "$1"
+  xdotool key --delay 100 alt+a e
+}
+
+"$quorvane" &
+pids+=($!)
+first=$!
+main=$(wait_window Quorvane) || fail "the main window did not appear"
+
+# A second copy ends at once with 0 and shows nothing.
+rc=0
+timeout 20 "$quorvane" || rc=$?
+[[ $rc -eq 0 ]] || fail "the second copy ended with $rc"
+[[ $(xdotool search --onlyvisible --name '^Quorvane$' | wc -l) -eq 1 ]] || fail "the second copy showed a window"
+kill -0 "$first" || fail "the first copy ended"
+
+# "Open a Video" (485, 136, 281 x 49), then the path typed into the file dialog.
+click "$main" 625 160
+dialog=$(wait_window Open) || fail "the file dialog did not appear"
+xdotool windowfocus --sync "$dialog"
+sleep 0.3
+xdotool type --delay 2 "$video"
+xdotool key Return
+wait_gone Open || fail "the file dialog stayed open"
+
+# GENERATE (485, 392, 281 x 65) in the default mode, the whole video.
+sleep 0.5
+click "$main" 625 424
+done_dialog=$(wait_window Congratulations) || fail "no completion dialog"
+output="$work/prog/session clip"
+count=$(find "$output" -name '*.jpg' 2>/dev/null | wc -l)
+[[ $count -eq 50 ]] || fail "$count thumbnails in $output, not 50"
+[[ $("$testvideo" --read "$output/session clip_49.jpg") == 49 ]] || fail "the last thumbnail is not frame 49"
+
+xdotool windowfocus --sync "$done_dialog"
+xdotool key Return
+wait_gone Congratulations || fail "the completion dialog stayed open"
+
+exit_program "$main"
+rc=$(wait_exit "$first")
+[[ $rc -eq 0 ]] || fail "the program ended with $rc"
+
+# The lock went with the first copy: a new one starts and shows its window.
+"$quorvane" &
+pids+=($!)
+again=$!
+main=$(wait_window Quorvane) || fail "a new copy did not start after the first ended"
+exit_program "$main"
+rc=$(wait_exit "$again")
+[[ $rc -eq 0 ]] || fail "the new copy ended with $rc"
+echo "session passed"

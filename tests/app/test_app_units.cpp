@@ -1,0 +1,309 @@
+// The program's rules that need no main window: the work-area rules, the status line, file and
+// folder names, the output base, the single-instance lock, the error box and the two small dialogs.
+
+#include "AppTestSupport.h"
+
+#include "app/aboutForm.h"
+#include "app/appInfo.h"
+#include "app/browseFolder.h"
+#include "app/completeForm.h"
+#include "app/instanceLock.h"
+#include "app/linkLabel.h"
+#include "app/uiManager.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+// GoogleTest takes ownership of the environment.
+[[maybe_unused]] ::testing::Environment* const applicationEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
+
+namespace {
+
+using TEdges = TUIManager::TEdges;
+
+TEdges At(int left, int top, int width, int height) {
+    return {left, top, left + width, top + height};
+}
+
+TEST(WorkArea, MovingKeepsTheWindowInside) {
+    const QRect area(0, 0, 1000, 700);
+    struct Case {
+        const char* name;
+        TEdges proposed;
+        TEdges kept;
+    };
+    const Case cases[] = {
+        {"inside stays", At(100, 50, 300, 200), At(100, 50, 300, 200)},
+        {"past the left", At(-40, 50, 300, 200), At(0, 50, 300, 200)},
+        {"past the right", At(800, 50, 300, 200), At(700, 50, 300, 200)},
+        {"past the top", At(100, -5, 300, 200), At(100, 0, 300, 200)},
+        {"past the bottom", At(100, 600, 300, 200), At(100, 500, 300, 200)},
+        {"past a corner", At(-10, 650, 300, 200), At(0, 500, 300, 200)},
+        // Larger than the area: the right and bottom rules come last and win.
+        {"too large", At(-10, -10, 1200, 900), At(-200, -200, 1200, 900)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TUIManager::WMMoving(c.proposed, c.proposed.Right - c.proposed.Left,
+                                       c.proposed.Bottom - c.proposed.Top, area),
+                  c.kept)
+            << c.name;
+}
+
+TEST(WorkArea, MovingUsesTheAreaOrigin) {
+    // A panel along the top or the left moves the work area's origin.
+    const QRect area(64, 30, 1000, 700);
+    EXPECT_EQ(TUIManager::WMMoving(At(10, 10, 300, 200), 300, 200, area), At(64, 30, 300, 200));
+    EXPECT_EQ(TUIManager::WMMoving(At(900, 600, 300, 200), 300, 200, area), At(764, 530, 300, 200));
+}
+
+TEST(WorkArea, SizingClampsEachEdge) {
+    const QRect area(0, 0, 1000, 700);
+    EXPECT_EQ(TUIManager::WMSizing({-5, -6, 1005, 706}, area), (TEdges{0, 0, 1000, 700}));
+    EXPECT_EQ(TUIManager::WMSizing({10, 20, 300, 400}, area), (TEdges{10, 20, 300, 400}));
+}
+
+TEST(StatusLine, Formats) {
+    const TUIManager::TVideoStatus video{29.97, 640, 360, 0, 3, 7};
+    struct Case {
+        int64_t timestamp;
+        const char* time;
+    };
+    const Case cases[] = {
+        {0, "00:00:00"},
+        {59, "00:00:59"},
+        {61, "00:01:01"},
+        {3600 * 23 + 60 * 59 + 59, "23:59:59"},
+        {3600 * 25, "25:00:00"},               // not reduced modulo 24
+        {3600 * 100 + 62, "100:01:02"},        // as many hour digits as needed
+        {3600LL * 123456 + 5, "123456:00:05"}, // beyond 32-bit seconds
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TUIManager::StatusLineAt(video, c.timestamp).toStdString(),
+                  std::string("FPS: 29.97 Size: 640x360 Duration: 00:03:07 Timestamp: ") + c.time)
+            << c.timestamp;
+    // The end of playback shows the duration as the timestamp; the rate keeps two decimals.
+    const TUIManager::TVideoStatus end{12.5, 320, 240, 101, 2, 3};
+    EXPECT_EQ(TUIManager::StatusLine(end, 101, 2, 3).toStdString(),
+              "FPS: 12.50 Size: 320x240 Duration: 101:02:03 Timestamp: 101:02:03");
+}
+
+TEST(StatusLine, IgnoresTheLocale) {
+    const std::string before = setlocale(LC_NUMERIC, nullptr);
+    if (setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
+        GTEST_SKIP() << "no German locale here";
+    const QString text = TUIManager::StatusLineAt({25.0, 1, 1, 0, 0, 0}, 0);
+    setlocale(LC_NUMERIC, before.c_str());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("FPS: 25.00 "))) << text.toStdString();
+}
+
+TEST(VideoFiles, AcceptedNamesAndVideoName) {
+    struct Case {
+        const char* path;
+        bool accepted;
+        const char* videoName;
+    };
+    const Case cases[] = {
+        {"/videos/clip.flv", true, "clip"},
+        {"/videos/Clip.FLV", true, "Clip"},
+        {"/videos/movie.f4v", true, "movie"},
+        {"/videos/movie.F4v", true, "movie"},
+        {"/videos/my.holiday.flv", true, "my.holiday"},
+        {"/videos/clip.mp4", false, "clip"},
+        {"/videos/clip.flv.txt", false, "clip.flv"},
+        {"/videos/flv", false, "flv"},
+        {"/some.dir/clip", false, "clip"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TUIManager::IsVideoFileName(QString::fromUtf8(c.path)), c.accepted) << c.path;
+        EXPECT_EQ(TUIManager::VideoNameOf(QString::fromUtf8(c.path)), c.videoName) << c.path;
+    }
+}
+
+TEST(VideoFiles, ThumbnailHeight) {
+    struct Case {
+        int32_t width, height;
+        double aspect;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {640, 360, 16.0 / 9.0, 360},
+        {400, 300, 1.6, 250},
+        {5, 1, 2.0, 2},       // 2.5 rounds to even
+        {7, 1, 2.0, 4},       // 3.5 rounds to even
+        {640, 480, 0.0, 480}, // no usable ratio: the video's own height
+        {640, 480, -1.0, 480},
+        {640, 480, std::nan(""), 480},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TUIManager::ThumbHeightFor(c.width, c.height, c.aspect), c.expected)
+            << c.width << "/" << c.aspect;
+}
+
+TEST(OutputFolders, BaseAndShownFolder) {
+    EXPECT_EQ(ChooseOutputBase("/opt/q/", true, "/home/u/Pictures"), "/opt/q/");
+    EXPECT_EQ(ChooseOutputBase("/opt/q/", false, "/home/u/Pictures"), "/home/u/Pictures/Quorvane/");
+    EXPECT_EQ(ChooseOutputBase("/opt/q/", false, "/home/u/Pictures/"), "/home/u/Pictures/Quorvane/");
+
+    TConvertRec job;
+    job.VideoName = "clip";
+    job.SaveFolder = "/data/thumbs/";
+    EXPECT_EQ(TUIManager::OutputFolderText(job).toStdString(), "/data/thumbs/clip");
+}
+
+TEST(OutputFolders, TrailingSlash) {
+    EXPECT_EQ(WithTrailingSlash(QStringLiteral("/data/thumbs")), QStringLiteral("/data/thumbs/"));
+    EXPECT_EQ(WithTrailingSlash(QStringLiteral("/")), QStringLiteral("/"));
+    EXPECT_EQ(WithTrailingSlash(QStringLiteral("/data/")), QStringLiteral("/data/"));
+    EXPECT_EQ(WithTrailingSlash(QString()), QString());
+}
+
+TEST(Addresses, MailLinkNamesTheProduct) {
+    EXPECT_EQ(SupportMailUrl(),
+              QStringLiteral("mailto:") + SupportMail() + QStringLiteral("?subject=Quorvane%20Support"));
+    EXPECT_EQ(QUrl(SupportMailUrl()).toString(QUrl::FullyEncoded), SupportMailUrl());
+}
+
+// A private folder for lock files, removed at the end.
+class InstanceLock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qv-lock-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        Folder = pattern;
+    }
+    void TearDown() override {
+        chmod(Folder.c_str(), 0700);
+        std::filesystem::remove_all(Folder);
+    }
+    std::string Folder;
+};
+
+TEST_F(InstanceLock, OneHolderAtATime) {
+    auto first = std::make_unique<TInstanceLock>("lock-a", Folder);
+    EXPECT_TRUE(first->Held());
+    EXPECT_FALSE(first->AnotherCopyRuns());
+
+    // flock belongs to the open file, so a second open in this process is another copy.
+    const TInstanceLock second("lock-a", Folder);
+    EXPECT_TRUE(second.AnotherCopyRuns());
+    EXPECT_FALSE(second.Held());
+    const TInstanceLock otherName("lock-b", Folder);
+    EXPECT_FALSE(otherName.AnotherCopyRuns());
+
+    // Released right after the message loop: a new copy starts while the old one still exists.
+    first->Release();
+    const TInstanceLock third("lock-a", Folder);
+    EXPECT_TRUE(third.Held());
+    first.reset();
+    EXPECT_TRUE(third.Held());
+}
+
+TEST_F(InstanceLock, UnsafeFoldersHoldNoLockAndStopNothing) {
+    // A folder others can write into, a symlink to a private one, a relative path, none at all.
+    const std::string open = Folder + "/open";
+    ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    const std::string link = Folder + "/link";
+    const std::string target = Folder + "/target";
+    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    for (const std::string& folder :
+         {open, link, std::string("relative"), Folder + "/missing", std::string()}) {
+        EXPECT_FALSE(TInstanceLock::IsPrivateFolder(folder)) << folder;
+        const TInstanceLock lock("lock", folder);
+        EXPECT_FALSE(lock.Held()) << folder;
+        EXPECT_FALSE(lock.AnotherCopyRuns()) << folder;
+    }
+    EXPECT_TRUE(TInstanceLock::IsPrivateFolder(target));
+}
+
+TEST_F(InstanceLock, RuntimeFolderPrefersAPrivateXdgFolder) {
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string restore = saved ? saved : "";
+    ASSERT_EQ(chmod(Folder.c_str(), 0700), 0);
+    setenv("XDG_RUNTIME_DIR", Folder.c_str(), 1);
+    EXPECT_EQ(TInstanceLock::RuntimeFolder(), Folder);
+
+    // A shared runtime folder is not used: the private one under /tmp is.
+    ASSERT_EQ(chmod(Folder.c_str(), 0777), 0);
+    const std::string fallback = TInstanceLock::RuntimeFolder();
+    EXPECT_EQ(fallback, "/tmp/quorvane-" + std::to_string(getuid()));
+    EXPECT_TRUE(TInstanceLock::IsPrivateFolder(fallback));
+
+    if (saved)
+        setenv("XDG_RUNTIME_DIR", restore.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+}
+
+// Raises from inside an event, as a handler of the program may.
+class TThrowingWidget : public QWidget {
+protected:
+    void mousePressEvent(QMouseEvent*) override { throw std::runtime_error("the handler failed"); }
+};
+
+TEST(ErrorBox, AnErrorInAnEventIsShownAndTheProgramGoesOn) {
+    EnsureApplication();
+    std::vector<QString> shown;
+    TApplication::ErrorBoxHook = [&](const QString& message) { shown.push_back(message); };
+    TThrowingWidget widget;
+    widget.resize(50, 50);
+    widget.show();
+    QTest::mouseClick(&widget, Qt::LeftButton);
+    QTest::mouseClick(&widget, Qt::LeftButton);
+    TApplication::ErrorBoxHook = nullptr;
+    EXPECT_EQ(shown, (std::vector<QString>{QStringLiteral("the handler failed"),
+                                           QStringLiteral("the handler failed")}));
+}
+
+TEST(AboutBox, TextsAndLinks) {
+    EnsureApplication();
+    TaboutDlg about;
+    std::vector<QUrl> opened;
+    about.OpenUrl = [&](const QUrl& url) { opened.push_back(url); };
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("About Quorvane"));
+    EXPECT_EQ(about.size(), QSize(442, 270));
+    EXPECT_EQ(about.Label3->text(), PublisherName());
+    EXPECT_EQ(about.lbWeb->text(), PublisherWeb());
+    EXPECT_EQ(about.lbMail->text(), SupportMail());
+
+    about.show();
+    QTest::mouseClick(about.lbWeb, Qt::LeftButton);
+    QTest::mouseClick(about.lbMail, Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], QUrl(PublisherWeb()));
+    EXPECT_EQ(opened[1].toString(QUrl::FullyEncoded), SupportMailUrl());
+
+    QTest::mouseClick(about.btnOK, Qt::LeftButton);
+    EXPECT_FALSE(about.isVisible());
+    EXPECT_EQ(about.result(), QDialog::Accepted);
+}
+
+TEST(CompletionDialog, LinkOpensTheFolder) {
+    EnsureApplication();
+    TcompleteDlg done;
+    std::vector<QUrl> opened;
+    done.OpenUrl = [&](const QUrl& url) { opened.push_back(url); };
+    EXPECT_EQ(done.windowTitle(), QStringLiteral("Congratulations"));
+    EXPECT_EQ(done.size(), QSize(692, 166));
+    done.SetFolder(QStringLiteral("/data/my thumbs/clip"));
+    done.show();
+    QTest::mouseClick(done.lbPath, Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(QStringLiteral("/data/my thumbs/clip")));
+    QTest::mouseClick(done.btnOK, Qt::LeftButton);
+    EXPECT_FALSE(done.isVisible());
+}
+
+} // namespace

@@ -1,0 +1,606 @@
+// The real main window with its controller, the real play manager and decoder.so, offscreen. The
+// dialogs, message boxes and the URL opener are replaced through the controller's seams so that the
+// tests see what the user would be shown.
+
+#include "AppTestSupport.h"
+#include "TestVideo.h"
+
+#include "app/aboutForm.h"
+#include "app/appInfo.h"
+#include "app/completeForm.h"
+#include "app/mainForm.h"
+#include "app/uiManager.h"
+#include "controls/FlatEditUnit.h"
+#include "controls/imagebutton.h"
+#include "controls/sliderbar.h"
+#include "playback/SDLPanel.h"
+#include "playback/playManager.h"
+#include "settings/configForm.h"
+#include "settings/configManager.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// 160x120 at 25 frames per second, 4 seconds.
+std::string FourSecondVideo(testvideo::TCodec codec = testvideo::TCodec::H264Flv) {
+    testvideo::TVideoSpec spec;
+    spec.Codec = codec;
+    spec.Width = 160;
+    spec.Height = 120;
+    spec.Frames = 100;
+    return testvideo::CachedVideo(spec);
+}
+
+struct TMessage {
+    QMessageBox::Icon Icon;
+    QString Text;
+};
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApplication();
+        std::string pattern = (fs::temp_directory_path() / "qv-app-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        Temp = pattern;
+
+        Form = std::make_unique<TmainDlg>();
+        Ui = Form->UIManager();
+        Pm = Ui->PlayManager();
+        Ui->ChooseVideoFile = [this](QWidget*) {
+            ++FileDialogs;
+            return NextFile;
+        };
+        Ui->ChooseFolder = [this](QWidget*, const QString& title) {
+            FolderTitles.push_back(title);
+            return NextFolder;
+        };
+        Ui->ShowMessage = [this](QMessageBox::Icon icon, const QString& text) {
+            Messages.push_back({icon, text});
+        };
+        Ui->ReportError = [this](const QString& message) { Errors.push_back(message); };
+        Ui->OpenUrl = [this](const QUrl& url) { Opened.push_back(url); };
+        Ui->ExecModal = [this](QDialog& dialog) {
+            Dialogs.push_back(dialog.windowTitle());
+            if (OnDialog)
+                OnDialog(dialog);
+            return int(QDialog::Accepted);
+        };
+        Form->show();
+    }
+
+    void TearDown() override {
+        // A run still going would outlive the window otherwise.
+        if (Pm != nullptr)
+            RunUntil([this] { return !Pm->Converting(); });
+        Form.reset();
+        fs::remove_all(Temp);
+    }
+
+    void Open(const std::string& file) {
+        NextFile = QString::fromStdString(file);
+        Form->btnOpen->click();
+    }
+
+    // A copy of a video under another name in the test's folder.
+    std::string CopyAs(const std::string& video, const std::string& name) {
+        const fs::path target = Temp / name;
+        fs::copy_file(video, target, fs::copy_options::overwrite_existing);
+        return target.string();
+    }
+
+    void ChooseSaveFolder(const fs::path& folder) {
+        NextFolder = QString::fromStdString(folder.string());
+        Form->btnSaveFolder->click();
+    }
+
+    // Runs GENERATE and waits until the run has ended (completion dialog or failure).
+    bool GenerateAndWait() {
+        Form->btnGenerate->click();
+        return RunUntil([this] { return !Pm->Converting(); });
+    }
+
+    // Drags the slider's pointer from where it is to the given value and lets go.
+    void DragPointerTo(int64_t value) {
+        TSliderBar& slider = *Form->SliderBar;
+        const QPoint grab = slider.PointerRect().center();
+        const int offset = grab.x() - slider.PointerRect().left();
+        const int x = static_cast<int>(std::lround(static_cast<double>(value) * slider.Scale())) + offset;
+        QTest::mousePress(&slider, Qt::LeftButton, {}, grab);
+        PlayingAfterPress = Pm->Playing();
+        QTest::mouseMove(&slider, QPoint(x, grab.y()));
+        QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(x, grab.y()));
+    }
+
+    std::vector<QString> MessageTexts() const {
+        std::vector<QString> texts;
+        for (const TMessage& m : Messages)
+            texts.push_back(m.Text);
+        return texts;
+    }
+
+    static size_t JpegCount(const fs::path& folder) {
+        size_t count = 0;
+        if (fs::is_directory(folder))
+            for (const auto& entry : fs::directory_iterator(folder))
+                count += entry.path().extension() == ".jpg";
+        return count;
+    }
+
+    fs::path Temp;
+    std::unique_ptr<TmainDlg> Form;
+    TUIManager* Ui = nullptr;
+    TPlayManager* Pm = nullptr;
+    QString NextFile;
+    QString NextFolder;
+    int FileDialogs = 0;
+    bool PlayingAfterPress = false;
+    std::vector<QString> FolderTitles;
+    std::vector<TMessage> Messages;
+    std::vector<QString> Errors;
+    std::vector<QUrl> Opened;
+    std::vector<QString> Dialogs;
+    std::function<void(QDialog&)> OnDialog;
+};
+
+TEST_F(MainWindow, StartsIdleWithNoVideo) {
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Quorvane"));
+    EXPECT_EQ(Form->size(), QSize(792, 518));
+    EXPECT_EQ(Form->lbVersion->text(), QStringLiteral("v1.0.1"));
+    EXPECT_EQ(Form->lbConvertInfo->text(), QStringLiteral("Processing: 0/0"));
+    EXPECT_FALSE(Form->SliderBar->isEnabled());
+    EXPECT_FALSE(Ui->VideoPanel()->isVisible());
+    EXPECT_EQ(Ui->VideoPanel()->geometry(), QRect(37, 151, 395, 193));
+    EXPECT_FALSE(Form->tmiConfig->isEnabled());
+    EXPECT_TRUE(Form->rbWhole->isChecked());
+    EXPECT_FALSE(Form->etPieces->isEnabled());
+    EXPECT_EQ(Form->etPieces->text(), QStringLiteral("12"));
+    EXPECT_TRUE(Form->etSaveFolder->isReadOnly());
+    EXPECT_EQ(Form->etSaveFolder->ValueType(), evtDefault);
+
+    // Playback commands do nothing yet; closing is allowed.
+    Form->btnPlay->OnClick(Form->btnPlay);
+    Form->btnStop->OnClick(Form->btnStop);
+    EXPECT_FALSE(Pm->Playing());
+    EXPECT_TRUE(Form->lbInfo->text().isEmpty());
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(MainWindow, OpenAcceptsFlashVideosOnly) {
+    const std::string flv = FourSecondVideo();
+    const std::string f4v = FourSecondVideo(testvideo::TCodec::H264Mp4);
+    struct Case {
+        std::string file;
+        bool accepted;
+        const char* videoName;
+    };
+    const std::vector<Case> cases = {
+        {flv, true, nullptr},
+        {CopyAs(flv, "Upper.FLV"), true, "Upper"},
+        {f4v, true, nullptr},
+        {CopyAs(f4v, "movie.F4V"), true, "movie"},
+        {CopyAs(flv, "clip.mp4"), false, nullptr},
+        {CopyAs(flv, "clip.flv.bak"), false, nullptr},
+        {"", false, nullptr}, // cancelled
+    };
+    for (const Case& c : cases) {
+        Ui->ConvertRec.VideoName = "before";
+        Open(c.file);
+        ASSERT_TRUE(Errors.empty()) << Errors.front().toStdString();
+        EXPECT_EQ(Ui->ConvertRec.VideoName != "before", c.accepted) << c.file;
+        if (c.videoName != nullptr) {
+            EXPECT_EQ(Ui->ConvertRec.VideoName, c.videoName);
+        }
+    }
+    EXPECT_EQ(FileDialogs, static_cast<int>(cases.size()));
+}
+
+TEST_F(MainWindow, OpenShowsTheVideoAndResetsSelectionAndSize) {
+    Open(FourSecondVideo());
+    EXPECT_TRUE(Form->SliderBar->isEnabled());
+    EXPECT_TRUE(Ui->VideoPanel()->isVisible());
+    EXPECT_TRUE(Form->tmiConfig->isEnabled());
+    EXPECT_EQ(Form->SliderBar->Max(), 4);
+    EXPECT_EQ(Form->lbInfo->text(),
+              QStringLiteral("FPS: 25.00 Size: 160x120 Duration: 00:00:04 Timestamp: 00:00:00"));
+
+    // A selection, a moved pointer and another size, then a second video.
+    Pm->Seek(1);
+    Form->btnStartPoint->OnClick(Form->btnStartPoint);
+    Pm->Seek(3);
+    Form->btnEndPoint->OnClick(Form->btnEndPoint);
+    Form->SliderBar->SetPosition(3);
+    Ui->ConfigManager().Width = 50;
+    Ui->ConfigManager().Constrain = false;
+    ASSERT_EQ(Form->SliderBar->SelStart(), 1);
+    ASSERT_EQ(Form->SliderBar->SelEnd(), 3);
+
+    testvideo::TVideoSpec wide;
+    wide.Width = 320;
+    wide.Height = 180;
+    wide.Frames = 150;
+    Open(testvideo::CachedVideo(wide));
+    EXPECT_EQ(Form->SliderBar->SelStart(), 0);
+    EXPECT_EQ(Form->SliderBar->SelEnd(), 0);
+    EXPECT_EQ(Form->SliderBar->Position(), 0);
+    EXPECT_EQ(Form->SliderBar->Max(), 6);
+    EXPECT_EQ(Ui->ConfigManager().Width, 320);
+    EXPECT_EQ(Ui->ConfigManager().Height, 180);
+    EXPECT_TRUE(Ui->ConfigManager().Constrain);
+    EXPECT_FALSE(Pm->Playing()); // a new video is not played
+}
+
+TEST_F(MainWindow, OpenIgnoredWhilePlayingResumesPlayback) {
+    Open(FourSecondVideo());
+    Form->btnPlay->OnClick(Form->btnPlay);
+    ASSERT_TRUE(Pm->Playing());
+    bool playingDuringDialog = true;
+    Ui->ChooseVideoFile = [&](QWidget*) {
+        playingDuringDialog = Pm->Playing();
+        return QString::fromStdString((Temp / "notes.txt").string());
+    };
+    Form->btnOpen->click();
+    EXPECT_FALSE(playingDuringDialog);
+    EXPECT_TRUE(Pm->Playing());
+    Form->btnPause->OnClick(Form->btnPause);
+    EXPECT_FALSE(Pm->Playing());
+}
+
+TEST_F(MainWindow, AFileTheDecoderRefusesIsReportedAndChangesNothing) {
+    const std::string broken = (Temp / "broken.flv").string();
+    ASSERT_EQ(testvideo::WriteBroken(broken, testvideo::TBroken::Garbage), "");
+    Open(broken);
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("Unable to open video file: ")))
+        << Errors[0].toStdString();
+    EXPECT_FALSE(Pm->Opened());
+    EXPECT_FALSE(Form->SliderBar->isEnabled());
+    EXPECT_FALSE(Form->tmiConfig->isEnabled());
+}
+
+TEST_F(MainWindow, StartAndEndPointsFollowThePosition) {
+    Open(FourSecondVideo());
+    Pm->Seek(2);
+    Form->btnEndPoint->OnClick(Form->btnEndPoint);
+    Pm->Seek(1);
+    Form->btnStartPoint->OnClick(Form->btnStartPoint);
+    EXPECT_EQ(Form->SliderBar->SelStart(), 1);
+    EXPECT_EQ(Form->SliderBar->SelEnd(), 2);
+    // A start after the end moves the end along.
+    Pm->Seek(3);
+    Form->btnStartPoint->OnClick(Form->btnStartPoint);
+    EXPECT_EQ(Form->SliderBar->SelStart(), 3);
+    EXPECT_EQ(Form->SliderBar->SelEnd(), 3);
+}
+
+TEST_F(MainWindow, DraggingThePointerSeeksOnRelease) {
+    Open(FourSecondVideo());
+    struct Case {
+        bool playing;
+        int64_t target;
+    };
+    for (const Case c : {Case{true, 2}, Case{false, 3}, Case{true, 1}}) {
+        if (c.playing)
+            Form->btnPlay->OnClick(Form->btnPlay);
+        DragPointerTo(c.target);
+        EXPECT_FALSE(PlayingAfterPress) << "the press pauses playback";
+        EXPECT_EQ(Form->SliderBar->Position(), c.target);
+        EXPECT_EQ(Pm->Timestamp(), c.target);
+        EXPECT_TRUE(Form->lbInfo->text().endsWith(QStringLiteral("Timestamp: 00:00:0%1").arg(c.target)))
+            << Form->lbInfo->text().toStdString();
+        EXPECT_EQ(Pm->Playing(), c.playing) << "resumes only what was playing";
+        EXPECT_FALSE(Ui->ResumeAfterSeek);
+        Form->btnPause->OnClick(Form->btnPause);
+    }
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(MainWindow, ReleasingAtTheEndRewinds) {
+    Open(FourSecondVideo());
+    Pm->Seek(2);
+    Form->SliderBar->SetPosition(2);
+    Form->btnPlay->OnClick(Form->btnPlay);
+    DragPointerTo(Form->SliderBar->Max());
+    EXPECT_EQ(Form->SliderBar->Position(), 0);
+    EXPECT_EQ(Pm->Timestamp(), 0);
+    EXPECT_FALSE(Pm->Playing());
+    EXPECT_TRUE(Form->lbInfo->text().endsWith(QStringLiteral("Timestamp: 00:00:00")));
+}
+
+TEST_F(MainWindow, AClickBesideThePointerDoesNotSeek) {
+    Open(FourSecondVideo());
+    TSliderBar& slider = *Form->SliderBar;
+    const QPoint beside(slider.width() - 5, slider.PointerRect().center().y());
+    ASSERT_FALSE(slider.PointerRect().contains(beside));
+    QTest::mouseClick(&slider, Qt::LeftButton, {}, beside);
+    EXPECT_EQ(slider.Position(), 0);
+    EXPECT_EQ(Pm->Timestamp(), 0);
+}
+
+TEST_F(MainWindow, GenerateRefusals) {
+    // No video: the information box and nothing else.
+    Form->btnGenerate->click();
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].Icon, QMessageBox::Information);
+    EXPECT_EQ(Messages[0].Text, QStringLiteral("No video is opened!"));
+
+    Open(FourSecondVideo());
+    struct Case {
+        QRadioButton* mode;
+        QString pieces;
+        int width, height;
+        QMessageBox::Icon icon;
+        QString startsWith;
+    };
+    const Case cases[] = {
+        {Form->rbStartEnd, QStringLiteral("12"), 160, 120, QMessageBox::NoIcon,
+         QStringLiteral("You have to select start position and end position for the option.")},
+        {Form->rbPieces, QStringLiteral("0"), 160, 120, QMessageBox::Warning,
+         QStringLiteral("The number of pieces must be at least 1")},
+        {Form->rbPieces, QString(), 160, 120, QMessageBox::Warning,
+         QStringLiteral("The number of pieces must be at least 1")},
+        {Form->rbWhole, QStringLiteral("12"), 0, 120, QMessageBox::Warning,
+         QStringLiteral("The thumbnail size 0 x 120 is too small")},
+        {Form->rbPieces, QStringLiteral("3"), 160, -1, QMessageBox::Warning,
+         QStringLiteral("The thumbnail size 160 x -1 is too small")},
+    };
+    Form->btnPlay->OnClick(Form->btnPlay);
+    for (const Case& c : cases) {
+        Messages.clear();
+        c.mode->click();
+        Form->etPieces->setText(c.pieces);
+        Ui->ConfigManager().Width = c.width;
+        Ui->ConfigManager().Height = c.height;
+        Form->btnGenerate->click();
+        ASSERT_EQ(Messages.size(), 1u) << c.startsWith.toStdString();
+        EXPECT_EQ(Messages[0].Icon, c.icon);
+        EXPECT_TRUE(Messages[0].Text.startsWith(c.startsWith)) << Messages[0].Text.toStdString();
+        // Refused before anything changes.
+        EXPECT_FALSE(Pm->Converting());
+        EXPECT_TRUE(Pm->Playing());
+        EXPECT_TRUE(Form->SliderBar->isEnabled());
+    }
+
+    // A pieces text that is no number is the conversion error, in every mode.
+    Messages.clear();
+    Form->rbWhole->click();
+    Ui->ConfigManager().Width = 160;
+    Ui->ConfigManager().Height = 120;
+    Form->etPieces->setText(QStringLiteral("1x"));
+    Form->btnGenerate->click();
+    EXPECT_TRUE(Messages.empty());
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0], QStringLiteral("'1x' is not a valid integer value"));
+    EXPECT_FALSE(Pm->Converting());
+}
+
+TEST_F(MainWindow, RunsInEachModeReportProgressAndTheFolder) {
+    const fs::path saveFolder = Temp / "thumbs";
+    fs::create_directory(saveFolder);
+    Open(CopyAs(FourSecondVideo(), "clip.flv"));
+    ChooseSaveFolder(saveFolder);
+    ASSERT_EQ(FolderTitles, std::vector<QString>{QStringLiteral("Select Folder")});
+    ASSERT_EQ(Form->etSaveFolder->text().toStdString(), saveFolder.string() + "/");
+
+    // Every progress text as the window showed it.
+    std::vector<QString> progress;
+    const TPlayManagerEvent controllerProgress = Pm->OnConvertProgress;
+    Pm->OnConvertProgress = [&](void* sender, bool fromConversion, void* info) {
+        controllerProgress(sender, fromConversion, info);
+        progress.push_back(Form->lbConvertInfo->text());
+    };
+    QString shownFolder;
+    bool convertingDuringDialog = false;
+    bool sliderEnabledDuringDialog = false;
+    OnDialog = [&](QDialog& dialog) {
+        auto* done = dynamic_cast<TcompleteDlg*>(&dialog);
+        ASSERT_NE(done, nullptr);
+        shownFolder = done->Folder();
+        convertingDuringDialog = Pm->Converting();
+        sliderEnabledDuringDialog = Form->SliderBar->isEnabled();
+        done->lbPathClick();
+    };
+
+    Pm->Seek(1);
+    Form->btnStartPoint->OnClick(Form->btnStartPoint);
+    Pm->Seek(2);
+    Form->btnEndPoint->OnClick(Form->btnEndPoint);
+
+    struct Case {
+        QRadioButton* mode;
+        int64_t files;
+    };
+    const fs::path output = saveFolder / "clip";
+    for (const Case c : {Case{Form->rbWhole, 100}, Case{Form->rbPieces, 4}, Case{Form->rbStartEnd, 50}}) {
+        fs::remove_all(output);
+        progress.clear();
+        Dialogs.clear();
+        Opened.clear();
+        c.mode->click();
+        Form->etPieces->setText(QStringLiteral("4"));
+        ASSERT_TRUE(GenerateAndWait());
+        ASSERT_TRUE(Messages.empty()) << Messages.front().Text.toStdString();
+
+        EXPECT_EQ(JpegCount(output), static_cast<size_t>(c.files));
+        EXPECT_EQ(testvideo::ReadFrameIndexFromFile((output / "clip_0.jpg").string()),
+                  c.mode == Form->rbStartEnd ? 25 : 0);
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.front(), QStringLiteral("Processing: 1/%1").arg(c.files));
+        EXPECT_TRUE(progress.back().startsWith(QStringLiteral("Processing: %1/").arg(c.files)));
+        EXPECT_EQ(Form->lbConvertInfo->text(), QStringLiteral("Done: %1/%1").arg(c.files));
+
+        EXPECT_EQ(Dialogs, std::vector<QString>{QStringLiteral("Congratulations")});
+        EXPECT_EQ(shownFolder.toStdString(), output.string());
+        EXPECT_EQ(Opened, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(output.string()))});
+        EXPECT_TRUE(convertingDuringDialog);
+        EXPECT_TRUE(sliderEnabledDuringDialog);
+        EXPECT_TRUE(Form->SliderBar->isEnabled());
+    }
+    EXPECT_EQ(Ui->ConvertRec.Pieces, 4);
+    EXPECT_EQ(Ui->ConvertRec.StartSecond, 1);
+    EXPECT_EQ(Ui->ConvertRec.EndSecond, 2);
+}
+
+TEST_F(MainWindow, WithoutASaveFolderTheRunWritesUnderTheDefaultBase) {
+    Open(CopyAs(FourSecondVideo(), "qv_default_base_run.flv"));
+    QString shownFolder;
+    OnDialog = [&](QDialog& dialog) { shownFolder = static_cast<TcompleteDlg&>(dialog).Folder(); };
+    Form->rbPieces->click();
+    Form->etPieces->setText(QStringLiteral("2"));
+    ASSERT_TRUE(GenerateAndWait());
+    const fs::path output = fs::path(DefaultOutputBase()) / "qv_default_base_run";
+    EXPECT_EQ(shownFolder.toStdString(), output.string());
+    EXPECT_EQ(JpegCount(output), 2u);
+    fs::remove_all(output);
+}
+
+TEST_F(MainWindow, AFailedRunReturnsToIdle) {
+    // The output folder would have to be made inside a file.
+    const std::string notAFolder = (Temp / "file").string();
+    { std::ofstream(notAFolder) << "x"; }
+    Open(FourSecondVideo());
+    NextFolder = QString::fromStdString(notAFolder);
+    Form->btnSaveFolder->click();
+    Form->rbPieces->click();
+    Form->etPieces->setText(QStringLiteral("3"));
+    ASSERT_TRUE(GenerateAndWait());
+
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].Icon, QMessageBox::Critical);
+    EXPECT_TRUE(Messages[0].Text.contains(QStringLiteral("Cannot create the folder")))
+        << Messages[0].Text.toStdString();
+    EXPECT_EQ(Form->lbConvertInfo->text(), QStringLiteral("Failed: 0/3"));
+    EXPECT_TRUE(Dialogs.empty());
+    EXPECT_TRUE(Form->SliderBar->isEnabled());
+
+    // Commands work again and the window may close.
+    Form->btnPlay->OnClick(Form->btnPlay);
+    EXPECT_TRUE(Pm->Playing());
+    Form->btnPause->OnClick(Form->btnPause);
+    EXPECT_TRUE(Ui->MainFormClose());
+}
+
+TEST_F(MainWindow, WhileConvertingCommandsAndClosingAreRefused) {
+    Open(FourSecondVideo());
+    bool closed = true;
+    bool exitVisible = false;
+    int fileDialogs = -1;
+    OnDialog = [&](QDialog&) {
+        // The completion dialog is shown while the run still counts as going.
+        closed = Form->close();
+        Form->tmiExit->trigger();
+        exitVisible = Form->isVisible();
+        Form->btnOpen->click();
+        fileDialogs = FileDialogs;
+        Form->btnPlay->OnClick(Form->btnPlay);
+        Form->btnGenerate->click();
+        // Still usable: the save folder, the mode buttons, help.
+        NextFolder = QStringLiteral("/");
+        Form->btnSaveFolder->click();
+        Form->rbPieces->click();
+        Form->tmiHelp->trigger();
+    };
+    ChooseSaveFolder(Temp);
+    Form->rbWhole->click();
+    ASSERT_TRUE(GenerateAndWait());
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(exitVisible);
+    EXPECT_EQ(fileDialogs, 1);
+    EXPECT_FALSE(Pm->Playing());
+    EXPECT_EQ(Dialogs.size(), 1u);
+    EXPECT_EQ(Form->etSaveFolder->text(), QStringLiteral("/"));
+    EXPECT_TRUE(Form->etPieces->isEnabled());
+    EXPECT_EQ(Opened.back(), QUrl(ProductPage()));
+    EXPECT_EQ(Ui->ConvertRec.SaveFolder, Temp.string() + "/"); // the running job kept its own folder
+
+    // Idle again: the window closes.
+    EXPECT_TRUE(Form->close());
+}
+
+TEST_F(MainWindow, ModeButtonsEnableThePiecesBox) {
+    for (QRadioButton* mode : {Form->rbPieces, Form->rbWhole, Form->rbPieces, Form->rbStartEnd}) {
+        mode->click();
+        EXPECT_EQ(Form->etPieces->isEnabled(), mode == Form->rbPieces) << mode->text().toStdString();
+    }
+}
+
+TEST_F(MainWindow, SaveFolderChoice) {
+    struct Case {
+        QString chosen;
+        QString box;
+    };
+    const Case cases[] = {
+        {QString(), QString()}, // cancelled: unchanged, empty
+        {QStringLiteral("/data/thumbs"), QStringLiteral("/data/thumbs/")},
+        {QString(), QStringLiteral("/data/thumbs/")}, // cancelled: unchanged
+        {QStringLiteral("/"), QStringLiteral("/")},   // the root already ends in "/"
+    };
+    for (const Case& c : cases) {
+        NextFolder = c.chosen;
+        Form->btnSaveFolder->click();
+        EXPECT_EQ(Form->etSaveFolder->text(), c.box);
+    }
+}
+
+TEST_F(MainWindow, HelpCommandsAndAbout) {
+    Form->tmiHelp->trigger();
+    Form->tmiSupport->trigger();
+    EXPECT_EQ(Opened, (std::vector<QUrl>{QUrl(ProductPage()), QUrl(SupportPage())}));
+
+    OnDialog = [](QDialog& dialog) {
+        auto* about = dynamic_cast<TaboutDlg*>(&dialog);
+        ASSERT_NE(about, nullptr);
+        EXPECT_EQ(about->parentWidget(), mainDlg);
+        about->lbMailClick();
+    };
+    Form->tmiAbout->trigger();
+    EXPECT_EQ(Dialogs, std::vector<QString>{QStringLiteral("About Quorvane")});
+    EXPECT_EQ(Opened.back().toString(QUrl::FullyEncoded), SupportMailUrl());
+}
+
+TEST_F(MainWindow, SizeDialogGetsAndStoresTheSettings) {
+    Open(FourSecondVideo());
+    OnDialog = [](QDialog& dialog) {
+        auto& size = dynamic_cast<TconfigDlg&>(dialog);
+        EXPECT_EQ(size.ThumbWidth, 160);
+        EXPECT_EQ(size.ThumbHeight, 120);
+        EXPECT_DOUBLE_EQ(size.AspectRatio, 160.0 / 120.0);
+        EXPECT_TRUE(size.ckbConstrain->isChecked());
+        size.ckbConstrain->setChecked(false);
+        size.etWidth->setText(QStringLiteral("64"));
+        size.etHeight->setText(QStringLiteral("40"));
+        size.btnOk->click();
+    };
+    Form->tmiConfig->trigger();
+    EXPECT_EQ(Ui->ConfigManager().Width, 64);
+    EXPECT_EQ(Ui->ConfigManager().Height, 40);
+    EXPECT_FALSE(Ui->ConfigManager().Constrain);
+}
+
+TEST_F(MainWindow, MovedOutsideTheWorkAreaComesBack) {
+    const QRect area = Form->screen()->availableGeometry();
+    Form->move(area.x() - 100, area.y() - 50);
+    ASSERT_TRUE(RunUntil([&] { return Form->frameGeometry().topLeft() == area.topLeft(); }, 5000))
+        << Form->frameGeometry().x() << "," << Form->frameGeometry().y();
+    Form->move(area.right() - 10, area.y() + 10);
+    ASSERT_TRUE(RunUntil([&] { return Form->frameGeometry().right() == area.right(); }, 5000));
+}
+
+} // namespace

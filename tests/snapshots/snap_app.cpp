@@ -1,0 +1,158 @@
+// The main window with no video, with a video open and a selection, and during a run; the splash,
+// the about box and the completion dialog. The video area is SDL's: its picture is laid into the
+// grab by hand, since SDL draws into the area's own window and not through Qt.
+
+#include "TestVideo.h"
+#include "app/aboutForm.h"
+#include "app/completeForm.h"
+#include "app/mainForm.h"
+#include "app/splashForm.h"
+#include "app/uiManager.h"
+#include "controls/FlatEditUnit.h"
+#include "controls/imagebutton.h"
+#include "controls/sliderbar.h"
+#include "playback/SDLPanel.h"
+#include "playback/playManager.h"
+#include "tests/snapshots/SnapshotRegistry.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+void Settle(QWidget& window) {
+    window.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The main window as the program builds it, with the seams quiet: nothing pops up.
+std::unique_ptr<TmainDlg> MainWindow() {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    auto form = std::make_unique<TmainDlg>();
+    TUIManager& ui = *form->UIManager();
+    ui.ShowMessage = [](QMessageBox::Icon, const QString& text) {
+        throw std::runtime_error(text.toStdString());
+    };
+    ui.ReportError = [](const QString& text) { throw std::runtime_error(text.toStdString()); };
+    ui.ExecModal = [](QDialog&) { return int(QDialog::Accepted); };
+    ui.OpenUrl = [](const QUrl&) {};
+    Settle(*form);
+    return form;
+}
+
+QImage Grab(TmainDlg& form) {
+    QImage image = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    TSDLPanel* panel = form.UIManager()->VideoPanel();
+    SDL_Surface* screen = panel != nullptr && panel->isVisible() ? panel->ScreenSurface() : nullptr;
+    if (screen == nullptr)
+        return image;
+    // Whatever the screen's own format, a blit brings it to Qt's 0xffRRGGBB.
+    SDL_Surface* copy =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, screen->w, screen->h, 32, 0xff0000, 0xff00, 0xff, 0);
+    if (copy == nullptr)
+        return image;
+    SDL_BlitSurface(screen, nullptr, copy, nullptr);
+    SDL_LockSurface(copy);
+    const QImage video(static_cast<const uchar*>(copy->pixels), copy->w, copy->h, copy->pitch,
+                       QImage::Format_RGB32);
+    QPainter(&image).drawImage(panel->geometry().topLeft(), video.copy());
+    SDL_UnlockSurface(copy);
+    SDL_FreeSurface(copy);
+    return image;
+}
+
+// A 16:9 test video, open, with the selection from second 2 to second 6 and the pointer at 6.
+void OpenWithSelection(TmainDlg& form) {
+    testvideo::TVideoSpec spec;
+    spec.Width = 640;
+    spec.Height = 360;
+    spec.Frames = 250;
+    const std::string video = testvideo::CachedVideo(spec);
+    TUIManager& ui = *form.UIManager();
+    ui.ChooseVideoFile = [video](QWidget*) { return QString::fromStdString(video); };
+    form.btnOpen->click();
+    TPlayManager& pm = *ui.PlayManager();
+    pm.Seek(2);
+    form.btnStartPoint->OnClick(form.btnStartPoint);
+    pm.Seek(6);
+    form.btnEndPoint->OnClick(form.btnEndPoint);
+    form.SliderBar->SetPosition(6);
+    ui.HandlePlayProgress(nullptr, false, nullptr);
+    form.rbStartEnd->click();
+}
+
+QImage IdleWindow() {
+    return Grab(*MainWindow());
+}
+
+QImage VideoWindow() {
+    const auto form = MainWindow();
+    OpenWithSelection(*form);
+    return Grab(*form);
+}
+
+// Grabbed from inside the run, at its fortieth thumbnail.
+QImage ConvertingWindow() {
+    const auto form = MainWindow();
+    OpenWithSelection(*form);
+    QTemporaryDir output;
+    TUIManager& ui = *form->UIManager();
+    ui.ChooseFolder = [&](QWidget*, const QString&) { return output.path(); };
+    form->btnSaveFolder->click();
+    form->rbWhole->click();
+
+    TPlayManager& pm = *ui.PlayManager();
+    QImage shot;
+    const TPlayManagerEvent progress = pm.OnConvertProgress;
+    pm.OnConvertProgress = [&](void* sender, bool fromConversion, void* info) {
+        progress(sender, fromConversion, info);
+        if (shot.isNull() && static_cast<const TConvertProgress*>(info)->Current == 39)
+            shot = Grab(*form);
+    };
+    form->btnGenerate->click();
+    QElapsedTimer waited;
+    waited.start();
+    while (pm.Converting() && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return shot;
+}
+
+QImage Splash() {
+    TsplashDlg splash;
+    Settle(splash);
+    return splash.grab().toImage();
+}
+
+QImage About() {
+    TaboutDlg about;
+    Settle(about);
+    return about.grab().toImage();
+}
+
+QImage Complete() {
+    TcompleteDlg done;
+    done.SetFolder(QStringLiteral("/home/ada/Pictures/Quorvane/holiday"));
+    Settle(done);
+    return done.grab().toImage();
+}
+
+const TSnapshotRegistry::Entry idle(QStringLiteral("main_window_idle"), IdleWindow);
+const TSnapshotRegistry::Entry video(QStringLiteral("main_window_video"), VideoWindow);
+const TSnapshotRegistry::Entry converting(QStringLiteral("main_window_converting"), ConvertingWindow);
+const TSnapshotRegistry::Entry splash(QStringLiteral("splash"), Splash);
+const TSnapshotRegistry::Entry about(QStringLiteral("about_dialog"), About);
+const TSnapshotRegistry::Entry complete(QStringLiteral("complete_dialog"), Complete);
+
+} // namespace
