@@ -40,12 +40,12 @@ namespace {
 
 // 160x120 at 25 frames per second, 4 seconds.
 std::string FourSecondVideo(testvideo::TCodec codec = testvideo::TCodec::H264Flv) {
-    testvideo::TVideoSpec spec;
-    spec.Codec = codec;
-    spec.Width = 160;
-    spec.Height = 120;
-    spec.Frames = 100;
-    return testvideo::CachedVideo(spec);
+    testvideo::TVideoSpec recipe;
+    recipe.Codec = codec;
+    recipe.Width = 160;
+    recipe.Height = 120;
+    recipe.Frames = 100;
+    return testvideo::CachedVideo(recipe);
 }
 
 struct TMessage {

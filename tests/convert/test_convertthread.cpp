@@ -79,14 +79,14 @@ protected:
 
     void SetUp() override {
         TempFolderTest::SetUp();
-        testvideo::TVideoSpec spec;
-        spec.Codec = testvideo::TCodec::H264Flv;
-        spec.Width = 160;
-        spec.Height = 120;
-        spec.RateNum = Rate;
-        spec.Frames = 5 * Rate; // 5 s
-        spec.KeyframeInterval = 50;
-        Video = testvideo::CachedVideo(spec);
+        testvideo::TVideoSpec recipe;
+        recipe.Codec = testvideo::TCodec::H264Flv;
+        recipe.Width = 160;
+        recipe.Height = 120;
+        recipe.RateNum = Rate;
+        recipe.Frames = 5 * Rate; // 5 s
+        recipe.KeyframeInterval = 50;
+        Video = testvideo::CachedVideo(recipe);
         Decoder = std::make_unique<TDecoder>("");
         Decoder->Open(Video, 0, 0);
         Job.Width = 80;

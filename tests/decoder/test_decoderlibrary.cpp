@@ -17,9 +17,9 @@
 
 namespace testvideo {
 // Readable test names in failure reports.
-void PrintTo(const TVideoSpec& spec, std::ostream* out) {
-    *out << "codec " << static_cast<int>(spec.Codec) << ", " << spec.Width << "x" << spec.Height << ", "
-         << spec.RateNum << "/" << spec.RateDen << " fps, " << spec.Frames << " frames";
+void PrintTo(const TVideoSpec& recipe, std::ostream* out) {
+    *out << "codec " << static_cast<int>(recipe.Codec) << ", " << recipe.Width << "x" << recipe.Height << ", "
+         << recipe.RateNum << "/" << recipe.RateDen << " fps, " << recipe.Frames << " frames";
 }
 } // namespace testvideo
 
@@ -41,19 +41,19 @@ const char* CodecName(TCodec codec) {
 }
 
 TVideoSpec SmallVideo(TCodec codec, int frames, int gop = 25) {
-    TVideoSpec spec;
-    spec.Codec = codec;
-    spec.Width = 160;
-    spec.Height = 120;
-    spec.Frames = frames;
-    spec.KeyframeInterval = gop;
-    return spec;
+    TVideoSpec recipe;
+    recipe.Codec = codec;
+    recipe.Width = 160;
+    recipe.Height = 120;
+    recipe.Frames = frames;
+    recipe.KeyframeInterval = gop;
+    return recipe;
 }
 
 class DecoderLibraryTest : public ::testing::Test {
 protected:
-    void Open(const TVideoSpec& spec) {
-        const std::string path = testvideo::CachedVideo(spec);
+    void Open(const TVideoSpec& recipe) {
+        const std::string path = testvideo::CachedVideo(recipe);
         ASSERT_EQ(lib.openFile(path.c_str(), 0, 0), 0) << path;
     }
 
@@ -73,7 +73,7 @@ TEST_F(DecoderLibraryTest, ExportsAreHarmlessBeforeAnyFile) {
 
 struct TInfoCase {
     const char* Name;
-    TVideoSpec Spec;
+    TVideoSpec Recipe;
     double FrameRate;
     double AspectRatio;
     int Duration;
@@ -87,12 +87,12 @@ class DecoderLibraryInfoTest : public DecoderLibraryTest, public ::testing::With
 
 TEST_P(DecoderLibraryInfoTest, DescribesTheFile) {
     const TInfoCase& c = GetParam();
-    Open(c.Spec);
+    Open(c.Recipe);
     const TDecoderFileInfo* info = lib.getFileInfo();
-    EXPECT_EQ(info->FrameWidth, c.Spec.Width);
-    EXPECT_EQ(info->FrameHeight, c.Spec.Height);
-    EXPECT_EQ(info->DisplayWidth, c.Spec.Width);
-    EXPECT_EQ(info->DisplayHeight, c.Spec.Height);
+    EXPECT_EQ(info->FrameWidth, c.Recipe.Width);
+    EXPECT_EQ(info->FrameHeight, c.Recipe.Height);
+    EXPECT_EQ(info->DisplayWidth, c.Recipe.Width);
+    EXPECT_EQ(info->DisplayHeight, c.Recipe.Height);
     EXPECT_NEAR(info->FrameRate, c.FrameRate, 0.01);
     EXPECT_NEAR(info->AspectRatio, c.AspectRatio, 0.01);
     EXPECT_EQ(info->Duration, c.Duration);
@@ -103,14 +103,14 @@ TEST_P(DecoderLibraryInfoTest, DescribesTheFile) {
 
 TVideoSpec InfoSpec(TCodec codec, int width, int height, int rateNum, int rateDen, int frames, int sarNum = 1,
                     int sarDen = 1) {
-    TVideoSpec spec = SmallVideo(codec, frames);
-    spec.Width = width;
-    spec.Height = height;
-    spec.RateNum = rateNum;
-    spec.RateDen = rateDen;
-    spec.SarNum = sarNum;
-    spec.SarDen = sarDen;
-    return spec;
+    TVideoSpec recipe = SmallVideo(codec, frames);
+    recipe.Width = width;
+    recipe.Height = height;
+    recipe.RateNum = rateNum;
+    recipe.RateDen = rateDen;
+    recipe.SarNum = sarNum;
+    recipe.SarDen = sarDen;
+    return recipe;
 }
 
 // Lengths of 2.4 s keep the whole-second floor clear of any rounding of the container's duration.
@@ -129,9 +129,9 @@ class DecoderLibraryStreamTest : public DecoderLibraryTest,
                                  public ::testing::WithParamInterface<TVideoSpec> {};
 
 TEST_P(DecoderLibraryStreamTest, EveryFrameInOrderWithItsSecond) {
-    const TVideoSpec& spec = GetParam();
-    Open(spec);
-    for (int i = 0; i < spec.Frames; ++i) {
+    const TVideoSpec& recipe = GetParam();
+    Open(recipe);
+    for (int i = 0; i < recipe.Frames; ++i) {
         TDecoderFrame* frame = lib.getNextFrame();
         ASSERT_NE(frame, nullptr) << "frame " << i;
         const TDecoderFileInfo* info = lib.getFileInfo();
@@ -143,7 +143,7 @@ TEST_P(DecoderLibraryStreamTest, EveryFrameInOrderWithItsSecond) {
         EXPECT_EQ(
             testvideo::ReadFrameIndex(frame->Pixels, info->FrameWidth, info->FrameHeight, info->FrameWidth),
             i);
-        EXPECT_EQ(lib.getFrameInfo()->Timestamp, static_cast<int64_t>(i) * spec.RateDen / spec.RateNum)
+        EXPECT_EQ(lib.getFrameInfo()->Timestamp, static_cast<int64_t>(i) * recipe.RateDen / recipe.RateNum)
             << "frame " << i;
     }
     EXPECT_EQ(lib.getNextFrame(), nullptr);
@@ -151,10 +151,10 @@ TEST_P(DecoderLibraryStreamTest, EveryFrameInOrderWithItsSecond) {
 }
 
 TVideoSpec StreamSpec(TCodec codec, int rateNum, int rateDen, int frames) {
-    TVideoSpec spec = SmallVideo(codec, frames);
-    spec.RateNum = rateNum;
-    spec.RateDen = rateDen;
-    return spec;
+    TVideoSpec recipe = SmallVideo(codec, frames);
+    recipe.RateNum = rateNum;
+    recipe.RateDen = rateDen;
+    return recipe;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DecoderLibraryStreamTest,
@@ -189,9 +189,9 @@ class DecoderLibrarySeekTest : public DecoderLibraryTest, public ::testing::With
 // Five seconds at 25 fps: second s starts with frame 25 s.
 TEST_P(DecoderLibrarySeekTest, LandsOnTheFirstFrameOfTheSecond) {
     const TSeekCase& c = GetParam();
-    TVideoSpec spec = SmallVideo(c.Codec, 125, c.Gop);
-    spec.BFrames = c.BFrames;
-    Open(spec);
+    TVideoSpec recipe = SmallVideo(c.Codec, 125, c.Gop);
+    recipe.BFrames = c.BFrames;
+    Open(recipe);
     // Start from somewhere else than the beginning.
     for (int i = 0; i < 30; ++i)
         ASSERT_NE(lib.getNextFrame(), nullptr);
@@ -204,7 +204,7 @@ TEST_P(DecoderLibrarySeekTest, LandsOnTheFirstFrameOfTheSecond) {
     ASSERT_EQ(lib.NextIndex(), c.Expected);
     EXPECT_EQ(lib.getFrameInfo()->Timestamp, c.Expected / 25);
     // Nothing is lost or repeated after the landing.
-    for (int i = c.Expected + 1; i < spec.Frames; ++i)
+    for (int i = c.Expected + 1; i < recipe.Frames; ++i)
         ASSERT_EQ(lib.NextIndex(), i);
     EXPECT_EQ(lib.getNextFrame(), nullptr);
 }

@@ -34,11 +34,11 @@ inline bool RunUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
 
 // 160x120 at 25 frames per second.
 inline std::string SmallVideo(int frames) {
-    testvideo::TVideoSpec spec;
-    spec.Width = 160;
-    spec.Height = 120;
-    spec.Frames = frames;
-    return testvideo::CachedVideo(spec);
+    testvideo::TVideoSpec recipe;
+    recipe.Width = 160;
+    recipe.Height = 120;
+    recipe.Frames = frames;
+    return testvideo::CachedVideo(recipe);
 }
 
 // A panel as the main form has it, bound to SDL (the dummy driver here).

@@ -75,11 +75,11 @@ QImage Grab(TmainDlg& form) {
 
 // A 16:9 test video, open, with the selection from second 2 to second 6 and the pointer at 6.
 void OpenWithSelection(TmainDlg& form) {
-    testvideo::TVideoSpec spec;
-    spec.Width = 640;
-    spec.Height = 360;
-    spec.Frames = 250;
-    const std::string video = testvideo::CachedVideo(spec);
+    testvideo::TVideoSpec recipe;
+    recipe.Width = 640;
+    recipe.Height = 360;
+    recipe.Frames = 250;
+    const std::string video = testvideo::CachedVideo(recipe);
     TUIManager& ui = *form.UIManager();
     ui.ChooseVideoFile = [video](QWidget*) { return QString::fromStdString(video); };
     form.btnOpen->click();

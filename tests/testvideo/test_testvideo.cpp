@@ -87,14 +87,13 @@ struct TDecoded {
     AVRational Sar{0, 1};
     AVRational TimeBase{0, 1};
     AVCodecID Codec = AV_CODEC_ID_NONE;
-    std::vector<TPacketInfo> Packets; // in file (decode) order
+    std::vector<TPacketInfo> Packets;  // in file (decode) order
     std::vector<TDecodedFrame> Frames; // in presentation order
 };
 
-TPicture ToRgb(const AVFrame* frame, int width, int height, int flags = SWS_BILINEAR)
-{
-    TSwsPtr sws(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width, height,
-                               AV_PIX_FMT_RGB32, flags, nullptr, nullptr, nullptr));
+TPicture ToRgb(const AVFrame* frame, int width, int height, int flags = SWS_BILINEAR) {
+    TSwsPtr sws(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width,
+                               height, AV_PIX_FMT_RGB32, flags, nullptr, nullptr, nullptr));
     EXPECT_TRUE(sws);
     TPicture pic;
     pic.Width = width;
@@ -109,8 +108,7 @@ TPicture ToRgb(const AVFrame* frame, int width, int height, int flags = SWS_BILI
 }
 
 // Decodes the whole file; every frame kept as RGB at its own size (or at thumbW x thumbH when given).
-TDecoded Decode(const std::string& path, int thumbW = 0, int thumbH = 0, int swsFlags = SWS_BILINEAR)
-{
+TDecoded Decode(const std::string& path, int thumbW = 0, int thumbH = 0, int swsFlags = SWS_BILINEAR) {
     TDecoded out;
     AVFormatContext* raw = nullptr;
     int err = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
@@ -143,7 +141,8 @@ TDecoded Decode(const std::string& path, int thumbW = 0, int thumbH = 0, int sws
             const int64_t ts = frame->best_effort_timestamp;
             f.Seconds = ts == AV_NOPTS_VALUE ? -1 : ts * av_q2d(st->time_base);
             f.Key = frame->key_frame != 0;
-            f.Picture = ToRgb(frame.get(), thumbW ? thumbW : frame->width, thumbH ? thumbH : frame->height, swsFlags);
+            f.Picture =
+                ToRgb(frame.get(), thumbW ? thumbW : frame->width, thumbH ? thumbH : frame->height, swsFlags);
             out.Frames.push_back(std::move(f));
             av_frame_unref(frame.get());
         }
@@ -161,13 +160,11 @@ TDecoded Decode(const std::string& path, int thumbW = 0, int thumbH = 0, int sws
     return out;
 }
 
-std::optional<int> Read(const TPicture& pic)
-{
+std::optional<int> Read(const TPicture& pic) {
     return ReadFrameIndex(pic.Pixels.data(), pic.Width, pic.Height, pic.Width);
 }
 
-std::string SaveJpeg(const TPicture& pic, const std::string& path, int quality = JPEG_QUALITYNORMAL)
-{
+std::string SaveJpeg(const TPicture& pic, const std::string& path, int quality = JPEG_QUALITYNORMAL) {
     TBitmapPtr bmp(FreeImage_Allocate(pic.Width, pic.Height, 24));
     EXPECT_TRUE(bmp);
     for (int y = 0; y < pic.Height; ++y) {
@@ -183,8 +180,7 @@ std::string SaveJpeg(const TPicture& pic, const std::string& path, int quality =
     return path;
 }
 
-fs::path ScratchFolder()
-{
+fs::path ScratchFolder() {
     const char* base = std::getenv("QV_TEST_DATA");
     fs::path folder = fs::path(base && *base ? base : fs::temp_directory_path().string()) /
                       ("testvideo-scratch-" + std::to_string(::getpid()));
@@ -196,11 +192,11 @@ fs::path ScratchFolder()
 
 struct TCase {
     const char* Name;
-    TVideoSpec Spec;
+    TVideoSpec Recipe;
 };
 
-TVideoSpec Spec(TCodec codec, int rateNum, int rateDen, int frames, int gop, int bframes, int sarNum, int sarDen)
-{
+TVideoSpec Recipe(TCodec codec, int rateNum, int rateDen, int frames, int gop, int bframes, int sarNum,
+                  int sarDen) {
     TVideoSpec s;
     s.Codec = codec;
     s.Width = 160;
@@ -217,15 +213,14 @@ TVideoSpec Spec(TCodec codec, int rateNum, int rateDen, int frames, int gop, int
 
 class TestVideoCodecs : public ::testing::TestWithParam<TCase> {};
 
-TEST_P(TestVideoCodecs, EveryFrameReadsItsOwnIndexAtItsTime)
-{
-    const TVideoSpec spec = GetParam().Spec;
-    const std::string path = CachedVideo(spec);
-    EXPECT_EQ(fs::path(path).extension().string(), Extension(spec.Codec));
+TEST_P(TestVideoCodecs, EveryFrameReadsItsOwnIndexAtItsTime) {
+    const TVideoSpec recipe = GetParam().Recipe;
+    const std::string path = CachedVideo(recipe);
+    EXPECT_EQ(fs::path(path).extension().string(), Extension(recipe.Codec));
     const TDecoded d = Decode(path);
-    ASSERT_EQ(static_cast<int>(d.Frames.size()), spec.Frames);
-    const double rate = static_cast<double>(spec.RateNum) / spec.RateDen;
-    for (int i = 0; i < spec.Frames; ++i) {
+    ASSERT_EQ(static_cast<int>(d.Frames.size()), recipe.Frames);
+    const double rate = static_cast<double>(recipe.RateNum) / recipe.RateDen;
+    for (int i = 0; i < recipe.Frames; ++i) {
         const auto index = Read(d.Frames[i].Picture);
         ASSERT_TRUE(index.has_value()) << "frame " << i;
         EXPECT_EQ(*index, i);
@@ -233,49 +228,46 @@ TEST_P(TestVideoCodecs, EveryFrameReadsItsOwnIndexAtItsTime)
     }
 }
 
-TEST_P(TestVideoCodecs, StreamHasTheAskedRateAndAspect)
-{
-    const TVideoSpec spec = GetParam().Spec;
-    const TDecoded d = Decode(CachedVideo(spec));
+TEST_P(TestVideoCodecs, StreamHasTheAskedRateAndAspect) {
+    const TVideoSpec recipe = GetParam().Recipe;
+    const TDecoded d = Decode(CachedVideo(recipe));
     ASSERT_GT(d.FrameRate.num, 0);
-    const double rate = static_cast<double>(spec.RateNum) / spec.RateDen;
+    const double rate = static_cast<double>(recipe.RateNum) / recipe.RateDen;
     EXPECT_NEAR(av_q2d(d.FrameRate), rate, rate * 0.002)
         << "got " << d.FrameRate.num << "/" << d.FrameRate.den;
-    EXPECT_EQ(d.Codec, spec.Codec == TCodec::Flv1 ? AV_CODEC_ID_FLV1 : AV_CODEC_ID_H264);
-    if (spec.Codec != TCodec::Flv1) { // Sorenson H.263 and FLV have no field for it
-        EXPECT_EQ(d.Sar.num * spec.SarDen, d.Sar.den * spec.SarNum)
+    EXPECT_EQ(d.Codec, recipe.Codec == TCodec::Flv1 ? AV_CODEC_ID_FLV1 : AV_CODEC_ID_H264);
+    if (recipe.Codec != TCodec::Flv1) { // Sorenson H.263 and FLV have no field for it
+        EXPECT_EQ(d.Sar.num * recipe.SarDen, d.Sar.den * recipe.SarNum)
             << "got " << d.Sar.num << ":" << d.Sar.den;
     }
 }
 
-TEST_P(TestVideoCodecs, KeyframesExactlyAtTheInterval)
-{
-    const TVideoSpec spec = GetParam().Spec;
-    const TDecoded d = Decode(CachedVideo(spec));
+TEST_P(TestVideoCodecs, KeyframesExactlyAtTheInterval) {
+    const TVideoSpec recipe = GetParam().Recipe;
+    const TDecoded d = Decode(CachedVideo(recipe));
     std::set<int> keys;
-    const double rate = static_cast<double>(spec.RateNum) / spec.RateDen;
+    const double rate = static_cast<double>(recipe.RateNum) / recipe.RateDen;
     for (const auto& p : d.Packets)
         if (p.Key)
             keys.insert(static_cast<int>(std::lround(p.Pts * av_q2d(d.TimeBase) * rate)));
     std::set<int> want;
-    for (int i = 0; i < spec.Frames; i += spec.KeyframeInterval)
+    for (int i = 0; i < recipe.Frames; i += recipe.KeyframeInterval)
         want.insert(i);
     EXPECT_EQ(keys, want);
 }
 
-TEST_P(TestVideoCodecs, BFramesWhenAsked)
-{
-    const TVideoSpec spec = GetParam().Spec;
-    const TDecoded d = Decode(CachedVideo(spec));
+TEST_P(TestVideoCodecs, BFramesWhenAsked) {
+    const TVideoSpec recipe = GetParam().Recipe;
+    const TDecoded d = Decode(CachedVideo(recipe));
     ASSERT_FALSE(d.Packets.empty());
     int reordered = 0;
     for (size_t i = 1; i < d.Packets.size(); ++i)
         if (d.Packets[i].Pts < d.Packets[i - 1].Pts)
             ++reordered;
-    if (spec.Codec == TCodec::Flv1 || spec.BFrames == 0)
+    if (recipe.Codec == TCodec::Flv1 || recipe.BFrames == 0)
         EXPECT_EQ(reordered, 0);
     else
-        EXPECT_GT(reordered, spec.Frames / (spec.BFrames + 1) / 2) << "too few B-frames";
+        EXPECT_GT(reordered, recipe.Frames / (recipe.BFrames + 1) / 2) << "too few B-frames";
     for (const auto& p : d.Packets) {
         EXPECT_NE(p.Dts, AV_NOPTS_VALUE);
         EXPECT_LE(p.Dts, p.Pts);
@@ -286,14 +278,14 @@ TEST_P(TestVideoCodecs, BFramesWhenAsked)
 
 INSTANTIATE_TEST_SUITE_P(
     Codecs, TestVideoCodecs,
-    ::testing::Values(TCase{"Flv1_12_5fps", Spec(TCodec::Flv1, 25, 2, 30, 10, 0, 1, 1)},
-                      TCase{"Flv1_25fps", Spec(TCodec::Flv1, 25, 1, 40, 12, 0, 1, 1)},
-                      TCase{"H264Flv_29_97fps_sar4_3", Spec(TCodec::H264Flv, 30000, 1001, 48, 12, 2, 4, 3)},
-                      TCase{"H264Flv_3Bframes", Spec(TCodec::H264Flv, 25, 1, 40, 20, 3, 1, 1)},
-                      TCase{"H264Flv_LongGop", Spec(TCodec::H264Flv, 30, 1, 300, 250, 2, 1, 1)},
-                      TCase{"H264Flv_NoBframes", Spec(TCodec::H264Flv, 24, 1, 30, 10, 0, 1, 1)},
-                      TCase{"H264Mp4_25fps_sar16_11", Spec(TCodec::H264Mp4, 25, 1, 40, 10, 2, 16, 11)},
-                      TCase{"H264Mp4_29_97fps", Spec(TCodec::H264Mp4, 30000, 1001, 36, 15, 2, 1, 1)}),
+    ::testing::Values(TCase{"Flv1_12_5fps", Recipe(TCodec::Flv1, 25, 2, 30, 10, 0, 1, 1)},
+                      TCase{"Flv1_25fps", Recipe(TCodec::Flv1, 25, 1, 40, 12, 0, 1, 1)},
+                      TCase{"H264Flv_29_97fps_sar4_3", Recipe(TCodec::H264Flv, 30000, 1001, 48, 12, 2, 4, 3)},
+                      TCase{"H264Flv_3Bframes", Recipe(TCodec::H264Flv, 25, 1, 40, 20, 3, 1, 1)},
+                      TCase{"H264Flv_LongGop", Recipe(TCodec::H264Flv, 30, 1, 300, 250, 2, 1, 1)},
+                      TCase{"H264Flv_NoBframes", Recipe(TCodec::H264Flv, 24, 1, 30, 10, 0, 1, 1)},
+                      TCase{"H264Mp4_25fps_sar16_11", Recipe(TCodec::H264Mp4, 25, 1, 40, 10, 2, 16, 11)},
+                      TCase{"H264Mp4_29_97fps", Recipe(TCodec::H264Mp4, 30000, 1001, 36, 15, 2, 1, 1)}),
     [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.Name); });
 
 // ---- Thumbnails and JPEG ----
@@ -304,15 +296,14 @@ struct TThumb {
 
 class TestVideoThumbnails : public ::testing::TestWithParam<TThumb> {};
 
-TEST_P(TestVideoThumbnails, IndexSurvivesScalingAndJpeg)
-{
+TEST_P(TestVideoThumbnails, IndexSurvivesScalingAndJpeg) {
     const TThumb t = GetParam();
     const fs::path scratch = ScratchFolder();
     for (TCodec codec : {TCodec::Flv1, TCodec::H264Flv, TCodec::H264Mp4}) {
-        const TVideoSpec spec = Spec(codec, 25, 1, 40, 10, codec == TCodec::Flv1 ? 0 : 2, 1, 1);
-        const TDecoded d = Decode(CachedVideo(spec), t.Width, t.Height, t.SwsFlags);
-        ASSERT_EQ(static_cast<int>(d.Frames.size()), spec.Frames);
-        for (int i = 0; i < spec.Frames; ++i) {
+        const TVideoSpec recipe = Recipe(codec, 25, 1, 40, 10, codec == TCodec::Flv1 ? 0 : 2, 1, 1);
+        const TDecoded d = Decode(CachedVideo(recipe), t.Width, t.Height, t.SwsFlags);
+        ASSERT_EQ(static_cast<int>(d.Frames.size()), recipe.Frames);
+        for (int i = 0; i < recipe.Frames; ++i) {
             const auto& pic = d.Frames[i].Picture;
             EXPECT_EQ(Read(pic), std::optional<int>(i)) << "frame " << i << " scaled";
             const std::string jpeg = (scratch / ("thumb-" + std::to_string(i) + ".jpg")).string();
@@ -329,21 +320,20 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TestVideoThumbnails,
                                            TThumb{64, 48, SWS_FAST_BILINEAR}, TThumb{100, 40, SWS_BILINEAR},
                                            TThumb{640, 480, SWS_BICUBIC}),
                          [](const ::testing::TestParamInfo<TThumb>& info) {
-                             return std::to_string(info.param.Width) + "x" + std::to_string(info.param.Height) +
-                                    "_" + std::to_string(info.index);
+                             return std::to_string(info.param.Width) + "x" +
+                                    std::to_string(info.param.Height) + "_" + std::to_string(info.index);
                          });
 
-TEST(TestVideo, LargeVideoFrameReadsAtFullSizeAndAsSmallJpeg)
-{
-    TVideoSpec spec = Spec(TCodec::H264Flv, 30, 1, 12, 6, 2, 1, 1);
-    spec.Width = 1280;
-    spec.Height = 720;
-    const TDecoded d = Decode(CachedVideo(spec));
+TEST(TestVideo, LargeVideoFrameReadsAtFullSizeAndAsSmallJpeg) {
+    TVideoSpec recipe = Recipe(TCodec::H264Flv, 30, 1, 12, 6, 2, 1, 1);
+    recipe.Width = 1280;
+    recipe.Height = 720;
+    const TDecoded d = Decode(CachedVideo(recipe));
     ASSERT_EQ(d.Frames.size(), 12u);
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(Read(d.Frames[i].Picture), std::optional<int>(i));
     const fs::path scratch = ScratchFolder();
-    const TDecoded small = Decode(CachedVideo(spec), 48, 27);
+    const TDecoded small = Decode(CachedVideo(recipe), 48, 27);
     for (int i = 0; i < 12; ++i) {
         const std::string jpeg = (scratch / ("large-" + std::to_string(i) + ".jpg")).string();
         SaveJpeg(small.Frames[i].Picture, jpeg, JPEG_QUALITYAVERAGE);
@@ -352,27 +342,25 @@ TEST(TestVideo, LargeVideoFrameReadsAtFullSizeAndAsSmallJpeg)
     fs::remove_all(scratch);
 }
 
-TEST(TestVideo, StridedPicturesRead)
-{
-    const TDecoded d = Decode(CachedVideo(Spec(TCodec::H264Flv, 25, 1, 40, 10, 2, 1, 1)));
+TEST(TestVideo, StridedPicturesRead) {
+    const TDecoded d = Decode(CachedVideo(Recipe(TCodec::H264Flv, 25, 1, 40, 10, 2, 1, 1)));
     ASSERT_FALSE(d.Frames.empty());
     const TPicture& p = d.Frames[17].Picture;
     const int stride = p.Width + 13;
     std::vector<uint32_t> padded(static_cast<size_t>(stride) * p.Height, 0x00FF00FFu);
     for (int y = 0; y < p.Height; ++y)
-        std::copy_n(&p.Pixels[static_cast<size_t>(y) * p.Width], p.Width, &padded[static_cast<size_t>(y) * stride]);
+        std::copy_n(&p.Pixels[static_cast<size_t>(y) * p.Width], p.Width,
+                    &padded[static_cast<size_t>(y) * stride]);
     EXPECT_EQ(ReadFrameIndex(padded.data(), p.Width, p.Height, stride), std::optional<int>(17));
 }
 
 // ---- Pictures that are not ours ----
 
-TPicture Flat(int w, int h, uint32_t rgb)
-{
+TPicture Flat(int w, int h, uint32_t rgb) {
     return TPicture{w, h, std::vector<uint32_t>(static_cast<size_t>(w) * h, rgb)};
 }
 
-TEST(TestVideo, PicturesNotOursReadAsNothing)
-{
+TEST(TestVideo, PicturesNotOursReadAsNothing) {
     for (uint32_t rgb : {0x808080u, 0x000000u, 0xFFFFFFu, 0x3060C0u})
         for (auto [w, h] : {std::pair{48, 27}, std::pair{160, 120}, std::pair{1280, 720}})
             EXPECT_FALSE(Read(Flat(w, h, rgb)).has_value()) << std::hex << rgb << " " << w << "x" << h;
@@ -403,9 +391,8 @@ TEST(TestVideo, PicturesNotOursReadAsNothing)
     EXPECT_FALSE(Read(Flat(2, 2, 0)).has_value());
 }
 
-TEST(TestVideo, AFlippedBlockIsCaught)
-{
-    const TDecoded d = Decode(CachedVideo(Spec(TCodec::H264Flv, 25, 1, 40, 10, 2, 1, 1)));
+TEST(TestVideo, AFlippedBlockIsCaught) {
+    const TDecoded d = Decode(CachedVideo(Recipe(TCodec::H264Flv, 25, 1, 40, 10, 2, 1, 1)));
     ASSERT_GT(d.Frames.size(), 5u);
     const TPicture& p = d.Frames[5].Picture;
     // Invert each block of the 8 x 4 grid (x 6%..94%, y 6%..70%) in turn.
@@ -423,8 +410,7 @@ TEST(TestVideo, AFlippedBlockIsCaught)
         }
 }
 
-TEST(TestVideo, FileThatIsNoPictureReadsAsNothing)
-{
+TEST(TestVideo, FileThatIsNoPictureReadsAsNothing) {
     const fs::path scratch = ScratchFolder();
     const std::string gray = SaveJpeg(Flat(64, 48, 0x808080u), (scratch / "grey.jpg").string());
     EXPECT_FALSE(ReadFrameIndexFromFile(gray).has_value());
@@ -436,8 +422,7 @@ TEST(TestVideo, FileThatIsNoPictureReadsAsNothing)
 
 // ---- Errors, broken files, the cache ----
 
-TEST(TestVideo, BadSpecsGiveAnError)
-{
+TEST(TestVideo, BadSpecsGiveAnError) {
     const fs::path scratch = ScratchFolder();
     const std::string out = (scratch / "bad.flv").string();
     TVideoSpec odd;
@@ -458,14 +443,12 @@ TEST(TestVideo, BadSpecsGiveAnError)
     fs::remove_all(scratch);
 }
 
-std::vector<char> Bytes(const std::string& path)
-{
+std::vector<char> Bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-int DecodableFrames(const std::string& path)
-{
+int DecodableFrames(const std::string& path) {
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
         return -1;
@@ -495,8 +478,7 @@ int DecodableFrames(const std::string& path)
     return n;
 }
 
-TEST(TestVideo, BrokenFiles)
-{
+TEST(TestVideo, BrokenFiles) {
     const fs::path scratch = ScratchFolder();
     auto write = [&](TBroken kind, const char* name) {
         const std::string path = (scratch / name).string();
@@ -529,9 +511,8 @@ TEST(TestVideo, BrokenFiles)
     fs::remove_all(scratch);
 }
 
-TEST(TestVideo, CachedVideoIsReusedAndNamedAfterEverything)
-{
-    const TVideoSpec base = Spec(TCodec::H264Flv, 25, 1, 10, 5, 2, 1, 1);
+TEST(TestVideo, CachedVideoIsReusedAndNamedAfterEverything) {
+    const TVideoSpec base = Recipe(TCodec::H264Flv, 25, 1, 10, 5, 2, 1, 1);
     const std::string a = CachedVideo(base);
     EXPECT_TRUE(fs::exists(a));
     const auto written = fs::last_write_time(a);
@@ -547,7 +528,10 @@ TEST(TestVideo, CachedVideoIsReusedAndNamedAfterEverything)
         change(s);
         names.insert(CachedVideo(s));
     };
-    vary([](TVideoSpec& s) { s.Codec = TCodec::Flv1; s.BFrames = 0; });
+    vary([](TVideoSpec& s) {
+        s.Codec = TCodec::Flv1;
+        s.BFrames = 0;
+    });
     vary([](TVideoSpec& s) { s.Codec = TCodec::H264Mp4; });
     vary([](TVideoSpec& s) { s.Width = 96; });
     vary([](TVideoSpec& s) { s.Height = 64; });
@@ -564,16 +548,15 @@ TEST(TestVideo, CachedVideoIsReusedAndNamedAfterEverything)
     EXPECT_EQ(Extension(TCodec::H264Mp4), ".f4v");
 }
 
-TEST(TestVideo, CachedVideoIsSafeWhenAskedAtOnce)
-{
+TEST(TestVideo, CachedVideoIsSafeWhenAskedAtOnce) {
     const fs::path scratch = ScratchFolder();
     const char* old = std::getenv("QV_TEST_DATA");
     const std::string saved = old ? old : "";
     ::setenv("QV_TEST_DATA", (scratch / "cache").c_str(), 1);
-    TVideoSpec spec = Spec(TCodec::H264Flv, 25, 1, 20, 10, 2, 1, 1);
+    TVideoSpec recipe = Recipe(TCodec::H264Flv, 25, 1, 20, 10, 2, 1, 1);
     std::vector<std::future<std::string>> runs;
     for (int i = 0; i < 4; ++i)
-        runs.push_back(std::async(std::launch::async, [&] { return CachedVideo(spec); }));
+        runs.push_back(std::async(std::launch::async, [&] { return CachedVideo(recipe); }));
     std::set<std::string> paths;
     for (auto& r : runs)
         paths.insert(r.get());
@@ -593,14 +576,13 @@ TEST(TestVideo, CachedVideoIsSafeWhenAskedAtOnce)
 
 // ---- The command-line tool ----
 
-int RunTool(const std::string& args)
-{
-    const int status = std::system((std::string(QV_TESTVIDEO_TOOL) + " " + args + " >/dev/null 2>&1").c_str());
+int RunTool(const std::string& args) {
+    const int status =
+        std::system((std::string(QV_TESTVIDEO_TOOL) + " " + args + " >/dev/null 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(TestVideoTool, WritesReadsAndRejects)
-{
+TEST(TestVideoTool, WritesReadsAndRejects) {
     const fs::path scratch = ScratchFolder();
     const std::string out = (scratch / "tool.flv").string();
     EXPECT_EQ(RunTool("--codec flv1 --size 96x64 --rate 12.5 --seconds 2 " + out), 0);
@@ -613,7 +595,8 @@ TEST(TestVideoTool, WritesReadsAndRejects)
         EXPECT_EQ(RunTool("--read " + jpeg), 0);
     }
     const std::string f4v = (scratch / "tool.f4v").string();
-    EXPECT_EQ(RunTool("--codec f4v --size 96x64 --rate 29.97 --frames 12 --gop 6 --bframes 1 --sar 4:3 " + f4v), 0);
+    EXPECT_EQ(
+        RunTool("--codec f4v --size 96x64 --rate 29.97 --frames 12 --gop 6 --bframes 1 --sar 4:3 " + f4v), 0);
     {
         const TDecoded d = Decode(f4v);
         ASSERT_EQ(d.Frames.size(), 12u);

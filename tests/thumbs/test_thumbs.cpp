@@ -35,13 +35,13 @@ protected:
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-thumbs-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         Folder = pattern;
-        testvideo::TVideoSpec spec;
-        spec.Codec = testvideo::TCodec::Flv1;
-        spec.Width = 160;
-        spec.Height = 120;
-        spec.Frames = 100; // 4 s at 25 fps
+        testvideo::TVideoSpec recipe;
+        recipe.Codec = testvideo::TCodec::Flv1;
+        recipe.Width = 160;
+        recipe.Height = 120;
+        recipe.Frames = 100; // 4 s at 25 fps
         Video = Folder + "/clip.flv";
-        fs::copy_file(testvideo::CachedVideo(spec), Video);
+        fs::copy_file(testvideo::CachedVideo(recipe), Video);
     }
     void TearDown() override { fs::remove_all(Folder); }
 

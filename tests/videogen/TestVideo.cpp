@@ -61,8 +61,7 @@ constexpr double kBarY0 = 0.93, kBarY1 = 0.97;
 constexpr uint8_t kYBlack = 16, kYWhite = 235, kYGrey = 126, kYTrack = 80;
 constexpr uint8_t kYBar = 152, kUBar = 50, kVBar = 188; // orange, BT.601
 
-uint8_t Crc8(uint32_t index)
-{
+uint8_t Crc8(uint32_t index) {
     uint8_t crc = 0;
     for (int i = 0; i < 3; ++i) {
         crc ^= static_cast<uint8_t>(index >> (8 * i));
@@ -72,14 +71,12 @@ uint8_t Crc8(uint32_t index)
     return crc;
 }
 
-uint32_t CodeWord(uint32_t index)
-{
+uint32_t CodeWord(uint32_t index) {
     index &= kIndexMask;
     return ((index ^ kWhiten) & kIndexMask) | (static_cast<uint32_t>(Crc8(index) ^ kCheckXor) << kIndexBits);
 }
 
-std::optional<int> DecodeWord(uint32_t word)
-{
+std::optional<int> DecodeWord(uint32_t word) {
     const uint32_t index = (word & kIndexMask) ^ kWhiten;
     if (CodeWord(index) != word)
         return std::nullopt;
@@ -87,7 +84,9 @@ std::optional<int> DecodeWord(uint32_t word)
 }
 
 // Pixel j of n belongs to [u0, u1) when its centre does.
-int PixelFrom(double u, int n) { return std::clamp(static_cast<int>(std::ceil(u * n - 0.5)), 0, n); }
+int PixelFrom(double u, int n) {
+    return std::clamp(static_cast<int>(std::ceil(u * n - 0.5)), 0, n);
+}
 
 // 5 x 7 digits, top row first, bit 4 the leftmost column.
 constexpr uint8_t kFont[10][7] = {
@@ -98,8 +97,7 @@ constexpr uint8_t kFont[10][7] = {
     {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}, {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},
 };
 
-void FillRect(uint8_t* plane, int linesize, int x0, int y0, int x1, int y1, uint8_t value)
-{
+void FillRect(uint8_t* plane, int linesize, int x0, int y0, int x1, int y1, uint8_t value) {
     if (x1 <= x0)
         return;
     for (int y = y0; y < y1; ++y)
@@ -109,11 +107,7 @@ void FillRect(uint8_t* plane, int linesize, int x0, int y0, int x1, int y1, uint
 // Draws frames into YUV 4:2:0 pictures: a prepared background, then the blocks, digits and bar.
 class TPainter {
 public:
-    TPainter(int width, int height, int frames)
-        : Width(width)
-        , Height(height)
-        , Frames(frames)
-    {
+    TPainter(int width, int height, int frames) : Width(width), Height(height), Frames(frames) {
         for (int c = 0; c <= kCols; ++c)
             ColX[c] = PixelFrom(kGridX0 + (kGridX1 - kGridX0) * c / kCols, width);
         for (int r = 0; r <= kRows; ++r)
@@ -129,8 +123,7 @@ public:
         DigitsY = digitsY0 + ((digitsY1 - digitsY0) - 7 * Cell) / 2;
     }
 
-    void Paint(AVFrame* frame, int index) const
-    {
+    void Paint(AVFrame* frame, int index) const {
         uint8_t* y = frame->data[0];
         uint8_t* u = frame->data[1];
         uint8_t* v = frame->data[2];
@@ -169,7 +162,8 @@ public:
         // Progress bar: the track, then the part done.
         if (BarY1 > BarY0 && BarX1 > BarX0) {
             const double done = Frames > 1 ? static_cast<double>(index) / (Frames - 1) : 1.0;
-            const int split = std::clamp(BarX0 + (static_cast<int>(done * (BarX1 - BarX0)) & ~1), BarX0, BarX1);
+            const int split =
+                std::clamp(BarX0 + (static_cast<int>(done * (BarX1 - BarX0)) & ~1), BarX0, BarX1);
             FillRect(y, ly, BarX0, BarY0, BarX1, BarY1, kYTrack);
             FillRect(y, ly, BarX0, BarY0, split, BarY1, kYBar);
             FillRect(u, lu, BarX0 / 2, BarY0 / 2, split / 2, BarY1 / 2, kUBar);
@@ -197,8 +191,7 @@ struct TPacketDeleter {
     void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
 struct TOutputDeleter {
-    void operator()(AVFormatContext* f) const
-    {
+    void operator()(AVFormatContext* f) const {
         if (f->pb && !(f->oformat->flags & AVFMT_NOFILE))
             avio_closep(&f->pb);
         avformat_free_context(f);
@@ -209,29 +202,30 @@ using TFramePtr = std::unique_ptr<AVFrame, TFrameDeleter>;
 using TPacketPtr = std::unique_ptr<AVPacket, TPacketDeleter>;
 using TOutputPtr = std::unique_ptr<AVFormatContext, TOutputDeleter>;
 
-std::string AvError(const char* what, int err)
-{
+std::string AvError(const char* what, int err) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(err, buf, sizeof buf);
     return std::string(what) + ": " + buf;
 }
 
-std::string CodecName(TCodec codec)
-{
+std::string CodecName(TCodec codec) {
     switch (codec) {
-    case TCodec::Flv1: return "flv1";
-    case TCodec::H264Flv: return "h264";
-    case TCodec::H264Mp4: return "f4v";
+    case TCodec::Flv1:
+        return "flv1";
+    case TCodec::H264Flv:
+        return "h264";
+    case TCodec::H264Mp4:
+        return "f4v";
     }
     return "unknown";
 }
 
-std::string CheckSpec(const TVideoSpec& s)
-{
+std::string CheckSpec(const TVideoSpec& s) {
     if (s.Codec != TCodec::Flv1 && s.Codec != TCodec::H264Flv && s.Codec != TCodec::H264Mp4)
         return "unknown codec";
     if (s.Width < 16 || s.Height < 16 || s.Width > 8192 || s.Height > 8192)
-        return "size " + std::to_string(s.Width) + "x" + std::to_string(s.Height) + " out of range (16..8192)";
+        return "size " + std::to_string(s.Width) + "x" + std::to_string(s.Height) +
+               " out of range (16..8192)";
     if (s.Width % 2 || s.Height % 2)
         return "size " + std::to_string(s.Width) + "x" + std::to_string(s.Height) + " is odd; use even sizes";
     if (s.RateNum <= 0 || s.RateDen <= 0 || s.RateNum > 1000 * s.RateDen || s.RateNum < s.RateDen / 100)
@@ -247,39 +241,39 @@ std::string CheckSpec(const TVideoSpec& s)
     return {};
 }
 
-// Opens the encoder for the spec.
-std::string OpenEncoder(const TVideoSpec& spec, bool globalHeader, TCodecContextPtr& out)
-{
-    const bool h264 = spec.Codec != TCodec::Flv1;
+// Opens the encoder for the recipe.
+std::string OpenEncoder(const TVideoSpec& recipe, bool globalHeader, TCodecContextPtr& out) {
+    const bool h264 = recipe.Codec != TCodec::Flv1;
     const AVCodec* codec = avcodec_find_encoder_by_name(h264 ? "libx264" : "flv");
     if (!codec)
         return std::string("FFmpeg has no ") + (h264 ? "libx264" : "flv") + " encoder";
     TCodecContextPtr ctx(avcodec_alloc_context3(codec));
     if (!ctx)
         throw std::bad_alloc();
-    ctx->width = spec.Width;
-    ctx->height = spec.Height;
+    ctx->width = recipe.Width;
+    ctx->height = recipe.Height;
     ctx->pix_fmt = AV_PIX_FMT_YUV420P;
-    AVRational rate{spec.RateNum, spec.RateDen};
+    AVRational rate{recipe.RateNum, recipe.RateDen};
     av_reduce(&rate.num, &rate.den, rate.num, rate.den, INT_MAX);
     ctx->framerate = rate;
     ctx->time_base = av_inv_q(rate);
-    ctx->gop_size = spec.KeyframeInterval;
-    ctx->keyint_min = spec.KeyframeInterval;
-    AVRational sar{spec.SarNum, spec.SarDen};
+    ctx->gop_size = recipe.KeyframeInterval;
+    ctx->keyint_min = recipe.KeyframeInterval;
+    AVRational sar{recipe.SarNum, recipe.SarDen};
     av_reduce(&sar.num, &sar.den, sar.num, sar.den, 65535);
     ctx->sample_aspect_ratio = sar;
     if (globalHeader)
         ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
     if (h264) {
-        ctx->max_b_frames = spec.BFrames;
+        ctx->max_b_frames = recipe.BFrames;
         ctx->thread_count = 0; // as many as the machine has
         av_opt_set(ctx->priv_data, "preset", "superfast", 0);
         av_opt_set(ctx->priv_data, "crf", "20", 0);
         // A GOP of exactly the asked length: no scene-cut keyframes, no adaptive B-frame decisions.
-        const std::string params = "scenecut=0:b-adapt=0:open-gop=0:keyint=" + std::to_string(spec.KeyframeInterval) +
-                                   ":min-keyint=" + std::to_string(spec.KeyframeInterval);
+        const std::string params =
+            "scenecut=0:b-adapt=0:open-gop=0:keyint=" + std::to_string(recipe.KeyframeInterval) +
+            ":min-keyint=" + std::to_string(recipe.KeyframeInterval);
         av_opt_set(ctx->priv_data, "x264-params", params.c_str(), 0);
     } else {
         // Fixed, high quality: the blocks stay crisp at any bitrate.
@@ -300,14 +294,9 @@ std::string OpenEncoder(const TVideoSpec& spec, bool globalHeader, TCodecContext
 class TTimestamps {
 public:
     TTimestamps(AVRational encoderBase, AVRational streamBase, bool nonNegativeDts)
-        : EncoderBase(encoderBase)
-        , StreamBase(streamBase)
-        , NonNegativeDts(nonNegativeDts)
-    {
-    }
+        : EncoderBase(encoderBase), StreamBase(streamBase), NonNegativeDts(nonNegativeDts) {}
 
-    void Fix(AVPacket* pkt)
-    {
+    void Fix(AVPacket* pkt) {
         if (pkt->dts == AV_NOPTS_VALUE)
             pkt->dts = pkt->pts;
         pkt->duration = 1;
@@ -325,8 +314,7 @@ private:
     int64_t LastDts = -1;
 };
 
-std::string Drain(AVCodecContext* ctx, AVFormatContext* oc, AVStream* st, AVPacket* pkt, TTimestamps& ts)
-{
+std::string Drain(AVCodecContext* ctx, AVFormatContext* oc, AVStream* st, AVPacket* pkt, TTimestamps& ts) {
     for (;;) {
         int err = avcodec_receive_packet(ctx, pkt);
         if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
@@ -342,15 +330,14 @@ std::string Drain(AVCodecContext* ctx, AVFormatContext* oc, AVStream* st, AVPack
     }
 }
 
-std::string WriteVideoImpl(const std::string& path, const TVideoSpec& spec)
-{
-    if (std::string bad = CheckSpec(spec); !bad.empty())
+std::string WriteVideoImpl(const std::string& path, const TVideoSpec& recipe) {
+    if (std::string bad = CheckSpec(recipe); !bad.empty())
         return bad;
     // x264 and the muxers chatter at the info level; quiet them unless someone chose a level already.
     if (av_log_get_level() == AV_LOG_INFO)
         av_log_set_level(AV_LOG_ERROR);
 
-    const char* formatName = spec.Codec == TCodec::H264Mp4 ? "mp4" : "flv";
+    const char* formatName = recipe.Codec == TCodec::H264Mp4 ? "mp4" : "flv";
     const AVOutputFormat* format = av_guess_format(formatName, nullptr, nullptr);
     if (!format)
         return std::string("FFmpeg has no ") + formatName + " muxer";
@@ -360,7 +347,7 @@ std::string WriteVideoImpl(const std::string& path, const TVideoSpec& spec)
     TOutputPtr oc(rawOc);
 
     TCodecContextPtr ctx;
-    if (std::string err = OpenEncoder(spec, (format->flags & AVFMT_GLOBALHEADER) != 0, ctx); !err.empty())
+    if (std::string err = OpenEncoder(recipe, (format->flags & AVFMT_GLOBALHEADER) != 0, ctx); !err.empty())
         return err;
 
     AVStream* st = avformat_new_stream(oc.get(), nullptr);
@@ -373,7 +360,7 @@ std::string WriteVideoImpl(const std::string& path, const TVideoSpec& spec)
     st->r_frame_rate = ctx->framerate;
     st->sample_aspect_ratio = ctx->sample_aspect_ratio;
 
-    if (spec.Codec == TCodec::H264Mp4) // an MP4 (with edit lists, so pts start at 0) branded as F4V
+    if (recipe.Codec == TCodec::H264Mp4) // an MP4 (with edit lists, so pts start at 0) branded as F4V
         av_opt_set(oc->priv_data, "brand", "f4v ", 0);
     if (!(format->flags & AVFMT_NOFILE))
         if (int err = avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE); err < 0)
@@ -386,21 +373,21 @@ std::string WriteVideoImpl(const std::string& path, const TVideoSpec& spec)
     if (!frame || !pkt)
         throw std::bad_alloc();
     frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = spec.Width;
-    frame->height = spec.Height;
+    frame->width = recipe.Width;
+    frame->height = recipe.Height;
     frame->sample_aspect_ratio = ctx->sample_aspect_ratio;
     if (int err = av_frame_get_buffer(frame.get(), 0); err < 0)
         return AvError("cannot allocate a frame", err);
 
-    TTimestamps ts(ctx->time_base, st->time_base, spec.Codec != TCodec::H264Mp4);
-    const TPainter painter(spec.Width, spec.Height, spec.Frames);
-    for (int i = 0; i < spec.Frames; ++i) {
+    TTimestamps ts(ctx->time_base, st->time_base, recipe.Codec != TCodec::H264Mp4);
+    const TPainter painter(recipe.Width, recipe.Height, recipe.Frames);
+    for (int i = 0; i < recipe.Frames; ++i) {
         if (int err = av_frame_make_writable(frame.get()); err < 0)
             return AvError("cannot get a writable frame", err);
         painter.Paint(frame.get(), i);
         frame->pts = i;
         frame->pict_type = AV_PICTURE_TYPE_NONE;
-        if (spec.Codec == TCodec::Flv1)
+        if (recipe.Codec == TCodec::Flv1)
             frame->quality = ctx->global_quality;
         if (int err = avcodec_send_frame(ctx.get(), frame.get()); err < 0)
             return AvError("encoding failed", err);
@@ -422,8 +409,7 @@ std::string WriteVideoImpl(const std::string& path, const TVideoSpec& spec)
 
 // ---- Reading ----
 
-std::optional<int> ReadLuma(const std::vector<int>& luma, int width, int height)
-{
+std::optional<int> ReadLuma(const std::vector<int>& luma, int width, int height) {
     // luma: width * height values, 0..255 * 4 (a sum of R + 2G + B).
     double sample[kRows * kCols];
     for (int r = 0; r < kRows; ++r)
@@ -469,8 +455,7 @@ std::optional<int> ReadLuma(const std::vector<int>& luma, int width, int height)
     return DecodeWord(word);
 }
 
-std::string CacheFolder()
-{
+std::string CacheFolder() {
     if (const char* d = std::getenv("QV_TEST_DATA"); d && *d)
         return d;
     if (const char* d = std::getenv("TMPDIR"); d && *d)
@@ -478,8 +463,7 @@ std::string CacheFolder()
     return "/tmp";
 }
 
-std::string ValidWriteBroken(const std::string& path, TBroken kind)
-{
+std::string ValidWriteBroken(const std::string& path, TBroken kind) {
     auto writeBytes = [&](const std::vector<uint8_t>& bytes) -> std::string {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         if (!out)
@@ -491,7 +475,8 @@ std::string ValidWriteBroken(const std::string& path, TBroken kind)
         return {};
     };
     switch (kind) {
-    case TBroken::Empty: return writeBytes({});
+    case TBroken::Empty:
+        return writeBytes({});
     case TBroken::Garbage: {
         std::vector<uint8_t> bytes(64 * 1024);
         uint64_t state = 0x9E3779B97F4A7C15ull;
@@ -509,13 +494,13 @@ std::string ValidWriteBroken(const std::string& path, TBroken kind)
         return writeBytes({'F', 'L', 'V', 0x01, 0x01, 0x00, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 0x00});
     case TBroken::Truncated:
     case TBroken::Corrupted: {
-        TVideoSpec spec;
-        spec.Codec = TCodec::H264Flv;
-        spec.Width = 160;
-        spec.Height = 120;
-        spec.Frames = 60;
-        spec.KeyframeInterval = 10;
-        if (std::string err = WriteVideoImpl(path, spec); !err.empty())
+        TVideoSpec recipe;
+        recipe.Codec = TCodec::H264Flv;
+        recipe.Width = 160;
+        recipe.Height = 120;
+        recipe.Frames = 60;
+        recipe.KeyframeInterval = 10;
+        if (std::string err = WriteVideoImpl(path, recipe); !err.empty())
             return err;
         std::error_code ec;
         const auto size = std::filesystem::file_size(path, ec);
@@ -549,10 +534,9 @@ std::string ValidWriteBroken(const std::string& path, TBroken kind)
 
 } // namespace
 
-std::string WriteVideo(const std::string& path, const TVideoSpec& spec)
-{
+std::string WriteVideo(const std::string& path, const TVideoSpec& recipe) {
     try {
-        return WriteVideoImpl(path, spec);
+        return WriteVideoImpl(path, recipe);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
@@ -560,8 +544,7 @@ std::string WriteVideo(const std::string& path, const TVideoSpec& spec)
     }
 }
 
-std::optional<int> ReadFrameIndex(const uint32_t* pixels, int width, int height, int strideWords)
-{
+std::optional<int> ReadFrameIndex(const uint32_t* pixels, int width, int height, int strideWords) {
     if (!pixels || width < 8 || height < 4)
         return std::nullopt;
     std::vector<int> luma(static_cast<size_t>(width) * height);
@@ -569,15 +552,15 @@ std::optional<int> ReadFrameIndex(const uint32_t* pixels, int width, int height,
         const uint32_t* row = pixels + static_cast<ptrdiff_t>(y) * strideWords;
         for (int x = 0; x < width; ++x) {
             const uint32_t p = row[x];
-            luma[static_cast<size_t>(y) * width + x] =
-                static_cast<int>((p >> 16) & 0xFF) + 2 * static_cast<int>((p >> 8) & 0xFF) + static_cast<int>(p & 0xFF);
+            luma[static_cast<size_t>(y) * width + x] = static_cast<int>((p >> 16) & 0xFF) +
+                                                       2 * static_cast<int>((p >> 8) & 0xFF) +
+                                                       static_cast<int>(p & 0xFF);
         }
     }
     return ReadLuma(luma, width, height);
 }
 
-std::optional<int> ReadFrameIndexFromFile(const std::string& path)
-{
+std::optional<int> ReadFrameIndexFromFile(const std::string& path) {
     FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
     if (fif == FIF_UNKNOWN)
         fif = FreeImage_GetFIFFromFilename(path.c_str());
@@ -611,8 +594,7 @@ std::optional<int> ReadFrameIndexFromFile(const std::string& path)
     return ReadFrameIndex(pixels.data(), width, height, width);
 }
 
-std::string WriteBroken(const std::string& path, TBroken kind)
-{
+std::string WriteBroken(const std::string& path, TBroken kind) {
     try {
         return ValidWriteBroken(path, kind);
     } catch (const std::bad_alloc&) {
@@ -622,11 +604,12 @@ std::string WriteBroken(const std::string& path, TBroken kind)
     }
 }
 
-std::string Extension(TCodec codec) { return codec == TCodec::H264Mp4 ? ".f4v" : ".flv"; }
+std::string Extension(TCodec codec) {
+    return codec == TCodec::H264Mp4 ? ".f4v" : ".flv";
+}
 
-std::string CachedVideo(const TVideoSpec& spec)
-{
-    if (std::string bad = CheckSpec(spec); !bad.empty())
+std::string CachedVideo(const TVideoSpec& recipe) {
+    if (std::string bad = CheckSpec(recipe); !bad.empty())
         throw std::runtime_error("test video: " + bad);
     namespace fs = std::filesystem;
     const fs::path folder = CacheFolder();
@@ -634,21 +617,23 @@ std::string CachedVideo(const TVideoSpec& spec)
     fs::create_directories(folder, ec);
     if (ec)
         throw std::runtime_error("test video: cannot create " + folder.string() + ": " + ec.message());
-    const std::string name = "qv-v" + std::to_string(kGeneratorVersion) + "-" + CodecName(spec.Codec) + "-" +
-                             std::to_string(spec.Width) + "x" + std::to_string(spec.Height) + "-r" +
-                             std::to_string(spec.RateNum) + "_" + std::to_string(spec.RateDen) + "-n" +
-                             std::to_string(spec.Frames) + "-g" + std::to_string(spec.KeyframeInterval) + "-b" +
-                             std::to_string(spec.Codec == TCodec::Flv1 ? 0 : spec.BFrames) + "-sar" +
-                             std::to_string(spec.SarNum) + "_" + std::to_string(spec.SarDen) + Extension(spec.Codec);
+    const std::string name = "qv-v" + std::to_string(kGeneratorVersion) + "-" + CodecName(recipe.Codec) +
+                             "-" + std::to_string(recipe.Width) + "x" + std::to_string(recipe.Height) + "-r" +
+                             std::to_string(recipe.RateNum) + "_" + std::to_string(recipe.RateDen) + "-n" +
+                             std::to_string(recipe.Frames) + "-g" + std::to_string(recipe.KeyframeInterval) +
+                             "-b" + std::to_string(recipe.Codec == TCodec::Flv1 ? 0 : recipe.BFrames) +
+                             "-sar" + std::to_string(recipe.SarNum) + "_" + std::to_string(recipe.SarDen) +
+                             Extension(recipe.Codec);
     const fs::path final = folder / name;
     if (fs::exists(final, ec))
         return final.string();
 
     static std::atomic<unsigned> counter{0};
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    const fs::path temp = folder / (name + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
-                                    std::to_string(stamp) + Extension(spec.Codec));
-    if (std::string err = WriteVideo(temp.string(), spec); !err.empty()) {
+    const fs::path temp =
+        folder / (name + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
+                  std::to_string(stamp) + Extension(recipe.Codec));
+    if (std::string err = WriteVideo(temp.string(), recipe); !err.empty()) {
         fs::remove(temp, ec);
         throw std::runtime_error("test video " + final.string() + ": " + err);
     }

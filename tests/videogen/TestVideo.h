@@ -41,11 +41,11 @@ struct TVideoSpec {
     int SarDen = 1;
 };
 
-// Writes the video; returns an empty string on success, else what went wrong (bad spec: odd or
+// Writes the video; returns an empty string on success, else what went wrong (bad recipe: odd or
 // tiny size, no frames, bad rate; missing encoder; I/O). Throws only std::bad_alloc. H.264 uses
 // libx264 "superfast" with all cores: 600 s of 1280x720 at 30 fps takes about a minute on 2 cores.
 // The container follows the codec, not the file name's extension.
-std::string WriteVideo(const std::string& path, const TVideoSpec& spec);
+std::string WriteVideo(const std::string& path, const TVideoSpec& recipe);
 
 // Reads the index back from a picture of any size that shows a whole frame (0x00RRGGBB words,
 // top row first, strideWords words from one row to the next; the top byte is ignored). nullopt when
@@ -72,11 +72,11 @@ std::string WriteBroken(const std::string& path, TBroken kind);
 // The usual file extension for the codec: ".flv" or ".f4v".
 std::string Extension(TCodec codec);
 
-// A video of this spec under the folder named by QV_TEST_DATA (else the temporary folder), written
+// A video of this recipe under the folder named by QV_TEST_DATA (else the temporary folder), written
 // on first use and reused after; safe when several test processes ask at once (written under a
-// temporary name, then renamed). The file name holds every field of the spec, e.g.
+// temporary name, then renamed). The file name holds every field of the recipe, e.g.
 // qv-v1-h264-320x240-r25_1-n50-g25-b2-sar1_1.flv. Folder: QV_TEST_DATA, else TMPDIR, else /tmp;
 // created when missing. Throws std::runtime_error when the video cannot be written.
-std::string CachedVideo(const TVideoSpec& spec);
+std::string CachedVideo(const TVideoSpec& recipe);
 
 } // namespace testvideo

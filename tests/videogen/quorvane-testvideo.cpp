@@ -32,14 +32,12 @@ const char* const kUsage =
     "  --broken   writes a broken file of the given kind instead\n"
     "  --read     prints the frame index a picture shows; exit 1 when it shows none\n";
 
-[[noreturn]] void UsageError(const std::string& what)
-{
+[[noreturn]] void UsageError(const std::string& what) {
     std::fprintf(stderr, "quorvane-testvideo: %s (see --help)\n", what.c_str());
     std::exit(2);
 }
 
-std::optional<long long> ParseInt(const std::string& s)
-{
+std::optional<long long> ParseInt(const std::string& s) {
     if (s.empty() || s.size() > 12)
         return std::nullopt;
     for (char c : s)
@@ -48,8 +46,7 @@ std::optional<long long> ParseInt(const std::string& s)
     return std::stoll(s);
 }
 
-int PositiveInt(const std::string& opt, const std::string& value, long long max = 1000000000)
-{
+int PositiveInt(const std::string& opt, const std::string& value, long long max = 1000000000) {
     auto n = ParseInt(value);
     if (!n || *n < 1 || *n > max)
         UsageError(opt + " wants a whole number from 1 to " + std::to_string(max) + ", not '" + value + "'");
@@ -57,8 +54,7 @@ int PositiveInt(const std::string& opt, const std::string& value, long long max 
 }
 
 // "N", "N/D" or a decimal such as 29.97 (NTSC-like decimals become N*1000/1001).
-bool ParseRate(const std::string& s, int& num, int& den)
-{
+bool ParseRate(const std::string& s, int& num, int& den) {
     if (auto slash = s.find('/'); slash != std::string::npos) {
         auto n = ParseInt(s.substr(0, slash)), d = ParseInt(s.substr(slash + 1));
         if (!n || !d || *n < 1 || *d < 1 || *n > 1000000000 || *d > 1000000000)
@@ -101,8 +97,7 @@ bool ParseRate(const std::string& s, int& num, int& den)
     return true;
 }
 
-bool ParsePair(const std::string& s, char sep, int& a, int& b)
-{
+bool ParsePair(const std::string& s, char sep, int& a, int& b) {
     const auto at = s.find(sep);
     if (at == std::string::npos)
         return false;
@@ -116,14 +111,13 @@ bool ParsePair(const std::string& s, char sep, int& a, int& b)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     using namespace testvideo;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty())
         UsageError("no output file given");
 
-    TVideoSpec spec;
+    TVideoSpec recipe;
     std::optional<double> seconds;
     bool framesGiven = false;
     std::optional<std::string> broken, read, out;
@@ -140,21 +134,22 @@ int main(int argc, char** argv)
             const std::string v = args[++i];
             if (a == "--codec") {
                 if (v == "flv1")
-                    spec.Codec = TCodec::Flv1;
+                    recipe.Codec = TCodec::Flv1;
                 else if (v == "h264")
-                    spec.Codec = TCodec::H264Flv;
+                    recipe.Codec = TCodec::H264Flv;
                 else if (v == "f4v")
-                    spec.Codec = TCodec::H264Mp4;
+                    recipe.Codec = TCodec::H264Mp4;
                 else
                     UsageError("--codec wants flv1, h264 or f4v, not '" + v + "'");
             } else if (a == "--size") {
-                if (!ParsePair(v, 'x', spec.Width, spec.Height) && !ParsePair(v, 'X', spec.Width, spec.Height))
+                if (!ParsePair(v, 'x', recipe.Width, recipe.Height) &&
+                    !ParsePair(v, 'X', recipe.Width, recipe.Height))
                     UsageError("--size wants WxH, like 320x240, not '" + v + "'");
-                if (spec.Width % 2 || spec.Height % 2 || spec.Width < 16 || spec.Height < 16 || spec.Width > 8192 ||
-                    spec.Height > 8192)
+                if (recipe.Width % 2 || recipe.Height % 2 || recipe.Width < 16 || recipe.Height < 16 ||
+                    recipe.Width > 8192 || recipe.Height > 8192)
                     UsageError("--size wants even numbers from 16 to 8192, not '" + v + "'");
             } else if (a == "--rate") {
-                if (!ParseRate(v, spec.RateNum, spec.RateDen))
+                if (!ParseRate(v, recipe.RateNum, recipe.RateDen))
                     UsageError("--rate wants N, N/D or a decimal like 29.97, not '" + v + "'");
             } else if (a == "--seconds") {
                 char* end = nullptr;
@@ -163,17 +158,18 @@ int main(int argc, char** argv)
                     UsageError("--seconds wants a positive number, not '" + v + "'");
                 seconds = s;
             } else if (a == "--frames") {
-                spec.Frames = PositiveInt(a, v, 16000000);
+                recipe.Frames = PositiveInt(a, v, 16000000);
                 framesGiven = true;
             } else if (a == "--gop") {
-                spec.KeyframeInterval = PositiveInt(a, v, 100000);
+                recipe.KeyframeInterval = PositiveInt(a, v, 100000);
             } else if (a == "--bframes") {
                 auto n = ParseInt(v);
                 if (!n || *n > 16)
                     UsageError("--bframes wants a whole number from 0 to 16, not '" + v + "'");
-                spec.BFrames = static_cast<int>(*n);
+                recipe.BFrames = static_cast<int>(*n);
             } else if (a == "--sar") {
-                if (!ParsePair(v, ':', spec.SarNum, spec.SarDen) && !ParsePair(v, '/', spec.SarNum, spec.SarDen))
+                if (!ParsePair(v, ':', recipe.SarNum, recipe.SarDen) &&
+                    !ParsePair(v, '/', recipe.SarNum, recipe.SarDen))
                     UsageError("--sar wants N:D, like 4:3, not '" + v + "'");
             } else if (a == "--broken") {
                 broken = v;
@@ -216,7 +212,8 @@ int main(int argc, char** argv)
         else if (*broken == "corrupted")
             kind = TBroken::Corrupted;
         else
-            UsageError("--broken wants empty, garbage, headeronly, truncated or corrupted, not '" + *broken + "'");
+            UsageError("--broken wants empty, garbage, headeronly, truncated or corrupted, not '" + *broken +
+                       "'");
         if (std::string err = WriteBroken(*out, kind); !err.empty()) {
             std::fprintf(stderr, "quorvane-testvideo: %s\n", err.c_str());
             return 1;
@@ -227,15 +224,16 @@ int main(int argc, char** argv)
     if (seconds) {
         if (framesGiven)
             UsageError("give --seconds or --frames, not both");
-        const double frames = std::round(*seconds * spec.RateNum / spec.RateDen);
+        const double frames = std::round(*seconds * recipe.RateNum / recipe.RateDen);
         if (frames < 1 || frames > 16000000)
-            UsageError("--seconds gives " + std::to_string(static_cast<long long>(frames)) + " frames; want 1 to 16000000");
-        spec.Frames = static_cast<int>(frames);
+            UsageError("--seconds gives " + std::to_string(static_cast<long long>(frames)) +
+                       " frames; want 1 to 16000000");
+        recipe.Frames = static_cast<int>(frames);
     }
-    if (spec.Codec == TCodec::Flv1)
-        spec.BFrames = 0;
+    if (recipe.Codec == TCodec::Flv1)
+        recipe.BFrames = 0;
 
-    if (std::string err = WriteVideo(*out, spec); !err.empty()) {
+    if (std::string err = WriteVideo(*out, recipe); !err.empty()) {
         std::fprintf(stderr, "quorvane-testvideo: %s\n", err.c_str());
         return 1;
     }

@@ -27,15 +27,15 @@ int main(int argc, char** argv) {
         int BFrames;
     } videos[] = {{"flv1", TCodec::Flv1, 0}, {"h264", TCodec::H264Flv, 2}, {"f4v", TCodec::H264Mp4, 2}};
     for (const auto& video : videos) {
-        testvideo::TVideoSpec spec;
-        spec.Codec = video.Codec;
-        spec.Width = 64;
-        spec.Height = 48;
-        spec.Frames = 30;
-        spec.KeyframeInterval = 12;
-        spec.BFrames = video.BFrames;
+        testvideo::TVideoSpec recipe;
+        recipe.Codec = video.Codec;
+        recipe.Width = 64;
+        recipe.Height = 48;
+        recipe.Frames = 30;
+        recipe.KeyframeInterval = 12;
+        recipe.BFrames = video.BFrames;
         const fs::path path = seeds / (std::string(video.Name) + testvideo::Extension(video.Codec));
-        if (std::string error = testvideo::WriteVideo(path.string(), spec); !error.empty()) {
+        if (std::string error = testvideo::WriteVideo(path.string(), recipe); !error.empty()) {
             std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
             return 1;
         }
