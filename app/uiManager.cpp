@@ -465,7 +465,6 @@ void TUIManager::Generate() {
     ConvertRec.Pieces = pieces;
     ConvertRec.SaveFolder = JobSaveFolder();
     f.SliderBar->setEnabled(false);
-    FConvertReported = false;
     pm.StartConversion(ConvertRec);
 }
 
@@ -473,16 +472,15 @@ void TUIManager::HandleConvertProgress(void*, bool FromConversion, void* Info) {
     if (!FromConversion || Info == nullptr)
         return;
     const auto& progress = *static_cast<const TConvertProgress*>(Info);
-    FConvertReported = true;
     FForm.lbConvertInfo->setText(
-        QStringLiteral("Processing: %1/%2").arg(progress.Current + 1).arg(progress.Total));
+        QStringLiteral("Processing: %1/%2").arg(progress.Written).arg(progress.Total));
 }
 
 void TUIManager::HandleConvertDone(void*, bool FromConversion, void* Info) {
     if (!FromConversion || Info == nullptr)
         return;
     const auto& progress = *static_cast<const TConvertProgress*>(Info);
-    FForm.lbConvertInfo->setText(QStringLiteral("Done: %1/%2").arg(progress.Current + 1).arg(progress.Total));
+    FForm.lbConvertInfo->setText(QStringLiteral("Done: %1/%2").arg(progress.Written).arg(progress.Total));
     FForm.SliderBar->setEnabled(true);
 
     const auto dialog = std::make_unique<TcompleteDlg>(&FForm);
@@ -499,7 +497,7 @@ void TUIManager::HandleConvertError(void*, bool FromConversion, void* Info) {
     int64_t written = 0, total = 0;
     if (Info != nullptr) {
         const auto& progress = *static_cast<const TConvertProgress*>(Info);
-        written = FConvertReported ? progress.Current + 1 : 0;
+        written = progress.Written;
         total = progress.Total;
     }
     FForm.lbConvertInfo->setText(QStringLiteral("Failed: %1/%2").arg(written).arg(total));

@@ -143,7 +143,5 @@ private:
     std::unique_ptr<TConfigManager> FConfigManager;
     std::unique_ptr<TPlayManager> FPlayManager;
     std::unique_ptr<TSDLPanel> FVideoPanel;
-    // Whether the running job has reported a written file yet (a failure names what was written).
-    bool FConvertReported = false;
     bool FKeepingInWorkArea = false;
 };

@@ -138,6 +138,7 @@ void TConvertThread::SaveFrame(const TDecoderFrame& frame) {
     uint16_t status = evSaved;
     ++FWindowCount;
     FProgress.Current = FIndex;
+    FProgress.Written = FIndex + 1;
     const TClock::time_point now = TClock::now();
     const double elapsed = std::chrono::duration<double>(now - FWindowStart).count();
     if (elapsed >= 1.0) {

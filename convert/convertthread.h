@@ -34,6 +34,9 @@ struct TConvertRec {
 struct TConvertProgress {
     int64_t Total = 0;   // thumbnails the job expects; reported, not a bound
     int64_t Current = 0; // index of the thumbnail written last
+    // Thumbnails written so far: Current + 1 once there is one, and 0 before, where Current + 1
+    // would claim a file that does not exist.
+    int64_t Written = 0;
 };
 
 class TConvertThread : public TThread {

@@ -174,23 +174,20 @@ int TThumbsCommand::Run(const TThumbsOptions& options) {
             return failed(refusal);
 
         int exitCode = ExitFailed;
-        int64_t saved = 0;
         TConvertThread thread(decoder);
         thread.Job = job;
         thread.Duration = info.Duration;
         thread.SetOnStatus([&](uint16_t status, void* data) {
             const auto& progress = *static_cast<const TConvertProgress*>(data);
-            if (status & evSaved) {
-                ++saved;
-                Progress("Processing: %lld/%lld", progress.Current + 1, progress.Total);
-            }
+            if (status & evSaved)
+                Progress("Processing: %lld/%lld", progress.Written, progress.Total);
             if (status & evConvertError) {
-                if (FInPlace && saved > 0)
+                if (FInPlace && progress.Written > 0)
                     FOut << '\n';
                 FErr << "quorvane-thumbs: " << thread.ErrorMessage() << '\n';
                 exitCode = ExitFailed;
             } else if (status & evConvertDone) {
-                Progress("Done: %lld/%lld", saved, progress.Total);
+                Progress("Done: %lld/%lld", progress.Written, progress.Total);
                 if (FInPlace)
                     FOut << '\n';
                 FOut << TConvertThread::OutputFolder(job) << '\n';

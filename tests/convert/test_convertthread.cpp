@@ -178,6 +178,7 @@ TEST_F(ConvertJobTest, WholeVideoWritesEveryFrameInOrder) {
     EXPECT_EQ(WordsWithoutRate(), Saved(5 * Rate, true));
     EXPECT_EQ(Thread->Progress().Total, 5 * Rate);
     EXPECT_EQ(Currents.back(), 5 * Rate - 1);
+    EXPECT_EQ(Thread->Progress().Written, 5 * Rate);
     EXPECT_EQ(Thread->ErrorMessage(), "");
 }
 
@@ -225,6 +226,7 @@ TEST_F(ConvertJobTest, EmptySelectionReadsNoFrame) {
     RunJob();
     EXPECT_TRUE(WrittenFrames().empty());
     EXPECT_EQ(WordsWithoutRate(), Saved(0, false));
+    EXPECT_EQ(Thread->Progress().Written, 0); // Current + 1 would claim a file
 }
 
 TEST_F(ConvertJobTest, TerminationEndsAWholeVideoJobNormally) {
