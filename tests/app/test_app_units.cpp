@@ -26,7 +26,7 @@
 
 // GoogleTest takes ownership of the environment.
 [[maybe_unused]] ::testing::Environment* const applicationEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
+    ::testing::AddGlobalTestEnvironment(std::make_unique<TApplicationEnvironment>().release());
 
 namespace {
 
