@@ -22,8 +22,6 @@ TLinkLabel* Link(QWidget* parent, const QRect& bounds, const QString& text) {
     link->setText(text);
     // Sized to the text, like a self-sizing label: the link is no wider than what it shows.
     QFont font = ProgramFont(12, true, true);
-    font.setBold(true);
-    font.setItalic(true);
     font.setUnderline(true);
     link->setFont(font);
     QPalette colours = link->palette();
@@ -37,17 +35,9 @@ TLinkLabel* Link(QWidget* parent, const QRect& bounds, const QString& text) {
 } // namespace
 
 TaboutDlg::TaboutDlg(QWidget* popupParent)
-    : QDialog(popupParent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                               Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      OpenUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+    : QDialog(popupParent, DialogFlags), OpenUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
     setObjectName(QStringLiteral("aboutDlg"));
-    setFixedSize(442, 270);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, Qt::white);
-    setPalette(colours);
-    setAutoFillBackground(true);
-    const QFont font = ProgramFont(12, true);
-    setFont(font);
+    SetDialogLook(*this, QSize(442, 270));
 
     Label1 = FixedLabel(this, QRect(16, 16, 417, 16),
                         QStringLiteral("Quorvane is an easy-to-use video capture tool designed to help"));

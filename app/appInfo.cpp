@@ -72,3 +72,12 @@ std::string DefaultOutputBase() {
         pictures = QDir::homePath();
     return ChooseOutputBase(folder, access(folder.c_str(), W_OK) == 0, pictures.toStdString());
 }
+
+void SetDialogLook(QWidget& dialog, QSize size) {
+    dialog.setFixedSize(size);
+    QPalette colours = dialog.palette();
+    colours.setColor(QPalette::Window, Qt::white);
+    dialog.setPalette(colours);
+    dialog.setAutoFillBackground(true);
+    dialog.setFont(ProgramFont(12, true));
+}

@@ -10,25 +10,17 @@
 #include <algorithm>
 
 TcompleteDlg::TcompleteDlg(QWidget* popupParent)
-    : QDialog(popupParent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                               Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      OpenUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+    : QDialog(popupParent, DialogFlags), OpenUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
     setObjectName(QStringLiteral("completeDlg"));
     setWindowTitle(QStringLiteral("Congratulations"));
-    setFixedSize(692, 166);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, Qt::white);
-    setPalette(colours);
-    setAutoFillBackground(true);
-    const QFont font = ProgramFont(12, true);
-    setFont(font);
+    SetDialogLook(*this, QSize(692, 166));
 
     Label1 = new QLabel(QStringLiteral("The thumbnails are saved successfully in"), this);
     Label1->setGeometry(16, 16, 230, 18);
 
     lbPath = new TLinkLabel(this);
     lbPath->setGeometry(16, 48, 657, 18);
-    QFont link = font;
+    QFont link = font();
     link.setUnderline(true);
     lbPath->setFont(link);
     QPalette navy = lbPath->palette();
