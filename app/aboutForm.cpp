@@ -37,7 +37,8 @@ TLinkLabel* Link(QWidget* parent, const QRect& bounds, const QString& text) {
 TaboutDlg::TaboutDlg(QWidget* popupParent)
     : QDialog(popupParent, DialogFlags), OpenUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
     setObjectName(QStringLiteral("aboutDlg"));
-    SetDialogLook(*this, QSize(442, 270));
+    SetFormLook(*this, QSize(442, 270));
+    setFont(ProgramFont(12, true));
 
     Label1 = FixedLabel(this, QRect(16, 16, 417, 16),
                         QStringLiteral("Quorvane is an easy-to-use video capture tool designed to help"));

@@ -73,11 +73,10 @@ std::string DefaultOutputBase() {
     return ChooseOutputBase(folder, access(folder.c_str(), W_OK) == 0, pictures.toStdString());
 }
 
-void SetDialogLook(QWidget& dialog, QSize size) {
-    dialog.setFixedSize(size);
-    QPalette colours = dialog.palette();
+void SetFormLook(QWidget& form, QSize size) {
+    form.setFixedSize(size);
+    QPalette colours = form.palette();
     colours.setColor(QPalette::Window, Qt::white);
-    dialog.setPalette(colours);
-    dialog.setAutoFillBackground(true);
-    dialog.setFont(ProgramFont(12, true));
+    form.setPalette(colours);
+    form.setAutoFillBackground(true);
 }

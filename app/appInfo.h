@@ -33,8 +33,8 @@ QFont ProgramFont(int pixels, bool bold = false, bool italic = false);
 // The frame of the program's small dialogs: fixed size, a title and a close box.
 constexpr Qt::WindowFlags DialogFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                                         Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint;
-// Gives a small dialog the program's look: that fixed client size, white, the bold 12-pixel font.
-void SetDialogLook(QWidget& dialog, QSize size);
+// The program's windows have a fixed client size and a white background.
+void SetFormLook(QWidget& form, QSize size);
 
 // Where runs without a chosen save folder write: the program's own folder when it can be written
 // (a build or a private copy), else the user's pictures folder plus "Quorvane/" (an installed

@@ -13,7 +13,8 @@ TcompleteDlg::TcompleteDlg(QWidget* popupParent)
     : QDialog(popupParent, DialogFlags), OpenUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
     setObjectName(QStringLiteral("completeDlg"));
     setWindowTitle(QStringLiteral("Congratulations"));
-    SetDialogLook(*this, QSize(692, 166));
+    SetFormLook(*this, QSize(692, 166));
+    setFont(ProgramFont(12, true));
 
     Label1 = new QLabel(QStringLiteral("The thumbnails are saved successfully in"), this);
     Label1->setGeometry(16, 16, 230, 18);

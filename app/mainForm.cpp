@@ -93,11 +93,7 @@ TmainDlg::TmainDlg()
     mainDlg = this;
     setObjectName(QStringLiteral("mainDlg"));
     setWindowTitle(QStringLiteral("-"));
-    setFixedSize(792, 518);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, Qt::white);
-    setPalette(colours);
-    setAutoFillBackground(true);
+    SetFormLook(*this, QSize(792, 518));
     setFont(FormFont(12));
     setStyleSheet(ArtworkStyleSheet());
     setWindowIcon(QIcon(QPixmap::fromImage(ArtworkImage(QStringLiteral("icon_256")))));

@@ -1,5 +1,6 @@
 #include "app/splashForm.h"
 
+#include "app/appInfo.h"
 #include "app/artwork/Artwork.h"
 
 #include <QEventLoop>
@@ -13,11 +14,7 @@
 TsplashDlg::TsplashDlg() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("splashDlg"));
     setWindowTitle(QStringLiteral("splashDlg"));
-    setFixedSize(561, 309);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, Qt::white);
-    setPalette(colours);
-    setAutoFillBackground(true);
+    SetFormLook(*this, QSize(561, 309));
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
     setFont(font);
