@@ -1,5 +1,8 @@
 #include "convert/FreeBitmap.h"
 
+#include "convert/FastDIB.h"
+#include "platform/WordCopy.h"
+
 #include <FreeImage.h>
 
 #include <cerrno>
@@ -112,4 +115,23 @@ TSaveResult TFreeBitmap::Save(const std::string& path, int flags) const {
         return Failure(path, std::strerror(file.Error), file.Error);
     return Failure(path, LastFreeImageMessage.empty() ? "FreeImage could not encode the picture"
                                                       : LastFreeImageMessage);
+}
+
+void CopyToFreeBitmap(const TFastDIB& bitmap, TFreeBitmap& target) {
+    target.Reset();
+    if (bitmap.Empty())
+        return;
+    target.Reset(FreeImage_Allocate(bitmap.Width(), bitmap.Height(), 32, 0, 0, 0));
+    FIBITMAP* dib = target.Handle();
+    if (!dib)
+        return;
+
+    const std::size_t width = static_cast<std::size_t>(bitmap.Width());
+    if (FreeImage_GetPitch(dib) == width * 4) {
+        CopyWords(bitmap.Bits(), reinterpret_cast<uint32_t*>(FreeImage_GetBits(dib)), bitmap.PixelCount());
+        return;
+    }
+    // FreeImage pads rows to 4 bytes, which 32-bit rows already are; kept for a build that aligns more.
+    for (int y = 0; y < bitmap.Height(); ++y)
+        CopyWords(bitmap.Row(y), reinterpret_cast<uint32_t*>(FreeImage_GetScanLine(dib, y)), width);
 }

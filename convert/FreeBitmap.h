@@ -7,6 +7,7 @@
 #include <string>
 
 struct FIBITMAP;
+class TFastDIB;
 
 // Why a save did not write its file; empty Error when it did.
 struct TSaveResult {
@@ -40,3 +41,8 @@ private:
     };
     std::unique_ptr<FIBITMAP, TUnload> FBitmap;
 };
+
+// Gives target a new 32-bit FreeImage bitmap of the bitmap's size holding its pixels, with the
+// bitmap's row 0 as FreeImage's first (bottom) row. An empty bitmap or a failed allocation leaves
+// target empty, never holding an earlier picture.
+void CopyToFreeBitmap(const TFastDIB& bitmap, TFreeBitmap& target);

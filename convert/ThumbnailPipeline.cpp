@@ -1,10 +1,10 @@
 #include "convert/ThumbnailPipeline.h"
 
-#include "convert/FastFX.h"
 #include "convert/FastSize.h"
-#include "convert/_consts.h"
+#include "convert/FlipRows.h"
 #include "decoder/DecoderContract.h"
 #include "platform/Exception.h"
+#include "platform/WordCopy.h"
 
 void TThumbnailPipeline::SetFrameSize(int width, int height) {
     FFrameDIB.SetSize(width, height);

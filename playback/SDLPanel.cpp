@@ -1,8 +1,8 @@
 #include "playback/SDLPanel.h"
 
-#include "convert/_consts.h"
 #include "platform/Exception.h"
 #include "platform/Rounding.h"
+#include "platform/WordCopy.h"
 
 #include <algorithm>
 #include <climits>

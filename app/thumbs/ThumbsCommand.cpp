@@ -1,9 +1,9 @@
 #include "app/thumbs/ThumbsCommand.h"
 
-#include "convert/convertthread.h"
+#include "convert/ConvertThread.h"
 #include "platform/Exception.h"
 #include "platform/Rounding.h"
-#include "playback/decoder.h"
+#include "playback/DecoderLoader.h"
 
 #include <charconv>
 #include <cstdio>

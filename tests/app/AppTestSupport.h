@@ -3,7 +3,7 @@
 // event loop are handled as in the program), the offscreen platform and SDL's dummy driver, and a
 // bounded wait that keeps the GUI thread serving the workers.
 
-#include "app/application.h"
+#include "app/Application.h"
 
 #include <QElapsedTimer>
 #include <QThread>

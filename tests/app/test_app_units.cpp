@@ -3,13 +3,13 @@
 
 #include "AppTestSupport.h"
 
-#include "app/aboutForm.h"
-#include "app/appInfo.h"
-#include "app/browseFolder.h"
-#include "app/completeForm.h"
-#include "app/instanceLock.h"
-#include "app/linkLabel.h"
-#include "app/uiManager.h"
+#include "app/AboutForm.h"
+#include "app/AppInfo.h"
+#include "app/BrowseFolder.h"
+#include "app/CompleteForm.h"
+#include "app/InstanceLock.h"
+#include "app/LinkLabel.h"
+#include "app/UIManager.h"
 
 #include <QLabel>
 #include <QPushButton>

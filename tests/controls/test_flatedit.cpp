@@ -1,4 +1,4 @@
-#include "controls/FlatEditUnit.h"
+#include "controls/FlatEdit.h"
 
 #include "platform/Exception.h"
 

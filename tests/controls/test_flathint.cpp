@@ -1,4 +1,4 @@
-#include "controls/MyFlatHintUnit.h"
+#include "controls/FlatHint.h"
 
 #include <QApplication>
 #include <QHelpEvent>

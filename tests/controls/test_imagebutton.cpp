@@ -1,4 +1,4 @@
-#include "controls/imagebutton.h"
+#include "controls/ImageButton.h"
 
 #include <QApplication>
 #include <QTest>

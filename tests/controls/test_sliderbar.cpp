@@ -1,4 +1,4 @@
-#include "controls/sliderbar.h"
+#include "controls/SliderBar.h"
 
 #include <QApplication>
 #include <QTest>

@@ -2,9 +2,9 @@
 
 #include "ConvertTestSupport.h"
 #include "TestVideo.h"
-#include "convert/_consts.h"
-#include "convert/convertthread.h"
-#include "playback/decoder.h"
+#include "convert/ConvertThread.h"
+#include "platform/ApplicationFolder.h"
+#include "playback/DecoderLoader.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "convert/FastDIB.h"
-#include "convert/FastFX.h"
-#include "convert/_consts.h"
+#include "convert/FlipRows.h"
+#include "platform/WordCopy.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,6 @@
 
 #include "convert/FastDIB.h"
 #include "convert/FreeBitmap.h"
-#include "convert/_consts.h"
 
 #include <gtest/gtest.h>
 
@@ -128,11 +127,4 @@ TEST_F(FreeBitmapSave, FailureIsReportedWithPathAndCause) {
         EXPECT_NE(result.Error.find(c.Cause), std::string::npos) << result.Error;
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(c.Path))) << c.Path;
     }
-}
-
-TEST(ApplicationFolder, IsTheFolderOfThisProgram) {
-    const std::string& folder = ApplicationFolder();
-    ASSERT_FALSE(folder.empty());
-    EXPECT_EQ(folder.back(), '/');
-    EXPECT_TRUE(std::filesystem::exists(folder + program_invocation_short_name)) << folder;
 }

@@ -1,4 +1,4 @@
-#include "playback/decoder.h"
+#include "playback/DecoderLoader.h"
 
 #include <cerrno>
 #include <cstdlib>

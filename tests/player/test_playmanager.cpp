@@ -1,8 +1,8 @@
 // The play manager on the real decoder and a panel on SDL's dummy driver: still frames, playback
 // commands, the events it raises from the workers' status words, and conversion runs.
 
-#include "PlayerTestSupport.h"
-#include "playback/playManager.h"
+#include "PlaybackTestSupport.h"
+#include "player/PlayManager.h"
 
 #include <algorithm>
 #include <ostream>

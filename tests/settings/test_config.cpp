@@ -1,5 +1,5 @@
-#include "settings/configForm.h"
-#include "settings/configManager.h"
+#include "settings/ConfigForm.h"
+#include "settings/ConfigManager.h"
 
 #include <QApplication>
 #include <QCheckBox>

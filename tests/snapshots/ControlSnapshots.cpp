@@ -2,8 +2,8 @@
 // and the pictures put together at their places on the main window.
 
 #include "app/artwork/Artwork.h"
-#include "controls/imagebutton.h"
-#include "controls/sliderbar.h"
+#include "controls/ImageButton.h"
+#include "controls/SliderBar.h"
 #include "tests/snapshots/SnapshotRegistry.h"
 #include "tests/snapshots/SnapshotSheet.h"
 

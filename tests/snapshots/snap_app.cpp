@@ -3,16 +3,16 @@
 // grab by hand, since SDL draws into the area's own window and not through Qt.
 
 #include "TestVideo.h"
-#include "app/aboutForm.h"
-#include "app/completeForm.h"
-#include "app/mainForm.h"
-#include "app/splashForm.h"
-#include "app/uiManager.h"
-#include "controls/FlatEditUnit.h"
-#include "controls/imagebutton.h"
-#include "controls/sliderbar.h"
+#include "app/AboutForm.h"
+#include "app/CompleteForm.h"
+#include "app/MainForm.h"
+#include "app/SplashForm.h"
+#include "app/UIManager.h"
+#include "controls/FlatEdit.h"
+#include "controls/ImageButton.h"
+#include "controls/SliderBar.h"
 #include "playback/SDLPanel.h"
-#include "playback/playManager.h"
+#include "player/PlayManager.h"
 #include "tests/snapshots/SnapshotRegistry.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 // The size dialog as it opens for a 16:9 video, the flat edit in its states, and the flat hint
 // window in the four quarters of the screen.
 
-#include "controls/FlatEditUnit.h"
-#include "controls/MyFlatHintUnit.h"
-#include "settings/configForm.h"
+#include "controls/FlatEdit.h"
+#include "controls/FlatHint.h"
+#include "settings/ConfigForm.h"
 #include "tests/snapshots/SnapshotRegistry.h"
 #include "tests/snapshots/SnapshotSheet.h"
 

@@ -1,0 +1,61 @@
+#include "app/CompleteForm.h"
+
+#include "app/AppInfo.h"
+#include "app/LinkLabel.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+
+#include <algorithm>
+
+TcompleteDlg::TcompleteDlg(QWidget* popupParent)
+    : QDialog(popupParent, DialogFlags), OpenUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+    setObjectName(QStringLiteral("completeDlg"));
+    setWindowTitle(QStringLiteral("Congratulations"));
+    SetFormLook(*this, QSize(692, 166));
+    setFont(ProgramFont(12, true));
+
+    Label1 = new QLabel(QStringLiteral("The thumbnails are saved successfully in"), this);
+    Label1->setGeometry(16, 16, 230, 18);
+
+    lbPath = new TLinkLabel(this);
+    lbPath->setGeometry(16, 48, 657, 18);
+    QFont link = font();
+    link.setUnderline(true);
+    lbPath->setFont(link);
+    QPalette navy = lbPath->palette();
+    navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
+    lbPath->setPalette(navy);
+    lbPath->OnClick = [this] { lbPathClick(); };
+
+    Label2 = new QLabel(QStringLiteral("click the link to open the folder in explorer."), this);
+    Label2->setGeometry(16, 88, 257, 18);
+    // Both texts keep their places but never lose their ends to a wider stand-in font.
+    for (QLabel* label : {Label1, Label2})
+        label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+
+    btnOK = new QPushButton(QStringLiteral("&OK"), this);
+    btnOK->setGeometry(16, 128, 100, 26);
+    btnOK->setDefault(true);
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+}
+
+void TcompleteDlg::SetFolder(const QString& folder) {
+    lbPath->setText(folder);
+    // The label keeps its size: a long path is cut at the edge, so the whole of it is the tip.
+    lbPath->setToolTip(folder);
+}
+
+QString TcompleteDlg::Folder() const {
+    return lbPath->text();
+}
+
+void TcompleteDlg::lbPathClick() {
+    if (OpenUrl && !Folder().isEmpty())
+        OpenUrl(QUrl::fromLocalFile(Folder()));
+}
+
+void TcompleteDlg::btnOKClick() {
+    accept();
+}

@@ -1,0 +1,553 @@
+#include "app/UIManager.h"
+
+#include "app/AboutForm.h"
+#include "app/AppInfo.h"
+#include "app/Application.h"
+#include "app/BrowseFolder.h"
+#include "app/CompleteForm.h"
+#include "app/MainForm.h"
+#include "controls/FlatEdit.h"
+#include "controls/ImageButton.h"
+#include "controls/SliderBar.h"
+#include "platform/ApplicationFolder.h"
+#include "platform/Rounding.h"
+#include "playback/SDLPanel.h"
+#include "player/PlayManager.h"
+#include "settings/ConfigForm.h"
+#include "settings/ConfigManager.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <utility>
+
+namespace {
+
+QString ChooseVideoFileDialog(QWidget* owner) {
+    QFileDialog dialog(owner);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters(
+        {QStringLiteral("Flash Video Files (*.flv *.f4v)"), QStringLiteral("All Files (*)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+TUIManager::TUIManager(TmainDlg& form)
+    : ChooseVideoFile(ChooseVideoFileDialog), ChooseFolder([](QWidget* owner, const QString& title) {
+          return BrowseForFolder(owner, title, QString());
+      }),
+      ReportError([](const QString& message) { TApplication::ShowErrorBox(message); }),
+      OpenUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }),
+      ExecModal([](QDialog& dialog) { return dialog.exec(); }), FForm(form),
+      FConfigManager(std::make_unique<TConfigManager>()) {
+    ShowMessage = [this](QMessageBox::Icon icon, const QString& text) {
+        QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Ok, &FForm);
+        box.exec();
+    };
+}
+
+TUIManager::~TUIManager() {
+    FConfigManager.reset();
+    FPlayManager.reset();
+    FVideoPanel.reset();
+    FForm.removeEventFilter(this);
+}
+
+void TUIManager::Initialize() {
+    FForm.installEventFilter(this);
+    FForm.setWindowTitle(ApplicationTitle());
+    QLabel& version = *FForm.lbVersion;
+    version.setText(QStringLiteral("v%1").arg(ApplicationVersion()));
+    // Sized to its text, growing to the left from its right edge.
+    const int right = version.x() + version.width();
+    const int width = std::max(version.width(), version.sizeHint().width());
+    version.setGeometry(right - width, version.y(), width, version.height());
+
+    FVideoPanel = std::make_unique<TSDLPanel>(&FForm);
+    FVideoPanel->setGeometry(37, 151, 395, 193);
+    FVideoPanel->InitSDL();
+    FVideoPanel->hide();
+
+    FForm.SliderBar->OnMouseDown = [this](TSliderBar* sender, Qt::MouseButton button,
+                                          Qt::KeyboardModifiers shift, int x, int y) {
+        Guarded([&] { SliderMouseDown(sender, button, shift, x, y); });
+    };
+    FForm.SliderBar->OnMouseUp = [this](TSliderBar* sender, Qt::MouseButton button,
+                                        Qt::KeyboardModifiers shift, int x, int y) {
+        Guarded([&] { SliderMouseUp(sender, button, shift, x, y); });
+    };
+
+    FPlayManager = std::make_unique<TPlayManager>();
+    FPlayManager->Panel = FVideoPanel.get();
+    auto bind = [this](void (TUIManager::*handler)(void*, bool, void*)) {
+        return [this, handler](void* sender, bool fromConversion, void* info) {
+            Guarded([&] { (this->*handler)(sender, fromConversion, info); });
+        };
+    };
+    FPlayManager->OnPlayProgress = bind(&TUIManager::HandlePlayProgress);
+    FPlayManager->OnPlayEnd = bind(&TUIManager::HandlePlayEnd);
+    FPlayManager->OnPlayError = bind(&TUIManager::HandlePlayError);
+    FPlayManager->OnConvertProgress = bind(&TUIManager::HandleConvertProgress);
+    FPlayManager->OnConvertDone = bind(&TUIManager::HandleConvertDone);
+    FPlayManager->OnConvertError = bind(&TUIManager::HandleConvertError);
+
+    AssignHandlers();
+}
+
+void TUIManager::AssignHandlers() {
+    TmainDlg& f = FForm;
+    auto click = [this](void (TUIManager::*handler)()) {
+        return [this, handler] { Guarded([&] { (this->*handler)(); }); };
+    };
+    auto onButton = [&](QAbstractButton* button, void (TUIManager::*handler)()) {
+        connect(button, &QAbstractButton::clicked, this, click(handler));
+    };
+    auto onPicture = [&](TImageButton* button, void (TUIManager::*handler)()) {
+        button->OnClick = [run = click(handler)](TImageButton*) { run(); };
+    };
+    auto onItem = [&](QAction* item, void (TUIManager::*handler)()) {
+        connect(item, &QAction::triggered, this, click(handler));
+    };
+
+    onButton(f.btnOpen, &TUIManager::OpenVideo);
+    onItem(f.tmiOpen, &TUIManager::OpenVideo);
+    onPicture(f.btnPlay, &TUIManager::PlayVideo);
+    onItem(f.tmiPlay, &TUIManager::PlayVideo);
+    onPicture(f.btnPause, &TUIManager::PauseVideo);
+    onItem(f.tmiPause, &TUIManager::PauseVideo);
+    onPicture(f.btnStop, &TUIManager::StopVideo);
+    onItem(f.tmiStop, &TUIManager::StopVideo);
+    onPicture(f.btnStartPoint, &TUIManager::SetStartPoint);
+    onPicture(f.btnEndPoint, &TUIManager::SetEndPoint);
+    onButton(f.btnSaveFolder, &TUIManager::SelectSaveFolder);
+    onButton(f.btnGenerate, &TUIManager::Generate);
+    onItem(f.tmiConfig, &TUIManager::ShowConfig);
+    onItem(f.tmiExit, &TUIManager::CloseMainWindow);
+    onItem(f.tmiHelp, &TUIManager::OpenProductPage);
+    onItem(f.tmiSupport, &TUIManager::OpenSupportPage);
+    onItem(f.tmiAbout, &TUIManager::ShowAbout);
+    // Toggled rather than clicked: arrow keys move the choice too.
+    for (QRadioButton* mode : {f.rbWhole, f.rbPieces, f.rbStartEnd})
+        connect(mode, &QRadioButton::toggled, this, click(&TUIManager::ModeClick));
+}
+
+void TUIManager::Guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        if (ReportError)
+            ReportError(QString::fromUtf8(error.what()));
+    }
+}
+
+// ---- Window rules
+
+TUIManager::TEdges TUIManager::WMMoving(TEdges r, int width, int height, const QRect& workArea) {
+    const int areaLeft = workArea.x();
+    const int areaTop = workArea.y();
+    const int areaRight = workArea.x() + workArea.width();
+    const int areaBottom = workArea.y() + workArea.height();
+    if (r.Left <= areaLeft) {
+        r.Left = areaLeft;
+        r.Right = areaLeft + width;
+    }
+    if (r.Right >= areaRight) {
+        r.Left = areaRight - width;
+        r.Right = areaRight;
+    }
+    if (r.Top <= areaTop) {
+        r.Top = areaTop;
+        r.Bottom = areaTop + height;
+    }
+    if (r.Top >= areaBottom - height) {
+        r.Top = areaBottom - height;
+        r.Bottom = r.Top + height;
+    }
+    return r;
+}
+
+TUIManager::TEdges TUIManager::WMSizing(TEdges r, const QRect& workArea) {
+    const int areaRight = workArea.x() + workArea.width();
+    const int areaBottom = workArea.y() + workArea.height();
+    if (r.Left <= workArea.x())
+        r.Left = workArea.x();
+    if (r.Top <= workArea.y())
+        r.Top = workArea.y();
+    if (r.Right >= areaRight)
+        r.Right = areaRight;
+    if (r.Bottom >= areaBottom)
+        r.Bottom = areaBottom;
+    return r;
+}
+
+bool TUIManager::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &FForm) {
+        if (event->type() == QEvent::Close) {
+            bool allowed = true;
+            Guarded([&] { allowed = MainFormClose(); });
+            if (!allowed) {
+                event->ignore();
+                return true;
+            }
+        } else if (event->type() == QEvent::Move) {
+            Guarded([this] { KeepInWorkArea(); });
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TUIManager::KeepInWorkArea() {
+    // The window manager moves the window on X11: the rule is applied right after the move.
+    if (FKeepingInWorkArea || !FForm.isVisible() || FForm.screen() == nullptr)
+        return;
+    const QRect frame = FForm.frameGeometry();
+    const TEdges proposed{frame.x(), frame.y(), frame.x() + frame.width(), frame.y() + frame.height()};
+    const TEdges kept =
+        WMMoving(proposed, frame.width(), frame.height(), FForm.screen()->availableGeometry());
+    if (kept == proposed)
+        return;
+    FKeepingInWorkArea = true;
+    FForm.move(kept.Left, kept.Top);
+    FKeepingInWorkArea = false;
+}
+
+// ---- Status line
+
+QString TUIManager::StatusLine(const TVideoStatus& v, int64_t hours, int64_t minutes, int64_t seconds) {
+    // QString::asprintf formats numbers the same in every locale.
+    return QString::asprintf("FPS: %.2f Size: %dx%d Duration: %.2d:%.2d:%.2d Timestamp: %.2lld:%.2lld:%.2lld",
+                             v.FrameRate, v.DisplayWidth, v.DisplayHeight, v.DurationHours, v.DurationMinutes,
+                             v.DurationSeconds, static_cast<long long>(hours),
+                             static_cast<long long>(minutes), static_cast<long long>(seconds));
+}
+
+QString TUIManager::StatusLineAt(const TVideoStatus& video, int64_t t) {
+    return StatusLine(video, t / 3600, (t / 60) % 60, t % 60);
+}
+
+void TUIManager::WriteStatus(TStatusVariant variant) {
+    const TPlayManager& pm = *FPlayManager;
+    const TVideoStatus video{pm.FrameRate(),     pm.DisplayWidth(),    pm.DisplayHeight(),
+                             pm.DurationHours(), pm.DurationMinutes(), pm.DurationSeconds()};
+    QString text;
+    switch (variant) {
+    case TStatusVariant::Start:
+        text = StatusLine(video, 0, 0, 0);
+        break;
+    case TStatusVariant::Current:
+        text = StatusLineAt(video, pm.Timestamp());
+        break;
+    case TStatusVariant::End:
+        text = StatusLine(video, video.DurationHours, video.DurationMinutes, video.DurationSeconds);
+        break;
+    }
+    FForm.lbInfo->setText(text);
+}
+
+// ---- Opening and playback
+
+bool TUIManager::IsVideoFileName(const QString& fileName) {
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    return suffix == QLatin1String("flv") || suffix == QLatin1String("f4v");
+}
+
+std::string TUIManager::VideoNameOf(const QString& fileName) {
+    QString name = fileName.mid(fileName.lastIndexOf(QLatin1Char('/')) + 1);
+    if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= 0)
+        name.truncate(dot);
+    return name.toStdString();
+}
+
+int32_t TUIManager::ThumbHeightFor(int32_t displayWidth, int32_t displayHeight, double aspectRatio) {
+    if (!(aspectRatio > 0) || !std::isfinite(aspectRatio))
+        return displayHeight;
+    return static_cast<int32_t>(RoundHalfEven(static_cast<long double>(displayWidth) / aspectRatio));
+}
+
+void TUIManager::OpenVideo() {
+    TPlayManager& pm = *FPlayManager;
+    if (pm.Converting())
+        return;
+    const bool wasPlaying = pm.Playing();
+    if (wasPlaying)
+        pm.Pause();
+
+    const QString fileName = ChooseVideoFile ? ChooseVideoFile(&FForm) : QString();
+    const bool accepted = !fileName.isEmpty() && IsVideoFileName(fileName);
+    FForm.repaint();
+    if (!accepted) {
+        if (wasPlaying)
+            pm.Play();
+        return;
+    }
+
+    pm.Open(QFile::encodeName(fileName).toStdString());
+    TSliderBar& slider = *FForm.SliderBar;
+    slider.setEnabled(true);
+    slider.SetSelStart(0);
+    slider.SetSelEnd(0);
+    FVideoPanel->show();
+    slider.SetMax(pm.Duration());
+    slider.SetPosition(0);
+    WriteStatus(TStatusVariant::Start);
+    FForm.tmiConfig->setEnabled(true);
+    ConvertRec.VideoName = VideoNameOf(fileName);
+    TConfigManager& config = *FConfigManager;
+    config.Width = pm.DisplayWidth();
+    config.Height = ThumbHeightFor(pm.DisplayWidth(), pm.DisplayHeight(), pm.AspectRatio());
+    config.Constrain = true;
+}
+
+void TUIManager::PlayVideo() {
+    if (!FPlayManager->Converting())
+        FPlayManager->Play();
+}
+
+void TUIManager::PauseVideo() {
+    if (!FPlayManager->Converting())
+        FPlayManager->Pause();
+}
+
+void TUIManager::StopVideo() {
+    TPlayManager& pm = *FPlayManager;
+    if (pm.Converting() || !pm.Opened())
+        return;
+    pm.Stop();
+    FForm.SliderBar->SetPosition(0);
+    WriteStatus(TStatusVariant::Start);
+}
+
+void TUIManager::SetStartPoint() {
+    if (!FPlayManager->Converting())
+        FForm.SliderBar->SetSelStart(FPlayManager->Timestamp());
+}
+
+void TUIManager::SetEndPoint() {
+    if (!FPlayManager->Converting())
+        FForm.SliderBar->SetSelEnd(FPlayManager->Timestamp());
+}
+
+// The slider reports each press and release twice, around its own handling: MouseOnPointer is set
+// only on the second press report and still set on the first release report.
+void TUIManager::SliderMouseDown(TSliderBar*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+    TPlayManager& pm = *FPlayManager;
+    if (!pm.Converting() && FForm.SliderBar->MouseOnPointer() && pm.Playing()) {
+        ResumeAfterSeek = true;
+        PauseVideo();
+    }
+}
+
+void TUIManager::SliderMouseUp(TSliderBar*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+    TPlayManager& pm = *FPlayManager;
+    const TSliderBar& slider = *FForm.SliderBar;
+    if (pm.Converting() || !slider.MouseOnPointer())
+        return;
+    // Cleared first, so that a failed seek does not make a later one resume.
+    const bool resume = std::exchange(ResumeAfterSeek, false);
+    if (slider.Position() == slider.Max()) {
+        StopVideo();
+        return;
+    }
+    pm.Seek(static_cast<int32_t>(slider.Position()));
+    WriteStatus(TStatusVariant::Current);
+    if (resume)
+        pm.Play();
+}
+
+void TUIManager::HandlePlayProgress(void*, bool FromConversion, void*) {
+    if (FromConversion)
+        return;
+    WriteStatus(TStatusVariant::Current);
+    FForm.SliderBar->SetPosition(FPlayManager->Timestamp());
+}
+
+void TUIManager::HandlePlayEnd(void*, bool FromConversion, void*) {
+    if (FromConversion)
+        return;
+    TSliderBar& slider = *FForm.SliderBar;
+    slider.SetPosition(slider.Max());
+    WriteStatus(TStatusVariant::End);
+}
+
+void TUIManager::HandlePlayError(void*, bool FromConversion, void*) {
+    if (FromConversion)
+        return;
+    const std::string cause = FPlayManager->PlayError();
+    if (ShowMessage)
+        ShowMessage(QMessageBox::Warning,
+                    cause.empty() ? QStringLiteral("Playback stopped.") : QString::fromUtf8(cause));
+}
+
+void TUIManager::ModeClick() {
+    if (FForm.rbPieces->isChecked())
+        FForm.etPieces->setEnabled(true);
+    else if (FForm.rbWhole->isChecked() || FForm.rbStartEnd->isChecked())
+        FForm.etPieces->setEnabled(false);
+}
+
+// ---- Thumbnail runs
+
+std::string TUIManager::JobSaveFolder() const {
+    const QString chosen = FForm.etSaveFolder->text();
+    if (!chosen.isEmpty())
+        return QFile::encodeName(chosen).toStdString();
+    const std::string base = DefaultOutputBase();
+    if (base == ApplicationFolder())
+        return {};
+    // The conversion makes only the video's own folder.
+    QDir().mkpath(QFile::decodeName(base.c_str()));
+    return base;
+}
+
+QString TUIManager::OutputFolderText(const TConvertRec& job) {
+    std::string folder = TConvertThread::OutputFolder(job);
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return QFile::decodeName(folder.c_str());
+}
+
+void TUIManager::Generate() {
+    TPlayManager& pm = *FPlayManager;
+    TmainDlg& f = FForm;
+    if (pm.Converting())
+        return;
+    if (!pm.Opened()) {
+        ShowMessage(QMessageBox::Information, QStringLiteral("No video is opened!"));
+        return;
+    }
+    if (f.rbStartEnd->isChecked() && f.SliderBar->SelStart() == f.SliderBar->SelEnd()) {
+        ShowMessage(QMessageBox::NoIcon,
+                    QStringLiteral("You have to select start position and end position for the option."));
+        return;
+    }
+    // Everything that can refuse the job is checked before anything changes.
+    const int32_t pieces = f.etPieces->asInteger();
+    const bool piecesMode = !f.rbWhole->isChecked() && !f.rbStartEnd->isChecked();
+    if (piecesMode && pieces < 1) {
+        ShowMessage(QMessageBox::Warning,
+                    QStringLiteral("The number of pieces must be at least 1. Enter a number of 1 or more."));
+        return;
+    }
+    const TConfigManager& config = *FConfigManager;
+    if (config.Width < 1 || config.Height < 1) {
+        ShowMessage(
+            QMessageBox::Warning,
+            QStringLiteral("The thumbnail size %1 x %2 is too small: width and height must be at least 1. "
+                           "Change it under Action > Config.")
+                .arg(config.Width)
+                .arg(config.Height));
+        return;
+    }
+
+    PauseVideo();
+    ConvertRec.Width = config.Width;
+    ConvertRec.Height = config.Height;
+    ConvertRec.WholeVideo = f.rbWhole->isChecked();
+    ConvertRec.StartToEnd = f.rbStartEnd->isChecked();
+    ConvertRec.StartSecond = f.SliderBar->SelStart();
+    ConvertRec.EndSecond = f.SliderBar->SelEnd();
+    ConvertRec.Pieces = pieces;
+    ConvertRec.SaveFolder = JobSaveFolder();
+    f.SliderBar->setEnabled(false);
+    pm.StartConversion(ConvertRec);
+}
+
+void TUIManager::HandleConvertProgress(void*, bool FromConversion, void* Info) {
+    if (!FromConversion || Info == nullptr)
+        return;
+    const auto& progress = *static_cast<const TConvertProgress*>(Info);
+    FForm.lbConvertInfo->setText(
+        QStringLiteral("Processing: %1/%2").arg(progress.Written).arg(progress.Total));
+}
+
+void TUIManager::HandleConvertDone(void*, bool FromConversion, void* Info) {
+    if (!FromConversion || Info == nullptr)
+        return;
+    const auto& progress = *static_cast<const TConvertProgress*>(Info);
+    FForm.lbConvertInfo->setText(QStringLiteral("Done: %1/%2").arg(progress.Written).arg(progress.Total));
+    FForm.SliderBar->setEnabled(true);
+
+    const auto dialog = std::make_unique<TcompleteDlg>(&FForm);
+    dialog->OpenUrl = OpenUrl;
+    // The running thread's own copy names the folder that was written into.
+    const TConvertThread* thread = FPlayManager->ConvertThread();
+    dialog->SetFolder(OutputFolderText(thread != nullptr ? thread->Job : ConvertRec));
+    ExecModal(*dialog);
+}
+
+void TUIManager::HandleConvertError(void*, bool FromConversion, void* Info) {
+    if (!FromConversion)
+        return;
+    int64_t written = 0, total = 0;
+    if (Info != nullptr) {
+        const auto& progress = *static_cast<const TConvertProgress*>(Info);
+        written = progress.Written;
+        total = progress.Total;
+    }
+    FForm.lbConvertInfo->setText(QStringLiteral("Failed: %1/%2").arg(written).arg(total));
+    FForm.SliderBar->setEnabled(true);
+    const std::string cause = FPlayManager->ConvertError();
+    ShowMessage(QMessageBox::Critical,
+                QStringLiteral("The thumbnails could not be generated.\n\n%1")
+                    .arg(cause.empty() ? QStringLiteral("The cause is unknown.") : QString::fromUtf8(cause)));
+}
+
+// ---- Other commands
+
+void TUIManager::SelectSaveFolder() {
+    const QString path = ChooseFolder ? ChooseFolder(&FForm, QStringLiteral("Select Folder")) : QString();
+    if (path.isEmpty())
+        return;
+    FForm.etSaveFolder->setText(WithTrailingSlash(path));
+}
+
+void TUIManager::ShowConfig() {
+    const auto dialog = std::make_unique<TconfigDlg>(&FForm);
+    TConfigManager& config = *FConfigManager;
+    dialog->ThumbWidth = config.Width;
+    dialog->ThumbHeight = config.Height;
+    if (FPlayManager->Opened())
+        dialog->AspectRatio = FPlayManager->AspectRatio();
+    dialog->ckbConstrain->setChecked(config.Constrain);
+    ExecModal(*dialog);
+    dialog->StoreTo(config);
+}
+
+void TUIManager::CloseMainWindow() {
+    FForm.close();
+}
+
+bool TUIManager::MainFormClose() {
+    return !FPlayManager || !FPlayManager->Converting();
+}
+
+void TUIManager::OpenProductPage() {
+    OpenUrl(QUrl(ProductPage()));
+}
+
+void TUIManager::OpenSupportPage() {
+    OpenUrl(QUrl(SupportPage()));
+}
+
+void TUIManager::ShowAbout() {
+    const auto dialog = std::make_unique<TaboutDlg>(&FForm);
+    dialog->OpenUrl = OpenUrl;
+    dialog->setWindowTitle(QStringLiteral("About %1").arg(ApplicationTitle()));
+    ExecModal(*dialog);
+}

@@ -1,0 +1,147 @@
+#pragma once
+// TUIManager: the main window's controller. It binds every control, menu item and play manager
+// event to its handlers, opens videos, drives playback, seeking and thumbnail runs, keeps the status
+// and progress texts, shows the small dialogs and keeps the window inside the work area.
+// Ownership: created by the main window, which outlives it; owns the settings, the play manager and
+// the video panel (freed in that order). Threading: GUI thread only; the play manager's events reach
+// it inside the workers' synchronised calls, while the worker waits.
+
+#include "convert/ConvertThread.h"
+
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QDialog;
+class TConfigManager;
+class TPlayManager;
+class TSDLPanel;
+class TSliderBar;
+class TmainDlg;
+
+class TUIManager : public QObject {
+    Q_OBJECT
+public:
+    // Creates the size settings; the rest is built by Initialize.
+    explicit TUIManager(TmainDlg& form);
+    ~TUIManager() override;
+
+    TUIManager(const TUIManager&) = delete;
+    TUIManager& operator=(const TUIManager&) = delete;
+
+    // Builds the video panel and the play manager and binds every handler. Once, right after
+    // construction; a failure to load the decoder library passes out.
+    void Initialize();
+
+    // Handlers of the controls and menu items.
+    void OpenVideo();
+    void PlayVideo();
+    void PauseVideo();
+    void StopVideo();
+    void SetStartPoint();
+    void SetEndPoint();
+    void SelectSaveFolder();
+    void Generate();
+    void ShowConfig();
+    void CloseMainWindow();
+    void OpenProductPage();
+    void OpenSupportPage();
+    void ShowAbout();
+    void ModeClick();
+    void SliderMouseDown(TSliderBar* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
+                         int y);
+    void SliderMouseUp(TSliderBar* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    // The window's close request: false refuses it (while a run is in progress).
+    bool MainFormClose();
+
+    // Handlers of the play manager's events.
+    void HandlePlayProgress(void* Sender, bool FromConversion, void* Info);
+    void HandlePlayEnd(void* Sender, bool FromConversion, void* Info);
+    void HandlePlayError(void* Sender, bool FromConversion, void* Info);
+    void HandleConvertProgress(void* Sender, bool FromConversion, void* Info);
+    void HandleConvertDone(void* Sender, bool FromConversion, void* Info);
+    void HandleConvertError(void* Sender, bool FromConversion, void* Info);
+
+    // What the handlers show and open, replaceable by tests. Each defaults to the real thing.
+    // The file-open dialog: the chosen file, or empty when cancelled.
+    std::function<QString(QWidget* owner)> ChooseVideoFile;
+    // The folder browser: the chosen folder, or empty when cancelled.
+    std::function<QString(QWidget* owner, const QString& title)> ChooseFolder;
+    // A message box titled with the application title over the main window.
+    std::function<void(QMessageBox::Icon icon, const QString& text)> ShowMessage;
+    // The application's standard error box, for errors a handler raises.
+    std::function<void(const QString& message)> ReportError;
+    // Hands an address or a folder to the browser, mail program or file manager.
+    std::function<void(const QUrl& url)> OpenUrl;
+    // Shows a dialog modally; the about, size and completion dialogs go through it.
+    std::function<int(QDialog& dialog)> ExecModal;
+
+    // Set when a press on the slider's pointer paused playback, to resume after the seek.
+    bool ResumeAfterSeek = false;
+    // The job; VideoName is set by OpenVideo, the rest by Generate.
+    TConvertRec ConvertRec;
+
+    TmainDlg& Form() const { return FForm; }
+    TConfigManager& ConfigManager() const { return *FConfigManager; }
+    TPlayManager* PlayManager() const { return FPlayManager.get(); }
+    TSDLPanel* VideoPanel() const { return FVideoPanel.get(); }
+
+    // Edges of a window rectangle; Right and Bottom are exclusive (Left + width, Top + height).
+    struct TEdges {
+        int Left = 0, Top = 0, Right = 0, Bottom = 0;
+        bool operator==(const TEdges&) const = default;
+    };
+    // A moving window of width x height kept inside the work area: left, right, top, bottom rules
+    // in this order, so for a window larger than the area the right and bottom edges win.
+    static TEdges WMMoving(TEdges proposed, int width, int height, const QRect& workArea);
+    // A sizing rectangle clamped to the work area.
+    static TEdges WMSizing(TEdges proposed, const QRect& workArea);
+
+    // What the status line shows of the open video.
+    struct TVideoStatus {
+        double FrameRate = 0;
+        int32_t DisplayWidth = 0, DisplayHeight = 0;
+        int32_t DurationHours = 0, DurationMinutes = 0, DurationSeconds = 0;
+    };
+    // The status line with the given time after "Timestamp:"; at least two digits for each part.
+    static QString StatusLine(const TVideoStatus& video, int64_t hours, int64_t minutes, int64_t seconds);
+    // ... with the time of a position in whole seconds; the hours are not reduced modulo 24.
+    static QString StatusLineAt(const TVideoStatus& video, int64_t timestamp);
+
+    // Whether a chosen file is a video the program opens: ".flv" or ".f4v" in any case.
+    static bool IsVideoFileName(const QString& fileName);
+    // The file name without its folder and without its last extension.
+    static std::string VideoNameOf(const QString& fileName);
+    // The thumbnail height for a video: its width over its aspect ratio, rounded half to even; its
+    // own height when the ratio is unusable (0, negative, not finite).
+    static int32_t ThumbHeightFor(int32_t displayWidth, int32_t displayHeight, double aspectRatio);
+    // The folder a job writes into, as the completion dialog shows it (no trailing "/").
+    static QString OutputFolderText(const TConvertRec& job);
+
+protected:
+    // Stands in for subclassing the window: keeps it inside the work area after a move, and
+    // refuses its close while a run is in progress.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class TStatusVariant { Start, Current, End };
+    void WriteStatus(TStatusVariant variant);
+    void AssignHandlers();
+    void KeepInWorkArea();
+    // The save folder a job writes under: the box's text, else the default base when it is not the
+    // program's own folder (which the conversion uses for an empty one).
+    std::string JobSaveFolder() const;
+    // Runs a handler; an error it raises goes to ReportError.
+    void Guarded(const std::function<void()>& handler);
+
+    TmainDlg& FForm;
+    std::unique_ptr<TConfigManager> FConfigManager;
+    std::unique_ptr<TPlayManager> FPlayManager;
+    std::unique_ptr<TSDLPanel> FVideoPanel;
+    bool FKeepingInWorkArea = false;
+};

@@ -1,0 +1,85 @@
+// quorvane: the program's entry. One copy per user session; a splash for at least a second while
+// the main window is built; the main window centred on the work area; the message loop.
+
+#include "app/AppInfo.h"
+#include "app/Application.h"
+#include "app/InstanceLock.h"
+#include "app/MainForm.h"
+#include "app/SplashForm.h"
+#include "app/artwork/Artwork.h"
+#include "platform/ApplicationFolder.h"
+
+#include <QIcon>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+
+namespace {
+
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (const char* name : {"icon_16", "icon_32", "icon_48", "icon_256"})
+        icon.addPixmap(QPixmap::fromImage(ArtworkImage(QLatin1String(name))));
+    return icon;
+}
+
+// The work area's own origin is kept: on X11 panels may sit at the top or the left.
+void CentreOnWorkArea(QWidget& window) {
+    const QScreen* screen = window.screen();
+    if (screen == nullptr)
+        return;
+    const QRect area = screen->availableGeometry();
+    window.move(area.x() + (area.width() - window.width()) / 2,
+                area.y() + (area.height() - window.height()) / 2);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TInstanceLock instanceLock(InstanceLockName().toStdString());
+    if (instanceLock.AnotherCopyRuns())
+        return 0;
+
+    // SDL draws into the video area's own X11 window, which only the xcb platform provides.
+    setenv("QT_QPA_PLATFORM", "xcb", 0);
+    TApplication application(argc, argv);
+    QApplication::setApplicationName(ApplicationTitle());
+    QApplication::setWindowIcon(ProgramIcon());
+
+    int result = 0;
+    try {
+        ApplicationFolder();
+
+        auto splash = std::make_unique<TsplashDlg>();
+        const auto shownAt = std::chrono::steady_clock::now();
+        splash->show();
+        TsplashDlg::HoldFor(std::chrono::milliseconds(1000), shownAt);
+
+        TmainDlg window;
+        // SDL 1.2 turns SIGINT and SIGTERM into quit events nobody reads here, which would leave
+        // the program deaf to Ctrl+C and to the session's end: give them their usual effect back.
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        CentreOnWorkArea(window);
+        window.show();
+        window.raise();
+        window.activateWindow();
+
+        splash->hide();
+        splash.reset();
+
+        QApplication::exec();
+        instanceLock.Release();
+    } catch (const std::exception& error) {
+        // The main window could not be built (for example, decoder.so is missing).
+        QMessageBox::critical(nullptr, ApplicationTitle(), QString::fromUtf8(error.what()));
+        result = 1;
+    }
+    return result;
+}

@@ -1,0 +1,372 @@
+#include "controls/FlatEdit.h"
+
+#include "platform/Exception.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QValidator>
+#include <QWheelEvent>
+
+#include <limits>
+
+// QLineEdit's own maximum length would also cut text set in code (stepping past 99999 must give
+// 100000), so the limit is a validator: Qt validates what the user types or pastes, not setText.
+class TFlatEditLengthLimit : public QValidator {
+public:
+    explicit TFlatEditLengthLimit(const TMyCustomFlatEdit& edit) : Edit(edit) {}
+    State validate(QString& input, int&) const override {
+        return Edit.AllowsLength(input.size()) ? Acceptable : Invalid;
+    }
+
+private:
+    const TMyCustomFlatEdit& Edit;
+};
+
+namespace {
+
+constexpr QChar kBackspace = QChar(8);
+
+// The character a key press types, as the key filter sees it: control keys that produce a
+// character (Backspace, Enter, Escape, Ctrl+letter such as the clipboard shortcuts) count too;
+// pure navigation and function keys type nothing.
+std::optional<QChar> TypedChar(const QKeyEvent& event) {
+    const bool control = event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+    switch (event.key()) {
+    case Qt::Key_Backspace:
+        return control ? QChar(0x7f) : kBackspace;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return QChar(13);
+    case Qt::Key_Escape:
+        return QChar(27);
+    default:
+        break;
+    }
+    if (control && !(event.modifiers() & Qt::AltModifier) && event.key() >= Qt::Key_A &&
+        event.key() <= Qt::Key_Z)
+        return QChar(event.key() - Qt::Key_A + 1);
+    const QString text = event.text();
+    if (text.isEmpty() || !text.front().isPrint())
+        return std::nullopt;
+    return text.front();
+}
+
+// One-pixel frame along the inside of r.
+void FrameRect(QPainter& painter, const QRect& r, const QColor& color) {
+    painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), color);
+    painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), color);
+    painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), color);
+    painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), color);
+}
+
+} // namespace
+
+std::optional<int32_t> ParseInteger(const QString& text) {
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        negative = text[i++] == u'-';
+    if (i == text.size())
+        return std::nullopt;
+    int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c - u'0');
+        if (value > int64_t(std::numeric_limits<int32_t>::max()) + 1)
+            return std::nullopt;
+    }
+    if (negative)
+        value = -value;
+    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
+TMyCustomFlatEdit::TMyCustomFlatEdit(QWidget* parent)
+    : QLineEdit(parent), FLengthLimit(std::make_unique<TFlatEditLengthLimit>(*this)) {
+    setFrame(false);
+    // The frame is painted into this band; the text area starts inside it.
+    setTextMargins(3, 3, 3, 3);
+    // paintEvent fills the background itself: under an application style sheet Qt paints a
+    // frameless line edit in the style's own base colour, not the palette's.
+    setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    setValidator(FLengthLimit.get());
+    WatchParent();
+    FollowParentColor();
+    setGeometry(0, 0, 121, 19);
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { FLastLength = text.size(); });
+    // Hover highlight depends on which control has the focus, so re-check it when that changes.
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (MouseInControl)
+            RedrawBorder();
+    });
+    RedrawBorder();
+}
+
+TMyCustomFlatEdit::~TMyCustomFlatEdit() = default;
+
+bool TMyCustomFlatEdit::AllowsLength(qsizetype length) const {
+    // Shortening is always allowed, also when stepping has left a text above the limit.
+    return FSettingDirectly || length <= FMaxLength || length < FLastLength;
+}
+
+void TMyCustomFlatEdit::setColorFocused(const QColor& value) {
+    FColorFocused = value;
+    RedrawBorder();
+}
+
+void TMyCustomFlatEdit::setColorBorder(const QColor& value) {
+    FColorBorder = value;
+    RedrawBorder();
+}
+
+void TMyCustomFlatEdit::setColorFlat(const QColor& value) {
+    FColorFlat = value;
+    FParentColor = false;
+    RedrawBorder();
+}
+
+void TMyCustomFlatEdit::setParentColor(bool value) {
+    if (value == FParentColor)
+        return;
+    FParentColor = value;
+    if (value) {
+        FollowParentColor();
+        RedrawBorder();
+    }
+}
+
+// The style sheet gives the box a palette of its own, so a change of the parent's colour no
+// longer reaches it by propagation: the box watches its parent instead.
+void TMyCustomFlatEdit::WatchParent() {
+    if (FWatchedParent == parentWidget())
+        return;
+    if (FWatchedParent)
+        FWatchedParent->removeEventFilter(this);
+    FWatchedParent = parentWidget();
+    if (FWatchedParent)
+        FWatchedParent->installEventFilter(this);
+}
+
+bool TMyCustomFlatEdit::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FWatchedParent && event->type() == QEvent::PaletteChange && FParentColor) {
+        FollowParentColor();
+        RedrawBorder();
+    }
+    return QLineEdit::eventFilter(watched, event);
+}
+
+void TMyCustomFlatEdit::FollowParentColor() {
+    if (FParentColor && parentWidget())
+        FColorFlat = parentWidget()->palette().color(parentWidget()->backgroundRole());
+}
+
+int32_t TMyCustomFlatEdit::asInteger() const {
+    const QString value = text();
+    if (value.isEmpty())
+        return 0;
+    if (const auto number = ParseInteger(value))
+        return *number;
+    throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(value).toStdString());
+}
+
+void TMyCustomFlatEdit::AdjustHeight() {
+    resize(width(), QFontMetrics(font()).height() + 6);
+}
+
+void TMyCustomFlatEdit::SetTextDirectly(int64_t value) {
+    struct Restore {
+        bool& flag;
+        ~Restore() { flag = false; }
+    } restore{FSettingDirectly};
+    FSettingDirectly = true;
+    setText(QString::number(value));
+}
+
+void TMyCustomFlatEdit::StepUp() {
+    if (!StepsNumbers())
+        return;
+    const int32_t value = asInteger();
+    if (FMaxValue == 0 || value < FMaxValue)
+        SetTextDirectly(int64_t(value) + 1);
+}
+
+void TMyCustomFlatEdit::StepDown() {
+    if (!StepsNumbers())
+        return;
+    const int32_t value = asInteger();
+    if (FMinValue < value)
+        SetTextDirectly(int64_t(value) - 1);
+}
+
+bool TMyCustomFlatEdit::Highlighted() const {
+    if (!isEnabled())
+        return false;
+    if (hasFocus())
+        return true;
+    // Hovering must not light up a second box while the user types in another one.
+    return MouseInControl && dynamic_cast<const TMyCustomFlatEdit*>(QApplication::focusWidget()) == nullptr;
+}
+
+void TMyCustomFlatEdit::RedrawBorder() {
+    const QColor background = Highlighted() ? FColorFocused : FColorFlat;
+    QPalette pal = palette();
+    // All groups, so that a disabled or inactive box keeps the flat colour too.
+    if (pal.color(QPalette::Active, QPalette::Base) != background ||
+        pal.color(QPalette::Inactive, QPalette::Base) != background ||
+        pal.color(QPalette::Disabled, QPalette::Base) != background) {
+        pal.setColor(QPalette::Base, background);
+        setPalette(pal);
+    }
+    update();
+}
+
+bool TMyCustomFlatEdit::IsValidChar(QChar key) const {
+    switch (FValueType) {
+    case evtInteger:
+        return key == kBackspace || (key >= u'0' && key <= u'9');
+    case evtDefault:
+        return true;
+    case evtFloat:
+        break;
+    }
+    return false;
+}
+
+void TMyCustomFlatEdit::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Delete:
+        event->accept();
+        return;
+    case Qt::Key_Up:
+        StepUp();
+        QLineEdit::keyPressEvent(event);
+        return;
+    case Qt::Key_Down:
+        StepDown();
+        QLineEdit::keyPressEvent(event);
+        return;
+    default:
+        break;
+    }
+    const auto key = TypedChar(*event);
+    if (!key || FValueType == evtDefault) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    if (!IsValidChar(*key)) {
+        event->accept();
+        return;
+    }
+    // The placeholder rules edit the text themselves, which a read-only box must not allow.
+    if (isReadOnly()) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    if (text() == u"0") {
+        // A digit replaces the placeholder instead of landing in front of it.
+        if (*key >= u'1' && *key <= u'9')
+            setSelection(0, 1);
+        else
+            setCursorPosition(0);
+    }
+    if (*key == kBackspace && (text().size() <= 1 || selectedText() == text())) {
+        // Backspace never empties the box: the placeholder comes back with the caret before it,
+        // where the Backspace itself then deletes nothing.
+        setText(QStringLiteral("0"));
+        setCursorPosition(0);
+    }
+    const int selStart = hasSelectedText() ? selectionStart() : cursorPosition();
+    if (*key == u'0' && !text().isEmpty() && selStart == 0) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void TMyCustomFlatEdit::inputMethodEvent(QInputMethodEvent* event) {
+    // Composed text would pass by the key filter.
+    if (FValueType != evtDefault) {
+        event->accept();
+        return;
+    }
+    QLineEdit::inputMethodEvent(event);
+}
+
+void TMyCustomFlatEdit::wheelEvent(QWheelEvent* event) {
+    const int delta = event->angleDelta().y();
+    if (!StepsNumbers() || !hasFocus() || delta == 0) {
+        QLineEdit::wheelEvent(event);
+        return;
+    }
+    if (delta < 0)
+        StepDown();
+    else
+        StepUp();
+    event->accept();
+}
+
+void TMyCustomFlatEdit::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    RedrawBorder();
+}
+
+void TMyCustomFlatEdit::focusOutEvent(QFocusEvent* event) {
+    if (FValueType == evtFloat)
+        setCursorPosition(0);
+    QLineEdit::focusOutEvent(event);
+    RedrawBorder();
+}
+
+void TMyCustomFlatEdit::enterEvent(QEnterEvent* event) {
+    if (QApplication::activeWindow())
+        MouseInControl = true;
+    QLineEdit::enterEvent(event);
+    RedrawBorder();
+}
+
+void TMyCustomFlatEdit::leaveEvent(QEvent* event) {
+    MouseInControl = false;
+    QLineEdit::leaveEvent(event);
+    RedrawBorder();
+}
+
+void TMyCustomFlatEdit::changeEvent(QEvent* event) {
+    QLineEdit::changeEvent(event);
+    switch (event->type()) {
+    case QEvent::ParentChange:
+        WatchParent();
+        [[fallthrough]];
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+        FollowParentColor();
+        RedrawBorder();
+        break;
+    case QEvent::EnabledChange:
+        RedrawBorder();
+        break;
+    default:
+        break;
+    }
+}
+
+void TMyCustomFlatEdit::paintEvent(QPaintEvent* event) {
+    const QColor background = Highlighted() ? FColorFocused : FColorFlat;
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), background);
+    }
+    QLineEdit::paintEvent(event);
+    QPainter painter(this);
+    QRect r = rect();
+    FrameRect(painter, r, FColorBorder);
+    r.adjust(1, 1, -1, -1);
+    FrameRect(painter, r, background);
+    r.adjust(1, 1, -1, -1);
+    FrameRect(painter, r, background);
+}

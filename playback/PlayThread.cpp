@@ -1,0 +1,107 @@
+#include "playback/PlayThread.h"
+
+#include "platform/Exception.h"
+#include "platform/Rounding.h"
+#include "playback/DecoderLoader.h"
+#include "playback/SDLPanel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+TPlayThread::TPacer::TClock::time_point TPlayThread::TPacer::Now() {
+    return TClock::now();
+}
+
+void TPlayThread::TPacer::Sleep(std::chrono::milliseconds duration, const TThread& owner) {
+    constexpr std::chrono::milliseconds slice(10);
+    const TClock::time_point end = TClock::now() + duration;
+    for (TClock::time_point now = TClock::now(); now < end && !owner.Terminated(); now = TClock::now())
+        std::this_thread::sleep_for(std::min<TClock::duration>(slice, end - now));
+}
+
+TPlayThread::TPlayThread(TDecoder& Decoder, std::unique_ptr<TPacer> Pacer)
+    : FDecoder(Decoder), FPacer(Pacer ? std::move(Pacer) : std::make_unique<TPacer>()) {}
+
+TPlayThread::~TPlayThread() {
+    // A notification still queued for the GUI thread must find nobody to call.
+    FStatusAssigned = false;
+    Terminate();
+    WaitFor();
+    // Only now: without an application object DoStatus runs on the worker itself.
+    FOnStatus = nullptr;
+}
+
+void TPlayThread::SetOnStatus(TStatusEvent handler) {
+    FOnStatus = std::move(handler);
+    FStatusAssigned = static_cast<bool>(FOnStatus);
+}
+
+void TPlayThread::Execute() {
+    // Nothing leaves the worker: whatever went wrong becomes the final status word.
+    try {
+        Play();
+        return;
+    } catch (const std::exception& error) {
+        FErrorMessage = error.what();
+    } catch (...) {
+        FErrorMessage = "The video could not be decoded.";
+    }
+    try {
+        Deliver(evPlayError | evPlayFinished);
+    } catch (...) {
+    }
+}
+
+void TPlayThread::Play() {
+    using TClock = TPacer::TClock;
+    int64_t windowFrames = 0;
+    TClock::time_point windowStart = FPacer->Now();
+    while (!Terminated()) {
+        const TClock::time_point frameStart = FPacer->Now();
+        const TDecoderFrame* frame = FDecoder.NextFrame();
+        if (frame == nullptr) {
+            Deliver(evPlayFinished | evPlayEnded);
+            return;
+        }
+        if (Panel != nullptr)
+            Panel->DrawFrame(frame, FDecoder.FrameWidth, FDecoder.FrameHeight);
+
+        uint16_t status = evFrame;
+        ++windowFrames;
+        const TClock::time_point now = FPacer->Now();
+        const double elapsed = std::chrono::duration<double>(now - windowStart).count();
+        if (elapsed >= 1.0) {
+            FRate = static_cast<double>(windowFrames) / elapsed;
+            windowFrames = 0;
+            windowStart = now;
+            status |= evPlayRate;
+        }
+        Deliver(status);
+
+        // Read for every frame: the record belongs to the library.
+        const double frameRate = FDecoder.FileInfo != nullptr ? FDecoder.FileInfo->FrameRate : 0.0;
+        if (!std::isfinite(frameRate) || frameRate <= 0)
+            throw Exception("The video reports no usable frame rate.");
+        // In milliseconds and extended precision, so that a period and a time spent that are whole
+        // or half milliseconds give an exact difference to round.
+        const long double periodMs = 1000.0L / frameRate;
+        const long double spentMs =
+            std::chrono::duration<long double, std::milli>(FPacer->Now() - frameStart).count();
+        if (periodMs > spentMs)
+            FPacer->Sleep(std::chrono::milliseconds(RoundHalfEven(periodMs - spentMs)), *this);
+    }
+}
+
+void TPlayThread::Deliver(uint16_t status) {
+    FStatus = status;
+    if (!FStatusAssigned)
+        return;
+    Synchronize([this] { DoStatus(); });
+}
+
+void TPlayThread::DoStatus() {
+    // Tested again here: the destructor may have begun while this call was queued.
+    if (FStatusAssigned && FOnStatus)
+        FOnStatus(FStatus, nullptr);
+}

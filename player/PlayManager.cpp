@@ -1,0 +1,157 @@
+#include "player/PlayManager.h"
+
+#include "playback/SDLPanel.h"
+
+namespace {
+
+void Raise(const TPlayManagerEvent& event, bool fromConversion, void* info) {
+    if (event)
+        event(nullptr, fromConversion, info);
+}
+
+} // namespace
+
+TPlayManager::TPlayManager() : FDecoder(std::make_unique<TDecoder>(std::string())) {}
+
+TPlayManager::~TPlayManager() {
+    // Each thread waits for its end here, while the decoder it uses still exists.
+    FConvertThread.reset();
+    FPlayThread.reset();
+    FDecoder.reset();
+}
+
+void TPlayManager::UpdateInfo() {
+    const TDecoderFileInfo& info = *FDecoder->FileInfo;
+    FDisplayWidth = info.DisplayWidth;
+    FDisplayHeight = info.DisplayHeight;
+    FDurationHours = info.DurationHours;
+    FDurationMinutes = info.DurationMinutes;
+    FDurationSeconds = info.DurationSeconds;
+    FDuration = info.Duration;
+    FAspectRatio = FDecoder->AspectRatio;
+    FFrameRate = FDecoder->FrameRate;
+    FTimestamp = FDecoder->FrameInfo->Timestamp;
+}
+
+void TPlayManager::ShowNextFrame(bool updateInfo) {
+    const TDecoderFrame* frame = FDecoder->NextFrame();
+    if (updateInfo)
+        UpdateInfo();
+    if (frame == nullptr || Panel == nullptr)
+        return;
+    Panel->SetFrameSize(FDisplayWidth, FDisplayHeight);
+    Panel->DrawFrame(frame, FDecoder->FrameWidth, FDecoder->FrameHeight);
+    Panel->Flip();
+}
+
+void TPlayManager::Open(const std::string& FileName) {
+    if (FConverting)
+        return;
+    // The playback thread must not read the decoder while it changes files.
+    if (FPlaying)
+        Pause();
+    FDecoder->Open(FileName, 0, 0);
+    UpdateInfo();
+    if (Panel != nullptr) {
+        Panel->SetAspect(FAspectRatio);
+        Panel->Clear(0);
+    }
+    FOpened = true;
+    // Timestamp keeps the opening value: the frame shown is the one Play starts with.
+    ShowNextFrame(false);
+    FDecoder->Rewind();
+}
+
+void TPlayManager::Play() {
+    if (FPlaying || !FOpened || FConverting)
+        return;
+    FPlayThread.reset();
+    FPlayThread = std::make_unique<TPlayThread>(*FDecoder);
+    FPlayThread->Panel = Panel;
+    FPlayThread->SetOnStatus([this](uint16_t status, void* info) { HandleStatus(status, info); });
+    FPlayThread->Resume();
+    FPlaying = true;
+}
+
+void TPlayManager::Pause() {
+    if (!FOpened)
+        return;
+    FPlayThread.reset();
+    FPlaying = false;
+}
+
+void TPlayManager::Stop() {
+    if (!FOpened || FConverting)
+        return;
+    Pause();
+    FDecoder->Rewind();
+    // No rewind afterwards: the first frame is on show, so Play goes on with the second.
+    ShowNextFrame(true);
+}
+
+void TPlayManager::Seek(int32_t Second) {
+    if (!FOpened || FConverting)
+        return;
+    const bool wasPlaying = FPlaying;
+    if (wasPlaying)
+        Pause();
+    FDecoder->Seek(Second);
+    ShowNextFrame(true);
+    if (wasPlaying)
+        Play();
+}
+
+void TPlayManager::StartConversion(const TConvertRec& Job) {
+    // Before Open the thread would find no file information to read.
+    if (!FOpened || FConverting)
+        return;
+    if (FPlaying)
+        Pause();
+    FConvertThread.reset();
+    FConvertThread = std::make_unique<TConvertThread>(*FDecoder);
+    FConvertThread->Job = Job;
+    FConvertThread->Duration = FDuration;
+    FConvertThread->SetOnStatus([this](uint16_t status, void* info) { HandleStatus(status, info); });
+    FConvertThread->Resume();
+    FConverting = true;
+}
+
+std::string TPlayManager::PlayError() const {
+    if (!FPlayThread || FPlayThread->ErrorMessage().empty())
+        return {};
+    return "Playback stopped: " + FPlayThread->ErrorMessage();
+}
+
+std::string TPlayManager::ConvertError() const {
+    return FConvertThread ? FConvertThread->ErrorMessage() : std::string();
+}
+
+void TPlayManager::HandleStatus(uint16_t Status, void* Info) {
+    if ((Status & evFrame) && Panel != nullptr)
+        Panel->Flip();
+    if ((Status & (evPlayRate | evPlayEnded)) && FPlayThread) {
+        FTimestamp = FDecoder->FrameInfo->Timestamp;
+        FFrameRate = FPlayThread->Rate();
+        Raise(OnPlayProgress, false, nullptr);
+    }
+    if (Status & evPlayEnded) {
+        Raise(OnPlayEnd, false, nullptr);
+        FPlaying = false;
+    }
+    // Left as it was, a failed playback would refuse every later Play.
+    if (Status & evPlayError) {
+        Raise(OnPlayError, false, nullptr);
+        FPlaying = false;
+    }
+    if (Status & evSaved)
+        Raise(OnConvertProgress, true, Info);
+    if ((Status & (evConvertRate | evConvertEnded)) && FConvertThread)
+        Raise(OnConvertProgress, true, Info);
+    // No evConvertDone follows an error: without this the window would stay in the converting state.
+    if (Status & (evConvertDone | evConvertError)) {
+        Raise((Status & evConvertDone) ? OnConvertDone : OnConvertError, true, Info);
+        FConverting = false;
+        // The worker waits in its last notification and no longer touches the decoder.
+        FDecoder->Rewind();
+    }
+}

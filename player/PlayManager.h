@@ -1,0 +1,110 @@
+#pragma once
+// TPlayManager: the controller's one handle on the video. Opens the file, shows still frames, starts
+// and ends the playback and conversion threads, keeps what the window shows about the open video and
+// turns the threads' status words into the controller's events.
+// Ownership: owns the decoder and both worker threads (freed conversion thread first, decoder last);
+// borrows the panel, which may be null. Threading: GUI thread only; the workers reach it through
+// HandleStatus inside their synchronised calls, while they wait.
+
+#include "convert/ConvertThread.h"
+#include "playback/DecoderLoader.h"
+#include "playback/PlayThread.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class TSDLPanel;
+
+// Sender is always null; Info is null for playback events and the conversion thread's
+// TConvertProgress for conversion events, valid only during the call. May be empty.
+using TPlayManagerEvent = std::function<void(void* Sender, bool FromConversion, void* Info)>;
+
+class TPlayManager {
+public:
+    // Loads decoder.so from the program's folder; a load failure passes out.
+    TPlayManager();
+    virtual ~TPlayManager();
+
+    TPlayManager(const TPlayManager&) = delete;
+    TPlayManager& operator=(const TPlayManager&) = delete;
+
+    // Opens a video, shows its first frame and rewinds. A refused file raises EMPEG2Error and leaves
+    // every field as it was. Ends a running playback first.
+    void Open(const std::string& FileName);
+    // Playback commands; they do nothing before the first Open and while a conversion runs.
+    void Play();
+    void Pause();
+    // Shows the first frame; a following Play begins with the second.
+    void Stop();
+    // Shows the frame at that second; playback that was running goes on right after it.
+    void Seek(int32_t Second);
+    // Runs the job on a copy of it over the open video. Ignored before Open and while a conversion
+    // runs; ends a running playback first.
+    void StartConversion(const TConvertRec& Job);
+    // Copies the decoder's information into the fields below.
+    void UpdateInfo();
+    // The status target of both worker threads; runs on the GUI thread.
+    void HandleStatus(uint16_t Status, void* Info);
+
+    // Set by the controller; every use tolerates null.
+    TSDLPanel* Panel = nullptr;
+
+    TPlayManagerEvent OnPlayProgress;
+    TPlayManagerEvent OnPlayEnd;
+    TPlayManagerEvent OnConvertProgress;
+    TPlayManagerEvent OnConvertDone;
+    // Playback failed: raised while Playing is still true, which is cleared right after; the text is
+    // in PlayError(). Info is null.
+    TPlayManagerEvent OnPlayError;
+    // The conversion failed: raised while Converting is still true, which is cleared (and the decoder
+    // rewound) right after; the text is in ConvertError(). Info is the thread's TConvertProgress.
+    TPlayManagerEvent OnConvertError;
+
+    int32_t DisplayWidth() const { return FDisplayWidth; }
+    int32_t DisplayHeight() const { return FDisplayHeight; }
+    double AspectRatio() const { return FAspectRatio; }
+    int32_t DurationHours() const { return FDurationHours; }
+    int32_t DurationMinutes() const { return FDurationMinutes; }
+    int32_t DurationSeconds() const { return FDurationSeconds; }
+    // Whole seconds.
+    int32_t Duration() const { return FDuration; }
+    // Second of the frame last reported.
+    int64_t Timestamp() const { return FTimestamp; }
+    // The file's rate after Open, Stop and Seek; the measured playback rate after each report.
+    double FrameRate() const { return FFrameRate; }
+    bool Opened() const { return FOpened; }
+    bool Playing() const { return FPlaying; }
+    bool Converting() const { return FConverting; }
+
+    // Why the last playback or conversion failed; empty when it did not.
+    std::string PlayError() const;
+    std::string ConvertError() const;
+
+    // The current or last worker; null before the first one and after Pause.
+    TPlayThread* PlayThread() const { return FPlayThread.get(); }
+    TConvertThread* ConvertThread() const { return FConvertThread.get(); }
+
+private:
+    // Takes the next frame, refreshes the fields (when asked) and shows the frame.
+    void ShowNextFrame(bool updateInfo);
+
+    // Declared in the reverse order of freeing.
+    std::unique_ptr<TDecoder> FDecoder;
+    std::unique_ptr<TPlayThread> FPlayThread;
+    std::unique_ptr<TConvertThread> FConvertThread;
+
+    int32_t FDisplayWidth = 0;
+    int32_t FDisplayHeight = 0;
+    double FAspectRatio = 1.0;
+    int32_t FDurationHours = 0;
+    int32_t FDurationMinutes = 0;
+    int32_t FDurationSeconds = 0;
+    int32_t FDuration = 0;
+    int64_t FTimestamp = 0;
+    double FFrameRate = 0;
+    bool FOpened = false;
+    bool FPlaying = false;
+    bool FConverting = false;
+};

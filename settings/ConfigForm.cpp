@@ -1,0 +1,201 @@
+#include "settings/ConfigForm.h"
+
+#include "platform/Rounding.h"
+#include "settings/ConfigManager.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace {
+
+std::optional<int32_t> RoundedToInt32(long double value) {
+    if (!std::isfinite(value) || value < std::numeric_limits<int32_t>::min() - 0.5L ||
+        value > std::numeric_limits<int32_t>::max() + 0.5L)
+        return std::nullopt;
+    const int64_t rounded = RoundHalfEven(value);
+    if (rounded < std::numeric_limits<int32_t>::min() || rounded > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return static_cast<int32_t>(rounded);
+}
+
+bool UsableRatio(double ratio) {
+    return std::isfinite(ratio) && ratio > 0;
+}
+
+} // namespace
+
+std::optional<int32_t> AspectHeight(int32_t width, double aspectRatio) {
+    if (!UsableRatio(aspectRatio))
+        return std::nullopt;
+    return RoundedToInt32(static_cast<long double>(width) / static_cast<long double>(aspectRatio));
+}
+
+std::optional<int32_t> AspectWidth(int32_t height, double aspectRatio) {
+    if (!UsableRatio(aspectRatio))
+        return std::nullopt;
+    return RoundedToInt32(static_cast<long double>(height) * static_cast<long double>(aspectRatio));
+}
+
+TconfigDlg::TconfigDlg(QWidget* popupParent) : QDialog(popupParent) {
+    setObjectName(QStringLiteral("configDlg"));
+    setWindowTitle(QStringLiteral("Config %1").arg(QGuiApplication::applicationDisplayName()));
+    setFixedSize(442, 270);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    QFont font(QStringLiteral("Trebuchet MS"));
+    font.setPixelSize(12);
+    font.setBold(true);
+    setFont(font);
+
+    lbWidth = new QLabel(QStringLiteral("Width"), this);
+    lbWidth->setGeometry(16, 16, 34, 18);
+    lbHeight = new QLabel(QStringLiteral("Height"), this);
+    lbHeight->setGeometry(16, 48, 37, 18);
+    ckbConstrain = new QCheckBox(QStringLiteral("CONSTRAIN"), this);
+    ckbConstrain->setGeometry(16, 240, 97, 17);
+    ckbConstrain->setChecked(true);
+    Panel1 = new QFrame(this);
+    Panel1->setGeometry(16, 80, 409, 137);
+    Panel1->setAutoFillBackground(true);
+    QPalette grey = Panel1->palette();
+    grey.setColor(QPalette::Window, QColor(128, 128, 128));
+    Panel1->setPalette(grey);
+    btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    btnCancel->setGeometry(216, 232, 100, 26);
+    btnOk = new QPushButton(QStringLiteral("&OK"), this);
+    btnOk->setGeometry(325, 232, 100, 26);
+    // Enter confirms nothing: only a click (or Alt+O) on OK does.
+    btnCancel->setAutoDefault(false);
+    btnOk->setAutoDefault(false);
+
+    // Both boxes take the dialog's white as flat colour and its font from the dialog.
+    etWidth = new TMyFlatEdit(this);
+    etHeight = new TMyFlatEdit(this);
+    for (TMyFlatEdit* edit : {etWidth, etHeight}) {
+        edit->setColorBorder(QColor(172, 168, 153));
+        QPalette text = edit->palette();
+        text.setColor(QPalette::Text, QColor(102, 102, 102));
+        edit->setPalette(text);
+        edit->setMaxLength(5);
+        edit->setText(QStringLiteral("0"));
+    }
+    // Each box 16 pixels right of the "Width" label and centred vertically on its own label. The
+    // labels' designed sizes fix the places, also when a fallback font makes a caption wider.
+    const int left = lbWidth->x() + lbWidth->width() + 16;
+    etWidth->setGeometry(left, lbWidth->y() - (24 - lbWidth->height()) / 2, 121, 24);
+    etHeight->setGeometry(left, lbHeight->y() - (24 - lbHeight->height()) / 2, 121, 24);
+
+    connect(etWidth, &QLineEdit::textChanged, this, &TconfigDlg::WidthChanged);
+    connect(etHeight, &QLineEdit::textChanged, this, &TconfigDlg::HeightChanged);
+    connect(ckbConstrain, &QCheckBox::clicked, this, &TconfigDlg::ckbConstrainClick);
+    connect(btnOk, &QPushButton::clicked, this, &TconfigDlg::btnOkClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TconfigDlg::btnCancelClick);
+
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
+void TconfigDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // Captions are never cut: with the font and style now applied, a caption wider than its
+    // designed box widens the box to the right.
+    for (QWidget* caption : {static_cast<QWidget*>(lbWidth), static_cast<QWidget*>(lbHeight),
+                             static_cast<QWidget*>(ckbConstrain)})
+        caption->resize(std::max(caption->width(), caption->sizeHint().width()), caption->height());
+    // No box has the focus yet, so the stored pair is shown as it is, even if it does not match
+    // the ratio.
+    etWidth->setText(QString::number(ThumbWidth));
+    etHeight->setText(QString::number(ThumbHeight));
+}
+
+bool TconfigDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        reject();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// The focus tests keep the two rules from echoing: the box a rule writes is not the focused one.
+void TconfigDlg::WidthChanged() {
+    if (!ckbConstrain->isChecked() || !etWidth->hasFocus())
+        return;
+    ApplyHeightFromWidth();
+}
+
+void TconfigDlg::HeightChanged() {
+    if (!ckbConstrain->isChecked() || !etHeight->hasFocus())
+        return;
+    try {
+        if (const auto width = AspectWidth(etHeight->asInteger(), AspectRatio))
+            etWidth->setText(QString::number(*width));
+    } catch (const Exception& error) {
+        Report(error);
+    }
+}
+
+void TconfigDlg::ckbConstrainClick() {
+    if (ckbConstrain->isChecked())
+        ApplyHeightFromWidth();
+}
+
+void TconfigDlg::ApplyHeightFromWidth() {
+    try {
+        if (const auto height = AspectHeight(etWidth->asInteger(), AspectRatio))
+            etHeight->setText(QString::number(*height));
+    } catch (const Exception& error) {
+        Report(error);
+    }
+}
+
+void TconfigDlg::Report(const Exception& error) {
+    if (OnError) {
+        OnError(error);
+        return;
+    }
+    QMessageBox::critical(this, QGuiApplication::applicationDisplayName(),
+                          QString::fromStdString(error.what()));
+}
+
+void TconfigDlg::btnOkClick() {
+    Accepted = true;
+    accept();
+}
+
+void TconfigDlg::btnCancelClick() {
+    reject();
+}
+
+void TconfigDlg::StoreTo(TConfigManager& config) const {
+    if (!Accepted)
+        return;
+    const int32_t width = etWidth->asInteger();
+    const int32_t height = etHeight->asInteger();
+    config.Width = width;
+    config.Height = height;
+    config.Constrain = ckbConstrain->isChecked();
+}
+
+void EditThumbnailSize(TConfigManager& config, QWidget* mainWindow, std::optional<double> aspectRatio) {
+    const auto dialog = std::make_unique<TconfigDlg>(mainWindow);
+    dialog->ThumbWidth = config.Width;
+    dialog->ThumbHeight = config.Height;
+    if (aspectRatio)
+        dialog->AspectRatio = *aspectRatio;
+    dialog->ckbConstrain->setChecked(config.Constrain);
+    dialog->exec();
+    dialog->StoreTo(config);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The modal size dialog: width and height boxes, the CONSTRAIN aspect lock, Cancel and OK.
+// Ownership: created for one use by the size command with the main window as parent, held in a
+// std::unique_ptr and freed when it closes; it owns all its child controls.
+// Threading: GUI thread only.
+
+#include "controls/FlatEdit.h"
+#include "platform/Exception.h"
+
+#include <QDialog>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class TConfigManager;
+
+class TconfigDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TconfigDlg(QWidget* popupParent = nullptr);
+
+    // Filled in by the caller before the dialog is shown; the dialog never writes them back.
+    int32_t ThumbWidth = 400;
+    int32_t ThumbHeight = 400;
+    // The open video's display width divided by its height.
+    double AspectRatio = 1.0;
+    // Set when the user confirms with OK.
+    bool Accepted = false;
+
+    // Stores both boxes and the lock into config when the dialog was accepted. Both boxes are read
+    // before anything is stored, so a conversion error leaves config as it was.
+    void StoreTo(TConfigManager& config) const;
+
+    // Reports a conversion error raised by the aspect lock; shows the application's error box
+    // unless replaced.
+    std::function<void(const Exception&)> OnError;
+
+    QLabel* lbWidth = nullptr;
+    QLabel* lbHeight = nullptr;
+    QCheckBox* ckbConstrain = nullptr;
+    QFrame* Panel1 = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QPushButton* btnOk = nullptr;
+    TMyFlatEdit* etWidth = nullptr;
+    TMyFlatEdit* etHeight = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // Key preview: sees the keys of every control before the control does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void WidthChanged();
+    void HeightChanged();
+    void ckbConstrainClick();
+    void btnOkClick();
+    void btnCancelClick();
+    void ApplyHeightFromWidth();
+    void Report(const Exception& error);
+};
+
+// The size command: shows the dialog over mainWindow with the stored size and lock and, with a
+// video open, its aspect ratio; on OK stores the result into config. Throws the conversion error
+// when a box holds no number on OK (config then keeps its values).
+void EditThumbnailSize(TConfigManager& config, QWidget* mainWindow, std::optional<double> aspectRatio);
+
+// The aspect lock's arithmetic: the other side rounded to nearest, ties to even. nullopt when the
+// ratio is not a positive finite number or the result leaves the 32-bit range; the other box then
+// stays as it is.
+std::optional<int32_t> AspectHeight(int32_t width, double aspectRatio);
+std::optional<int32_t> AspectWidth(int32_t height, double aspectRatio);
