@@ -95,10 +95,9 @@ void TUIManager::Initialize() {
 
     FPlayManager = std::make_unique<TPlayManager>();
     FPlayManager->Panel = FVideoPanel.get();
-    auto bind = [this](void (TUIManager::*handler)(void*, bool, void*)) {
-        return [this, handler](void* sender, bool fromConversion, void* info) {
-            Guarded([&] { (this->*handler)(sender, fromConversion, info); });
-        };
+    // Every handler runs guarded: an error inside one goes to the error box, not into the worker.
+    auto bind = [this](auto handler) {
+        return [this, handler](const auto&... args) { Guarded([&] { (this->*handler)(args...); }); };
     };
     FPlayManager->OnPlayProgress = bind(&TUIManager::HandlePlayProgress);
     FPlayManager->OnPlayEnd = bind(&TUIManager::HandlePlayEnd);
@@ -370,24 +369,18 @@ void TUIManager::SliderMouseUp(TSliderBar*, Qt::MouseButton, Qt::KeyboardModifie
         pm.Play();
 }
 
-void TUIManager::HandlePlayProgress(void*, bool FromConversion, void*) {
-    if (FromConversion)
-        return;
+void TUIManager::HandlePlayProgress() {
     WriteStatus(TStatusVariant::Current);
     FForm.SliderBar->SetPosition(FPlayManager->Timestamp());
 }
 
-void TUIManager::HandlePlayEnd(void*, bool FromConversion, void*) {
-    if (FromConversion)
-        return;
+void TUIManager::HandlePlayEnd() {
     TSliderBar& slider = *FForm.SliderBar;
     slider.SetPosition(slider.Max());
     WriteStatus(TStatusVariant::End);
 }
 
-void TUIManager::HandlePlayError(void*, bool FromConversion, void*) {
-    if (FromConversion)
-        return;
+void TUIManager::HandlePlayError() {
     const std::string cause = FPlayManager->PlayError();
     if (ShowMessage)
         ShowMessage(QMessageBox::Warning,
@@ -468,18 +461,12 @@ void TUIManager::Generate() {
     pm.StartConversion(ConvertRec);
 }
 
-void TUIManager::HandleConvertProgress(void*, bool FromConversion, void* Info) {
-    if (!FromConversion || Info == nullptr)
-        return;
-    const auto& progress = *static_cast<const TConvertProgress*>(Info);
+void TUIManager::HandleConvertProgress(const TConvertProgress& progress) {
     FForm.lbConvertInfo->setText(
         QStringLiteral("Processing: %1/%2").arg(progress.Written).arg(progress.Total));
 }
 
-void TUIManager::HandleConvertDone(void*, bool FromConversion, void* Info) {
-    if (!FromConversion || Info == nullptr)
-        return;
-    const auto& progress = *static_cast<const TConvertProgress*>(Info);
+void TUIManager::HandleConvertDone(const TConvertProgress& progress) {
     FForm.lbConvertInfo->setText(QStringLiteral("Done: %1/%2").arg(progress.Written).arg(progress.Total));
     FForm.SliderBar->setEnabled(true);
 
@@ -491,16 +478,8 @@ void TUIManager::HandleConvertDone(void*, bool FromConversion, void* Info) {
     ExecModal(*dialog);
 }
 
-void TUIManager::HandleConvertError(void*, bool FromConversion, void* Info) {
-    if (!FromConversion)
-        return;
-    int64_t written = 0, total = 0;
-    if (Info != nullptr) {
-        const auto& progress = *static_cast<const TConvertProgress*>(Info);
-        written = progress.Written;
-        total = progress.Total;
-    }
-    FForm.lbConvertInfo->setText(QStringLiteral("Failed: %1/%2").arg(written).arg(total));
+void TUIManager::HandleConvertError(const TConvertProgress& progress) {
+    FForm.lbConvertInfo->setText(QStringLiteral("Failed: %1/%2").arg(progress.Written).arg(progress.Total));
     FForm.SliderBar->setEnabled(true);
     const std::string cause = FPlayManager->ConvertError();
     ShowMessage(QMessageBox::Critical,

@@ -60,12 +60,12 @@ public:
     bool MainFormClose();
 
     // Handlers of the play manager's events.
-    void HandlePlayProgress(void* Sender, bool FromConversion, void* Info);
-    void HandlePlayEnd(void* Sender, bool FromConversion, void* Info);
-    void HandlePlayError(void* Sender, bool FromConversion, void* Info);
-    void HandleConvertProgress(void* Sender, bool FromConversion, void* Info);
-    void HandleConvertDone(void* Sender, bool FromConversion, void* Info);
-    void HandleConvertError(void* Sender, bool FromConversion, void* Info);
+    void HandlePlayProgress();
+    void HandlePlayEnd();
+    void HandlePlayError();
+    void HandleConvertProgress(const TConvertProgress& progress);
+    void HandleConvertDone(const TConvertProgress& progress);
+    void HandleConvertError(const TConvertProgress& progress);
 
     // What the handlers show and open, replaceable by tests. Each defaults to the real thing.
     // The file-open dialog: the chosen file, or empty when cancelled.

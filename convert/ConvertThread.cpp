@@ -14,14 +14,9 @@ TConvertThread::TConvertThread(TDecoder& Decoder) : FDecoder(Decoder) {
 }
 
 TConvertThread::~TConvertThread() {
-    FStatusAssigned = false;
+    StopNotifying();
     Terminate();
     WaitFor();
-}
-
-void TConvertThread::SetOnStatus(TStatusEvent handler) {
-    FOnStatus = std::move(handler);
-    FStatusAssigned = static_cast<bool>(FOnStatus);
 }
 
 std::string TConvertThread::OutputFolder(const TConvertRec& job) {
@@ -55,13 +50,13 @@ std::string TConvertThread::CheckJob(const TConvertRec& job) {
 void TConvertThread::Execute() {
     try {
         RunJob();
+        return;
     } catch (const std::exception& error) {
         FErrorMessage = error.what();
-        Deliver(evConvertError | evConvertFinished);
     } catch (...) {
         FErrorMessage = "The thumbnail job failed for an unknown reason.";
-        Deliver(evConvertError | evConvertFinished);
     }
+    Notify(OnError, FProgress);
 }
 
 void TConvertThread::RunJob() {
@@ -69,8 +64,7 @@ void TConvertThread::RunJob() {
         throw Exception(refusal);
     FDecoder.Rewind();
     FPipeline.SetThumbSize(Job.Width, Job.Height);
-    FWindowStart = TClock::now();
-    FWindowCount = 0;
+    FRate.Start(TRateWindow::TClock::now());
     FIndex = 0;
 
     // The file's own rate: the play manager's field of that name may hold a measured playback rate.
@@ -83,8 +77,8 @@ void TConvertThread::RunJob() {
     } else {
         RunPieces();
     }
-    Deliver(evConvertFinished | evConvertEnded);
-    Deliver(evConvertDone);
+    Notify(OnEnded, FProgress);
+    Notify(OnDone, FProgress);
 }
 
 void TConvertThread::RunWholeVideo() {
@@ -115,10 +109,8 @@ void TConvertThread::RunPieces() {
 
 bool TConvertThread::TakeNext() {
     const TDecoderFrame* frame = FDecoder.NextFrame();
-    if (!frame) {
-        Deliver(evConvertFinished | evConvertEnded);
+    if (!frame)
         return false;
-    }
     SaveFrame(*frame);
     return true;
 }
@@ -135,28 +127,11 @@ void TConvertThread::SaveFrame(const TDecoderFrame& frame) {
     }
     FPipeline.SaveJpeg(OutputPath(Job, FIndex));
 
-    uint16_t status = evSaved;
-    ++FWindowCount;
     FProgress.Current = FIndex;
     FProgress.Written = FIndex + 1;
-    const TClock::time_point now = TClock::now();
-    const double elapsed = std::chrono::duration<double>(now - FWindowStart).count();
-    if (elapsed >= 1.0) {
-        FRate = static_cast<double>(FWindowCount) / elapsed;
-        FWindowCount = 0;
-        FWindowStart = now;
-        status |= evConvertRate;
-    }
-    Deliver(status);
+    const bool newRate = FRate.Count(TRateWindow::TClock::now());
+    Notify(OnSaved, FProgress);
+    if (newRate)
+        Notify(OnRate, FProgress);
     ++FIndex;
-}
-
-void TConvertThread::Deliver(uint16_t status) {
-    FStatus = status;
-    if (!FStatusAssigned)
-        return;
-    Synchronize([this] {
-        if (FStatusAssigned && FOnStatus)
-            FOnStatus(FStatus, &FProgress);
-    });
 }

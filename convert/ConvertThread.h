@@ -1,19 +1,18 @@
 #pragma once
 // TConvertThread: one thumbnail job on a worker thread. It reads frames from the play manager's
 // decoder in one of three modes, writes each through the image pipeline as a numbered JPEG into the
-// folder named after the video, and reports every file and the end of the job as status bits.
+// folder named after the video, and reports every file and the end of the job through its events.
 // Ownership: owns its pipeline bitmaps and its copy of the job; borrows the decoder, which nobody else
 // touches while the job runs. Threading: created, filled, resumed and destroyed on the GUI thread;
-// OnStatus runs there too, inside a synchronised call while the worker waits, so Progress, Rate and
+// the events run there too, inside a synchronised call while the worker waits, so Progress, Rate and
 // ErrorMessage are read there without locks.
 
 #include "convert/ThumbnailPipeline.h"
-#include "platform/Thread.h"
-#include "playback/StatusEvent.h"
+#include "platform/NotifyingThread.h"
+#include "platform/RateWindow.h"
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class TDecoder;
@@ -39,7 +38,7 @@ struct TConvertProgress {
     int64_t Written = 0;
 };
 
-class TConvertThread : public TThread {
+class TConvertThread : public TNotifyingThread {
 public:
     // Sizes the frame bitmap to the open video; a video must be open.
     explicit TConvertThread(TDecoder& Decoder);
@@ -48,12 +47,25 @@ public:
     // Set by the creator before Resume, read only by the worker afterwards.
     TConvertRec Job;
     int32_t Duration = 0; // the video's length in whole seconds
-    void SetOnStatus(TStatusEvent handler);
+
+    // Set by the creator before Resume; each may be empty. A job raises OnSaved (and OnRate) per file,
+    // then either OnEnded and OnDone, or OnError alone.
+    using TProgressEvent = std::function<void(const TConvertProgress&)>;
+    // One more thumbnail is written and on disk.
+    TProgressEvent OnSaved;
+    // Right after an OnSaved that closed a measuring window: Rate() has changed.
+    TProgressEvent OnRate;
+    // The job's frames are handled: its count is reached or the video ended.
+    TProgressEvent OnEnded;
+    // The last event after a normal end.
+    TProgressEvent OnDone;
+    // An error ended the job; the text is in ErrorMessage().
+    TProgressEvent OnError;
 
     const TConvertProgress& Progress() const { return FProgress; }
     // Thumbnails per second over the last measuring window of at least a second.
-    double Rate() const { return FRate; }
-    // Why the job failed, naming the file or folder and the cause; empty unless evConvertError came.
+    double Rate() const { return FRate.Rate(); }
+    // Why the job failed, naming the file or folder and the cause; empty unless OnError came.
     const std::string& ErrorMessage() const { return FErrorMessage; }
 
     // The folder the job writes into: the base folder plus the video name, with a trailing "/".
@@ -69,27 +81,18 @@ protected:
     void Execute() override;
 
 private:
-    using TClock = std::chrono::steady_clock;
-
     void RunJob();
     void RunWholeVideo();
     void RunStartToEnd(double frameRate);
     void RunPieces();
-    // False at the end of the stream, after reporting it.
+    // False at the end of the stream.
     bool TakeNext();
     void SaveFrame(const TDecoderFrame& frame);
-    void Deliver(uint16_t status);
 
     TDecoder& FDecoder;
     TThumbnailPipeline FPipeline;
     TConvertProgress FProgress;
-    TStatusEvent FOnStatus;
-    // The worker's view of whether FOnStatus is set; the destructor clears it on the GUI thread.
-    std::atomic<bool> FStatusAssigned{false};
-    uint16_t FStatus = 0;
-    double FRate = 0;
+    TRateWindow FRate;
     std::string FErrorMessage;
     int64_t FIndex = 0;
-    TClock::time_point FWindowStart;
-    int64_t FWindowCount = 0;
 };

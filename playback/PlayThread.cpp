@@ -1,6 +1,7 @@
 #include "playback/PlayThread.h"
 
 #include "platform/Exception.h"
+#include "platform/RateWindow.h"
 #include "platform/Rounding.h"
 #include "playback/DecoderLoader.h"
 #include "playback/SDLPanel.h"
@@ -24,21 +25,13 @@ TPlayThread::TPlayThread(TDecoder& Decoder, std::unique_ptr<TPacer> Pacer)
     : FDecoder(Decoder), FPacer(Pacer ? std::move(Pacer) : std::make_unique<TPacer>()) {}
 
 TPlayThread::~TPlayThread() {
-    // A notification still queued for the GUI thread must find nobody to call.
-    FStatusAssigned = false;
+    StopNotifying();
     Terminate();
     WaitFor();
-    // Only now: without an application object DoStatus runs on the worker itself.
-    FOnStatus = nullptr;
-}
-
-void TPlayThread::SetOnStatus(TStatusEvent handler) {
-    FOnStatus = std::move(handler);
-    FStatusAssigned = static_cast<bool>(FOnStatus);
 }
 
 void TPlayThread::Execute() {
-    // Nothing leaves the worker: whatever went wrong becomes the final status word.
+    // Nothing leaves the worker: whatever went wrong becomes the final event.
     try {
         Play();
         return;
@@ -47,37 +40,33 @@ void TPlayThread::Execute() {
     } catch (...) {
         FErrorMessage = "The video could not be decoded.";
     }
+    FOutcome = TOutcome::Failed;
     try {
-        Deliver(evPlayError | evPlayFinished);
+        Notify(OnError);
     } catch (...) {
     }
 }
 
 void TPlayThread::Play() {
     using TClock = TPacer::TClock;
-    int64_t windowFrames = 0;
-    TClock::time_point windowStart = FPacer->Now();
+    TRateWindow rate;
+    rate.Start(FPacer->Now());
     while (!Terminated()) {
         const TClock::time_point frameStart = FPacer->Now();
         const TDecoderFrame* frame = FDecoder.NextFrame();
         if (frame == nullptr) {
-            Deliver(evPlayFinished | evPlayEnded);
+            FOutcome = TOutcome::Ended;
+            Notify(OnEnded);
             return;
         }
         if (Panel != nullptr)
             Panel->DrawFrame(frame, FDecoder.FrameWidth, FDecoder.FrameHeight);
 
-        uint16_t status = evFrame;
-        ++windowFrames;
-        const TClock::time_point now = FPacer->Now();
-        const double elapsed = std::chrono::duration<double>(now - windowStart).count();
-        if (elapsed >= 1.0) {
-            FRate = static_cast<double>(windowFrames) / elapsed;
-            windowFrames = 0;
-            windowStart = now;
-            status |= evPlayRate;
-        }
-        Deliver(status);
+        const bool newRate = rate.Count(FPacer->Now());
+        FRate = rate.Rate();
+        Notify(OnFrame);
+        if (newRate)
+            Notify(OnRate);
 
         // Read for every frame: the record belongs to the library.
         const double frameRate = FDecoder.FileInfo != nullptr ? FDecoder.FileInfo->FrameRate : 0.0;
@@ -91,17 +80,4 @@ void TPlayThread::Play() {
         if (periodMs > spentMs)
             FPacer->Sleep(std::chrono::milliseconds(RoundHalfEven(periodMs - spentMs)), *this);
     }
-}
-
-void TPlayThread::Deliver(uint16_t status) {
-    FStatus = status;
-    if (!FStatusAssigned)
-        return;
-    Synchronize([this] { DoStatus(); });
-}
-
-void TPlayThread::DoStatus() {
-    // Tested again here: the destructor may have begun while this call was queued.
-    if (FStatusAssigned && FOnStatus)
-        FOnStatus(FStatus, nullptr);
 }

@@ -1,25 +1,25 @@
 #pragma once
 // TPlayThread: plays the open video on a worker thread. It takes the decoder's frames one after
-// another, has the panel compose each, reports every frame through OnStatus, measures the achieved
-// rate over windows of at least a second and paces itself to the file's frame rate.
+// another, has the panel compose each, reports every frame, measures the achieved rate over windows
+// of at least a second and paces itself to the file's frame rate.
 // Ownership: borrows the decoder and the panel, which outlive it; owns its pacer. Threading: created,
-// given its panel and status target, resumed and destroyed on the GUI thread; OnStatus runs there
-// too, inside a synchronised call while the worker waits, so Rate, Status and ErrorMessage are read
+// given its panel and handlers, resumed and destroyed on the GUI thread; the events run there too,
+// inside a synchronised call while the worker waits, so Rate, Outcome and ErrorMessage are read
 // there without locks.
 
-#include "platform/Thread.h"
-#include "playback/StatusEvent.h"
+#include "platform/NotifyingThread.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 class TDecoder;
 class TSDLPanel;
 
-class TPlayThread : public TThread {
+class TPlayThread : public TNotifyingThread {
 public:
     // The clock and the sleep of the pacing; the default ones are steady_clock and sleep_for.
     class TPacer {
@@ -37,13 +37,22 @@ public:
 
     // Set by the creator before Resume. Without a panel frames are taken and reported, not drawn.
     TSDLPanel* Panel = nullptr;
-    // GUI thread only; may be empty, and then the worker never waits for the GUI thread.
-    void SetOnStatus(TStatusEvent handler);
+    // Set by the creator before Resume; each may be empty.
+    // A new picture is in the panel's screen surface.
+    std::function<void()> OnFrame;
+    // Right after an OnFrame that closed a measuring window: Rate() has changed.
+    std::function<void()> OnRate;
+    // The video played to its end; the loop is over.
+    std::function<void()> OnEnded;
+    // An error ended playback; the text is in ErrorMessage().
+    std::function<void()> OnError;
 
-    uint16_t Status() const { return FStatus; }
+    // How the loop ended: Running until then, and also after a Terminate.
+    enum class TOutcome { Running, Ended, Failed };
+    TOutcome Outcome() const { return FOutcome; }
     // Frames per second over the last finished measuring window; 0 until one has closed.
     double Rate() const { return FRate; }
-    // Why playback stopped; empty unless evPlayError came.
+    // Why playback stopped; empty unless OnError came.
     const std::string& ErrorMessage() const { return FErrorMessage; }
 
 protected:
@@ -51,15 +60,10 @@ protected:
 
 private:
     void Play();
-    void Deliver(uint16_t status);
-    void DoStatus();
 
     TDecoder& FDecoder;
     std::unique_ptr<TPacer> FPacer;
-    TStatusEvent FOnStatus;
-    // The worker's view of whether FOnStatus is set; the destructor clears it before it waits.
-    std::atomic<bool> FStatusAssigned{false};
-    uint16_t FStatus = 0;
+    TOutcome FOutcome = TOutcome::Running;
     double FRate = 0;
     std::string FErrorMessage;
 };

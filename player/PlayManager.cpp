@@ -4,9 +4,9 @@
 
 namespace {
 
-void Raise(const TPlayManagerEvent& event, bool fromConversion, void* info) {
+template <class TEvent, class... TArgs> void Raise(const TEvent& event, const TArgs&... args) {
     if (event)
-        event(nullptr, fromConversion, info);
+        event(args...);
 }
 
 } // namespace
@@ -68,7 +68,14 @@ void TPlayManager::Play() {
     FPlayThread.reset();
     FPlayThread = std::make_unique<TPlayThread>(*FDecoder);
     FPlayThread->Panel = Panel;
-    FPlayThread->SetOnStatus([this](uint16_t status, void* info) { HandleStatus(status, info); });
+    FPlayThread->OnFrame = [this] {
+        if (Panel != nullptr)
+            Panel->Flip();
+        Raise(OnPlayFrame);
+    };
+    FPlayThread->OnRate = [this] { PlayProgress(); };
+    FPlayThread->OnEnded = [this] { PlayEnded(); };
+    FPlayThread->OnError = [this] { PlayFailed(); };
     FPlayThread->Resume();
     FPlaying = true;
 }
@@ -111,7 +118,12 @@ void TPlayManager::StartConversion(const TConvertRec& Job) {
     FConvertThread = std::make_unique<TConvertThread>(*FDecoder);
     FConvertThread->Job = Job;
     FConvertThread->Duration = FDuration;
-    FConvertThread->SetOnStatus([this](uint16_t status, void* info) { HandleStatus(status, info); });
+    const auto progress = [this](const TConvertProgress& p) { Raise(OnConvertProgress, p); };
+    // OnRate comes right after an OnSaved, which has shown the same progress.
+    FConvertThread->OnSaved = progress;
+    FConvertThread->OnEnded = progress;
+    FConvertThread->OnDone = [this](const TConvertProgress& p) { ConvertEnded(OnConvertDone, p); };
+    FConvertThread->OnError = [this](const TConvertProgress& p) { ConvertEnded(OnConvertError, p); };
     FConvertThread->Resume();
     FConverting = true;
 }
@@ -126,32 +138,29 @@ std::string TPlayManager::ConvertError() const {
     return FConvertThread ? FConvertThread->ErrorMessage() : std::string();
 }
 
-void TPlayManager::HandleStatus(uint16_t Status, void* Info) {
-    if ((Status & evFrame) && Panel != nullptr)
-        Panel->Flip();
-    if ((Status & (evPlayRate | evPlayEnded)) && FPlayThread) {
-        FTimestamp = FDecoder->FrameInfo->Timestamp;
-        FFrameRate = FPlayThread->Rate();
-        Raise(OnPlayProgress, false, nullptr);
-    }
-    if (Status & evPlayEnded) {
-        Raise(OnPlayEnd, false, nullptr);
-        FPlaying = false;
-    }
+void TPlayManager::PlayProgress() {
+    FTimestamp = FDecoder->FrameInfo->Timestamp;
+    FFrameRate = FPlayThread->Rate();
+    Raise(OnPlayProgress);
+}
+
+void TPlayManager::PlayEnded() {
+    PlayProgress();
+    Raise(OnPlayEnd);
+    FPlaying = false;
+}
+
+void TPlayManager::PlayFailed() {
     // Left as it was, a failed playback would refuse every later Play.
-    if (Status & evPlayError) {
-        Raise(OnPlayError, false, nullptr);
-        FPlaying = false;
-    }
-    if (Status & evSaved)
-        Raise(OnConvertProgress, true, Info);
-    if ((Status & (evConvertRate | evConvertEnded)) && FConvertThread)
-        Raise(OnConvertProgress, true, Info);
-    // No evConvertDone follows an error: without this the window would stay in the converting state.
-    if (Status & (evConvertDone | evConvertError)) {
-        Raise((Status & evConvertDone) ? OnConvertDone : OnConvertError, true, Info);
-        FConverting = false;
-        // The worker waits in its last notification and no longer touches the decoder.
-        FDecoder->Rewind();
-    }
+    Raise(OnPlayError);
+    FPlaying = false;
+}
+
+void TPlayManager::ConvertEnded(const std::function<void(const TConvertProgress&)>& event,
+                                const TConvertProgress& progress) {
+    // Done or failed, the window must leave the converting state.
+    Raise(event, progress);
+    FConverting = false;
+    // The worker waits in its last event and no longer touches the decoder.
+    FDecoder->Rewind();
 }

@@ -1,10 +1,10 @@
 #pragma once
 // TPlayManager: the controller's one handle on the video. Opens the file, shows still frames, starts
 // and ends the playback and conversion threads, keeps what the window shows about the open video and
-// turns the threads' status words into the controller's events.
+// passes the threads' events on to the controller.
 // Ownership: owns the decoder and both worker threads (freed conversion thread first, decoder last);
-// borrows the panel, which may be null. Threading: GUI thread only; the workers reach it through
-// HandleStatus inside their synchronised calls, while they wait.
+// borrows the panel, which may be null. Threading: GUI thread only; the workers' events reach it
+// inside their synchronised calls, while they wait.
 
 #include "convert/ConvertThread.h"
 #include "playback/DecoderLoader.h"
@@ -16,10 +16,6 @@
 #include <string>
 
 class TSDLPanel;
-
-// Sender is always null; Info is null for playback events and the conversion thread's
-// TConvertProgress for conversion events, valid only during the call. May be empty.
-using TPlayManagerEvent = std::function<void(void* Sender, bool FromConversion, void* Info)>;
 
 class TPlayManager {
 public:
@@ -45,22 +41,27 @@ public:
     void StartConversion(const TConvertRec& Job);
     // Copies the decoder's information into the fields below.
     void UpdateInfo();
-    // The status target of both worker threads; runs on the GUI thread.
-    void HandleStatus(uint16_t Status, void* Info);
 
     // Set by the controller; every use tolerates null.
     TSDLPanel* Panel = nullptr;
 
-    TPlayManagerEvent OnPlayProgress;
-    TPlayManagerEvent OnPlayEnd;
-    TPlayManagerEvent OnConvertProgress;
-    TPlayManagerEvent OnConvertDone;
+    // Set by the controller; each may be empty. The progress record is valid during the call only.
+    // A new frame of the playback is on show.
+    std::function<void()> OnPlayFrame;
+    // Timestamp and FrameRate are new: after each measured rate and at the end of the video.
+    std::function<void()> OnPlayProgress;
+    // The video played to its end; raised while Playing is still true.
+    std::function<void()> OnPlayEnd;
     // Playback failed: raised while Playing is still true, which is cleared right after; the text is
-    // in PlayError(). Info is null.
-    TPlayManagerEvent OnPlayError;
-    // The conversion failed: raised while Converting is still true, which is cleared (and the decoder
-    // rewound) right after; the text is in ConvertError(). Info is the thread's TConvertProgress.
-    TPlayManagerEvent OnConvertError;
+    // in PlayError().
+    std::function<void()> OnPlayError;
+    // After each file written, each new rate and the end of the job's frames.
+    std::function<void(const TConvertProgress&)> OnConvertProgress;
+    // The job ended normally; raised while Converting is still true, which is cleared (and the
+    // decoder rewound) right after.
+    std::function<void(const TConvertProgress&)> OnConvertDone;
+    // The job failed, as OnConvertDone; the text is in ConvertError().
+    std::function<void(const TConvertProgress&)> OnConvertError;
 
     int32_t DisplayWidth() const { return FDisplayWidth; }
     int32_t DisplayHeight() const { return FDisplayHeight; }
@@ -87,6 +88,11 @@ public:
     TConvertThread* ConvertThread() const { return FConvertThread.get(); }
 
 private:
+    void PlayProgress();
+    void PlayEnded();
+    void PlayFailed();
+    void ConvertEnded(const std::function<void(const TConvertProgress&)>& event,
+                      const TConvertProgress& progress);
     // Takes the next frame, refreshes the fields (when asked) and shows the frame.
     void ShowNextFrame(bool updateInfo);
 

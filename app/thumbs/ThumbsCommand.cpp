@@ -177,23 +177,22 @@ int TThumbsCommand::Run(const TThumbsOptions& options) {
         TConvertThread thread(decoder);
         thread.Job = job;
         thread.Duration = info.Duration;
-        thread.SetOnStatus([&](uint16_t status, void* data) {
-            const auto& progress = *static_cast<const TConvertProgress*>(data);
-            if (status & evSaved)
-                Progress("Processing: %lld/%lld", progress.Written, progress.Total);
-            if (status & evConvertError) {
-                if (FInPlace && progress.Written > 0)
-                    FOut << '\n';
-                FErr << "quorvane-thumbs: " << thread.ErrorMessage() << '\n';
-                exitCode = ExitFailed;
-            } else if (status & evConvertDone) {
-                Progress("Done: %lld/%lld", progress.Written, progress.Total);
-                if (FInPlace)
-                    FOut << '\n';
-                FOut << TConvertThread::OutputFolder(job) << '\n';
-                exitCode = ExitDone;
-            }
-        });
+        thread.OnSaved = [&](const TConvertProgress& progress) {
+            Progress("Processing: %lld/%lld", progress.Written, progress.Total);
+        };
+        thread.OnError = [&](const TConvertProgress& progress) {
+            if (FInPlace && progress.Written > 0)
+                FOut << '\n';
+            FErr << "quorvane-thumbs: " << thread.ErrorMessage() << '\n';
+            exitCode = ExitFailed;
+        };
+        thread.OnDone = [&](const TConvertProgress& progress) {
+            Progress("Done: %lld/%lld", progress.Written, progress.Total);
+            if (FInPlace)
+                FOut << '\n';
+            FOut << TConvertThread::OutputFolder(job) << '\n';
+            exitCode = ExitDone;
+        };
         thread.Resume();
         thread.WaitFor();
         return exitCode;

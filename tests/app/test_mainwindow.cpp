@@ -401,9 +401,9 @@ TEST_F(MainWindow, RunsInEachModeReportProgressAndTheFolder) {
 
     // Every progress text as the window showed it.
     std::vector<QString> progress;
-    const TPlayManagerEvent controllerProgress = Pm->OnConvertProgress;
-    Pm->OnConvertProgress = [&](void* sender, bool fromConversion, void* info) {
-        controllerProgress(sender, fromConversion, info);
+    const auto controllerProgress = Pm->OnConvertProgress;
+    Pm->OnConvertProgress = [&](const TConvertProgress& p) {
+        controllerProgress(p);
         progress.push_back(Form->lbConvertInfo->text());
     };
     QString shownFolder;

@@ -95,8 +95,9 @@ protected:
         Job.SaveFolder = Folder;
     }
 
-    // Delivers nothing after the job's last word; onStatus may act on the thread (e.g. terminate).
-    void RunJob(std::function<void(TConvertThread&, uint16_t)> onStatus = {}) {
+    // Records each event as one letter: 's' saved, 'r' rate, 'e' ended, 'd' done, 'x' error.
+    // onEvent may act on the thread (e.g. terminate).
+    void RunJob(std::function<void(TConvertThread&, char)> onEvent = {}) {
         int argc = 1;
         char name[] = "convert_tests";
         char* argv[] = {name, nullptr};
@@ -104,16 +105,23 @@ protected:
         Thread = std::make_unique<TConvertThread>(*Decoder);
         Thread->Job = Job;
         Thread->Duration = Decoder->FileInfo->Duration;
-        Thread->SetOnStatus([this, onStatus](uint16_t status, void* info) {
-            Words.push_back(status);
-            EXPECT_EQ(info, &Thread->Progress());
-            if (status & evSaved)
-                Currents.push_back(Thread->Progress().Current);
-            if (onStatus)
-                onStatus(*Thread, status);
-            if (status == evConvertDone || (status & evConvertError))
-                QCoreApplication::quit();
-        });
+        const auto record = [this, onEvent](char event) {
+            return [this, onEvent, event](const TConvertProgress& progress) {
+                Events += event;
+                EXPECT_EQ(&progress, &Thread->Progress());
+                if (event == 's')
+                    Currents.push_back(Thread->Progress().Current);
+                if (onEvent)
+                    onEvent(*Thread, event);
+                if (event == 'd' || event == 'x')
+                    QCoreApplication::quit();
+            };
+        };
+        Thread->OnSaved = record('s');
+        Thread->OnRate = record('r');
+        Thread->OnEnded = record('e');
+        Thread->OnDone = record('d');
+        Thread->OnError = record('x');
         QTimer::singleShot(60000, [] {
             ADD_FAILURE() << "the job did not end";
             QCoreApplication::quit();
@@ -134,36 +142,26 @@ protected:
         }
     }
 
-    // The words of a job that wrote n files and then ended normally (after the count, or at the end of
-    // the stream, which reports its end once more).
-    static std::vector<uint16_t> Saved(int n, bool endOfStream) {
-        std::vector<uint16_t> words;
-        for (int i = 0; i < n; ++i)
-            words.push_back(evSaved);
-        if (endOfStream)
-            words.push_back(evConvertFinished | evConvertEnded);
-        words.push_back(evConvertFinished | evConvertEnded);
-        words.push_back(evConvertDone);
-        return words;
-    }
+    // The events of a job that wrote n files and then ended normally.
+    static std::string Saved(int n) { return std::string(static_cast<std::size_t>(n), 's') + "ed"; }
 
-    // evConvertRate only joins an evSaved; it depends on the clock, so it is left out of comparisons.
-    std::vector<uint16_t> WordsWithoutRate() const {
-        std::vector<uint16_t> words;
-        for (uint16_t w : Words) {
-            if (w & evConvertRate) {
-                EXPECT_TRUE(w & evSaved) << w;
-            }
-            words.push_back(w & ~evConvertRate);
+    // A rate event only follows a saved one; it depends on the clock, so it is left out of comparisons.
+    std::string EventsWithoutRate() const {
+        std::string events;
+        for (std::size_t i = 0; i < Events.size(); ++i) {
+            if (Events[i] == 'r')
+                EXPECT_TRUE(i > 0 && Events[i - 1] == 's') << Events;
+            else
+                events += Events[i];
         }
-        return words;
+        return events;
     }
 
     std::string Video;
     std::unique_ptr<TDecoder> Decoder;
     TConvertRec Job;
     std::unique_ptr<TConvertThread> Thread;
-    std::vector<uint16_t> Words;
+    std::string Events;
     std::vector<int64_t> Currents;
 };
 
@@ -175,7 +173,7 @@ TEST_F(ConvertJobTest, WholeVideoWritesEveryFrameInOrder) {
     for (int i = 0; i < 5 * Rate; ++i)
         expected[i] = i;
     EXPECT_THAT(WrittenFrames(), ElementsAreArray(expected));
-    EXPECT_EQ(WordsWithoutRate(), Saved(5 * Rate, true));
+    EXPECT_EQ(EventsWithoutRate(), Saved(5 * Rate));
     EXPECT_EQ(Thread->Progress().Total, 5 * Rate);
     EXPECT_EQ(Currents.back(), 5 * Rate - 1);
     EXPECT_EQ(Thread->Progress().Written, 5 * Rate);
@@ -186,7 +184,7 @@ TEST_F(ConvertJobTest, PiecesLandOnTheirWholeSeconds) {
     Job.Pieces = 2; // step 5 / 2 = 2 seconds
     RunJob();
     EXPECT_THAT(WrittenFrames(), ElementsAre(0, 2 * Rate));
-    EXPECT_EQ(WordsWithoutRate(), Saved(2, false));
+    EXPECT_EQ(EventsWithoutRate(), Saved(2));
     EXPECT_EQ(Thread->Progress().Total, 2);
 }
 
@@ -194,7 +192,7 @@ TEST_F(ConvertJobTest, PiecesOfAShortVideoStopWhereTheVideoEnds) {
     Job.Pieces = 12; // 5 s / 12 = 0: one piece per second until the decoder runs dry
     RunJob();
     EXPECT_THAT(WrittenFrames(), ElementsAre(0, Rate, 2 * Rate, 3 * Rate, 4 * Rate));
-    EXPECT_EQ(WordsWithoutRate(), Saved(5, true));
+    EXPECT_EQ(EventsWithoutRate(), Saved(5));
     EXPECT_EQ(Thread->Progress().Total, 12);
 }
 
@@ -207,7 +205,7 @@ TEST_F(ConvertJobTest, StartToEndTakesEveryFrameOfTheSelection) {
     for (int i = Rate; i < 3 * Rate; ++i)
         expected.push_back(i);
     EXPECT_THAT(WrittenFrames(), ElementsAreArray(expected));
-    EXPECT_EQ(WordsWithoutRate(), Saved(2 * Rate, false));
+    EXPECT_EQ(EventsWithoutRate(), Saved(2 * Rate));
 }
 
 TEST_F(ConvertJobTest, StartToEndPastTheEndStopsAtTheStream) {
@@ -216,7 +214,7 @@ TEST_F(ConvertJobTest, StartToEndPastTheEndStopsAtTheStream) {
     Job.EndSecond = 9;
     RunJob();
     EXPECT_EQ(WrittenFrames().size(), std::size_t(Rate));
-    EXPECT_EQ(WordsWithoutRate(), Saved(Rate, true));
+    EXPECT_EQ(EventsWithoutRate(), Saved(Rate));
 }
 
 TEST_F(ConvertJobTest, EmptySelectionReadsNoFrame) {
@@ -225,18 +223,18 @@ TEST_F(ConvertJobTest, EmptySelectionReadsNoFrame) {
     Job.EndSecond = 2;
     RunJob();
     EXPECT_TRUE(WrittenFrames().empty());
-    EXPECT_EQ(WordsWithoutRate(), Saved(0, false));
+    EXPECT_EQ(EventsWithoutRate(), Saved(0));
     EXPECT_EQ(Thread->Progress().Written, 0); // Current + 1 would claim a file
 }
 
 TEST_F(ConvertJobTest, TerminationEndsAWholeVideoJobNormally) {
     Job.WholeVideo = true;
-    RunJob([](TConvertThread& thread, uint16_t status) {
-        if ((status & evSaved) && thread.Progress().Current == 2)
+    RunJob([](TConvertThread& thread, char event) {
+        if (event == 's' && thread.Progress().Current == 2)
             thread.Terminate();
     });
     EXPECT_EQ(WrittenFrames().size(), 3u);
-    EXPECT_EQ(WordsWithoutRate(), Saved(3, false));
+    EXPECT_EQ(EventsWithoutRate(), Saved(3));
 }
 
 TEST_F(ConvertJobTest, OverwritesItsOwnNamesAndLeavesOtherFiles) {
@@ -256,7 +254,7 @@ TEST_F(ConvertJobTest, AnUnwritableFolderFailsTheJobAndCountsNothing) {
     Job.SaveFolder = "/dev/null/";
     Job.WholeVideo = true;
     RunJob();
-    EXPECT_THAT(Words, ElementsAre(evConvertError | evConvertFinished));
+    EXPECT_EQ(Events, "x");
     EXPECT_NE(Thread->ErrorMessage().find("/dev/null/clip"), std::string::npos) << Thread->ErrorMessage();
 }
 
@@ -265,7 +263,7 @@ TEST_F(ConvertJobTest, AFailedWriteAfterSomeFilesStopsAtOnce) {
     // The third file's name is taken by a folder, so its save fails.
     std::filesystem::create_directories(TConvertThread::OutputPath(Job, 2));
     RunJob();
-    EXPECT_THAT(Words, ElementsAre(evSaved, evSaved, evConvertError | evConvertFinished));
+    EXPECT_EQ(Events, "ssx");
     EXPECT_NE(Thread->ErrorMessage().find("clip_2.jpg"), std::string::npos) << Thread->ErrorMessage();
 }
 
@@ -279,7 +277,7 @@ TEST_F(ConvertJobTest, RefusedJobsReadNoFrame) {
         {"zero width", [](TConvertRec& j) { j.Width = 0; }},
     };
     for (const Case& c : cases) {
-        Words.clear();
+        Events.clear();
         Job = TConvertRec{};
         Job.Width = 80;
         Job.Height = 60;
@@ -288,7 +286,7 @@ TEST_F(ConvertJobTest, RefusedJobsReadNoFrame) {
         c.change(Job);
         Decoder->Seek(2); // a refused job must not even rewind
         RunJob();
-        EXPECT_THAT(Words, ElementsAre(evConvertError | evConvertFinished)) << c.what;
+        EXPECT_EQ(Events, "x") << c.what;
         EXPECT_NE(Thread->ErrorMessage(), "") << c.what;
         EXPECT_FALSE(std::filesystem::exists(Folder + "clip")) << c.what;
         const TDecoderFrame* frame = Decoder->NextFrame();

@@ -47,25 +47,28 @@ protected:
         Panel->SetFrameSize(Decoder->FrameWidth, Decoder->FrameHeight);
     }
 
-    // A suspended thread on the fake clock whose every notification is recorded, and which spends
-    // work of fake time in each frame's notification.
+    // A suspended thread on the fake clock whose every event is recorded as one letter ('f' frame,
+    // 'r' rate, 'n' ended, 'x' error), and which spends work of fake time in each frame's event.
     std::unique_ptr<TPlayThread> MakeThread(std::chrono::nanoseconds work) {
         auto pacer = std::make_unique<TFakePacer>();
         Pacer = pacer.get();
         auto thread = std::make_unique<TPlayThread>(*Decoder, std::move(pacer));
         thread->Panel = Panel.get();
         TPlayThread* raw = thread.get();
-        thread->SetOnStatus([this, raw, work](uint16_t status, void* info) {
-            EXPECT_EQ(info, nullptr);
-            Words.push_back(status);
+        const auto record = [this, raw](char event) {
+            Events += event;
+            if (OnEvent)
+                OnEvent(*raw);
+        };
+        thread->OnFrame = [this, raw, work, record] {
             Rates.push_back(raw->Rate());
-            if (status & evFrame) {
-                Frames.push_back(ShownFrame(*Panel).value_or(-1));
-                Pacer->Work(work);
-            }
-            if (OnWord)
-                OnWord(*raw);
-        });
+            Frames.push_back(ShownFrame(*Panel).value_or(-1));
+            Pacer->Work(work);
+            record('f');
+        };
+        thread->OnRate = [record] { record('r'); };
+        thread->OnEnded = [record] { record('n'); };
+        thread->OnError = [record] { record('x'); };
         return thread;
     }
 
@@ -79,10 +82,10 @@ protected:
     std::unique_ptr<TSDLPanel> Panel;
     std::unique_ptr<TDecoder> Decoder;
     TFakePacer* Pacer = nullptr; // owned by the thread
-    std::vector<uint16_t> Words;
-    std::vector<double> Rates;
+    std::string Events;
+    std::vector<double> Rates; // at each frame's event
     std::vector<int> Frames;
-    std::function<void(TPlayThread&)> OnWord;
+    std::function<void(TPlayThread&)> OnEvent;
 };
 
 std::vector<int> Range(int count) {
@@ -96,28 +99,28 @@ std::vector<int> Range(int count) {
 // measurement is taken after 25 frames of 40 ms) with 26 frames counted in exactly one second.
 struct TEndCase {
     int Frames;
-    int RateFrame; // 1-based frame whose word carries evPlayRate; 0 for none
+    int RateFrame; // 1-based frame whose event is followed by a rate event; 0 for none
     double FinalRate;
 };
 
 class PlayThreadEndTest : public PlayThreadTest, public ::testing::WithParamInterface<TEndCase> {};
 
-TEST_P(PlayThreadEndTest, DrawsEveryFrameAndEndsWithTwenty) {
+TEST_P(PlayThreadEndTest, DrawsEveryFrameAndEndsAtTheEndOfTheVideo) {
     const TEndCase c = GetParam();
     Open(c.Frames);
     auto thread = MakeThread(12ms);
     RunToEnd(*thread);
 
-    std::vector<uint16_t> expected(c.Frames, evFrame);
-    if (c.RateFrame > 0)
-        expected[c.RateFrame - 1] |= evPlayRate;
-    expected.push_back(evPlayFinished | evPlayEnded);
-    EXPECT_EQ(Words, expected);
+    std::string expected;
+    for (int frame = 1; frame <= c.Frames; ++frame)
+        expected += frame == c.RateFrame ? "fr" : "f";
+    expected += 'n';
+    EXPECT_EQ(Events, expected);
     EXPECT_EQ(Frames, Range(c.Frames));
-    EXPECT_EQ(thread->Status(), 20);
+    EXPECT_EQ(thread->Outcome(), TPlayThread::TOutcome::Ended);
     EXPECT_DOUBLE_EQ(thread->Rate(), c.FinalRate);
     // 0 until the window closes, the measured rate from then on.
-    std::vector<double> rates(expected.size(), 0.0);
+    std::vector<double> rates(static_cast<std::size_t>(c.Frames), 0.0);
     if (c.RateFrame > 0)
         std::fill(rates.begin() + (c.RateFrame - 1), rates.end(), c.FinalRate);
     EXPECT_EQ(Rates, rates);
@@ -167,14 +170,14 @@ INSTANTIATE_TEST_SUITE_P(Pacing, PlayThreadPacingTest,
                                            TPacingCase{"WorkOverruns", 25, 55ms, -1}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(PlayThreadTest, DecoderAtItsEndGivesOnlyTheEndWordAndDrawsNothing) {
+TEST_F(PlayThreadTest, DecoderAtItsEndGivesOnlyTheEndEventAndDrawsNothing) {
     Open(10);
     while (Decoder->NextFrame() != nullptr) {
     }
     auto thread = MakeThread(12ms);
     RunToEnd(*thread);
 
-    EXPECT_EQ(Words, std::vector<uint16_t>{evPlayFinished | evPlayEnded});
+    EXPECT_EQ(Events, "n");
     EXPECT_EQ(ShownFrame(*Panel), std::nullopt);
     EXPECT_TRUE(Pacer->Sleeps.empty());
 }
@@ -182,17 +185,17 @@ TEST_F(PlayThreadTest, DecoderAtItsEndGivesOnlyTheEndWordAndDrawsNothing) {
 TEST_F(PlayThreadTest, TerminationEndsWithoutAFinalNotification) {
     Open(50);
     auto thread = MakeThread(12ms);
-    OnWord = [this](TPlayThread& t) {
-        if (Words.size() == 3)
+    OnEvent = [this](TPlayThread& t) {
+        if (Events.size() == 3)
             t.Terminate();
     };
     RunToEnd(*thread);
 
-    EXPECT_EQ(Words, std::vector<uint16_t>(3, evFrame));
+    EXPECT_EQ(Events, "fff");
     EXPECT_EQ(ShownFrame(*Panel), 2);
 }
 
-TEST_F(PlayThreadTest, WithoutStatusTargetNeverWaitsForTheGuiThread) {
+TEST_F(PlayThreadTest, WithoutHandlersNeverWaitsForTheGuiThread) {
     Open(50);
     auto pacer = std::make_unique<TFakePacer>();
     auto thread = std::make_unique<TPlayThread>(*Decoder, std::move(pacer));
@@ -205,7 +208,7 @@ TEST_F(PlayThreadTest, WithoutStatusTargetNeverWaitsForTheGuiThread) {
         std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(thread->Finished());
     thread->WaitFor();
-    EXPECT_EQ(thread->Status(), evPlayFinished | evPlayEnded);
+    EXPECT_EQ(thread->Outcome(), TPlayThread::TOutcome::Ended);
     EXPECT_EQ(ShownFrame(*Panel), 49);
 }
 
@@ -220,7 +223,7 @@ TEST_F(PlayThreadTest, DestructionCallsNoTargetEvenWithANotificationPending) {
         std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(20ms);
     thread.reset();
-    EXPECT_TRUE(Words.empty());
+    EXPECT_TRUE(Events.empty());
 }
 
 TEST_F(PlayThreadTest, PausingDoesNotWaitOutALongFramePeriod) {
@@ -230,22 +233,22 @@ TEST_F(PlayThreadTest, PausingDoesNotWaitOutALongFramePeriod) {
     Decoder->FileInfo = &info;
     auto thread = std::make_unique<TPlayThread>(*Decoder); // the real clock
     thread->Panel = Panel.get();
-    thread->SetOnStatus([this](uint16_t status, void*) { Words.push_back(status); });
+    thread->OnFrame = [this] { Events += 'f'; };
     thread->Resume();
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (Words.empty() && std::chrono::steady_clock::now() < deadline)
+    while (Events.empty() && std::chrono::steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_EQ(Words, std::vector<uint16_t>{evFrame});
+    ASSERT_EQ(Events, "f");
     // The thread now sleeps out the period; ending it must not take that long.
     thread.reset();
-    EXPECT_EQ(Words, std::vector<uint16_t>{evFrame});
+    EXPECT_EQ(Events, "f");
 }
 
 struct TErrorCase {
     const char* Name;
     double FrameRate; // replaces the file's
     bool FrameSurface;
-    std::vector<uint16_t> Words;
+    std::string Events;
 };
 
 void PrintTo(const TErrorCase& c, std::ostream* out) {
@@ -254,7 +257,7 @@ void PrintTo(const TErrorCase& c, std::ostream* out) {
 
 class PlayThreadErrorTest : public PlayThreadTest, public ::testing::WithParamInterface<TErrorCase> {};
 
-TEST_P(PlayThreadErrorTest, EndsWithSixAndLetsNothingOut) {
+TEST_P(PlayThreadErrorTest, EndsWithTheErrorAndLetsNothingOut) {
     const TErrorCase c = GetParam();
     Open(10);
     TDecoderFileInfo info = *Decoder->FileInfo;
@@ -267,24 +270,18 @@ TEST_P(PlayThreadErrorTest, EndsWithSixAndLetsNothingOut) {
     auto thread = MakeThread(12ms);
     RunToEnd(*thread);
 
-    EXPECT_EQ(Words, c.Words);
-    EXPECT_EQ(thread->Status(), evPlayError | evPlayFinished);
+    EXPECT_EQ(Events, c.Events);
+    EXPECT_EQ(thread->Outcome(), TPlayThread::TOutcome::Failed);
     EXPECT_NE(thread->ErrorMessage(), "");
     EXPECT_TRUE(Pacer->Sleeps.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, PlayThreadErrorTest,
-    ::testing::Values(TErrorCase{"FrameRateZero", 0.0, true, {evFrame, evPlayError | evPlayFinished}},
-                      TErrorCase{"FrameRateNaN",
-                                 std::numeric_limits<double>::quiet_NaN(),
-                                 true,
-                                 {evFrame, evPlayError | evPlayFinished}},
-                      TErrorCase{"FrameRateInfinite",
-                                 std::numeric_limits<double>::infinity(),
-                                 true,
-                                 {evFrame, evPlayError | evPlayFinished}},
-                      TErrorCase{"PanelWithoutFrameSurface", 25.0, false, {evPlayError | evPlayFinished}}),
+    ::testing::Values(TErrorCase{"FrameRateZero", 0.0, true, "fx"},
+                      TErrorCase{"FrameRateNaN", std::numeric_limits<double>::quiet_NaN(), true, "fx"},
+                      TErrorCase{"FrameRateInfinite", std::numeric_limits<double>::infinity(), true, "fx"},
+                      TErrorCase{"PanelWithoutFrameSurface", 25.0, false, "x"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

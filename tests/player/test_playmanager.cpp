@@ -1,5 +1,5 @@
 // The play manager on the real decoder and a panel on SDL's dummy driver: still frames, playback
-// commands, the events it raises from the workers' status words, and conversion runs.
+// commands, the events it passes on from the workers, and conversion runs.
 
 #include "PlaybackTestSupport.h"
 #include "player/PlayManager.h"
@@ -17,61 +17,41 @@ protected:
         Manager = std::make_unique<TPlayManager>();
         Manager->Panel = Panel.get();
         const auto logger = [this](const char* name, bool conversion) {
-            return [this, name, conversion](void* sender, bool fromConversion, void* info) {
-                EXPECT_EQ(sender, nullptr);
-                EXPECT_EQ(fromConversion, conversion) << name;
-                if (conversion) {
-                    ASSERT_NE(Manager->ConvertThread(), nullptr);
-                    EXPECT_EQ(info, &Manager->ConvertThread()->Progress()) << name;
-                } else {
-                    EXPECT_EQ(info, nullptr) << name;
-                }
+            return [this, name, conversion] {
                 Log.push_back(name);
                 StateDuringEvent.push_back(conversion ? Manager->Converting() : Manager->Playing());
             };
         };
-        Manager->OnPlayProgress = logger("progress", false);
+        const auto conversionLogger = [this, logger](const char* name) {
+            return [this, name, log = logger(name, true)](const TConvertProgress& progress) {
+                ASSERT_NE(Manager->ConvertThread(), nullptr);
+                EXPECT_EQ(&progress, &Manager->ConvertThread()->Progress()) << name;
+                log();
+            };
+        };
+        Manager->OnPlayFrame = [this] {
+            Frames.push_back(ShownFrame(*Panel).value_or(-1));
+            FrameRates.push_back(Manager->PlayThread()->Rate());
+        };
+        Manager->OnPlayProgress = [this, log = logger("progress", false)] {
+            EXPECT_EQ(Manager->FrameRate(), Manager->PlayThread()->Rate());
+            log();
+        };
         Manager->OnPlayEnd = logger("end", false);
         Manager->OnPlayError = logger("play error", false);
-        Manager->OnConvertProgress = logger("convert progress", true);
-        Manager->OnConvertDone = logger("done", true);
-        Manager->OnConvertError = logger("convert error", true);
+        Manager->OnConvertProgress = conversionLogger("convert progress");
+        Manager->OnConvertDone = conversionLogger("done");
+        Manager->OnConvertError = conversionLogger("convert error");
     }
 
     void TearDown() override { Manager.reset(); }
 
     void Open(int frames) { ASSERT_NO_THROW(Manager->Open(SmallVideo(frames))); }
 
-    // Puts the test between the running playback thread and the manager: records every status word
-    // and the frame on show with it, and whether the word raised OnPlayProgress. Call right after the
-    // command that started the thread, before the GUI loop runs.
-    void TapPlayback() {
-        Words.clear();
+    // Starts a fresh record of the frames on show.
+    void RecordFrames() {
         Frames.clear();
-        TPlayThread* thread = Manager->PlayThread();
-        ASSERT_NE(thread, nullptr);
-        thread->SetOnStatus([this](uint16_t status, void* info) {
-            Words.push_back(status);
-            if (status & evFrame)
-                Frames.push_back(ShownFrame(*Panel).value_or(-1));
-            const auto before = std::count(Log.begin(), Log.end(), "progress");
-            Manager->HandleStatus(status, info);
-            const bool reported = std::count(Log.begin(), Log.end(), "progress") != before;
-            EXPECT_EQ(reported, (status & (evPlayRate | evPlayEnded)) != 0) << "word " << status;
-            if (reported) {
-                EXPECT_EQ(Manager->FrameRate(), Manager->PlayThread()->Rate());
-            }
-        });
-    }
-
-    void TapConversion() {
-        Words.clear();
-        TConvertThread* thread = Manager->ConvertThread();
-        ASSERT_NE(thread, nullptr);
-        thread->SetOnStatus([this](uint16_t status, void* info) {
-            Words.push_back(status);
-            Manager->HandleStatus(status, info);
-        });
+        FrameRates.clear();
     }
 
     bool PlayUntilFrames(size_t count) {
@@ -92,8 +72,8 @@ protected:
     std::unique_ptr<TPlayManager> Manager;
     std::vector<std::string> Log;
     std::vector<bool> StateDuringEvent; // Playing or Converting, as each event saw it
-    std::vector<uint16_t> Words;
     std::vector<int> Frames;
+    std::vector<double> FrameRates; // the playback thread's measured rate at each frame
 };
 
 TEST_F(PlayManagerTest, CommandsBeforeOpenDoNothing) {
@@ -131,7 +111,7 @@ TEST_F(PlayManagerTest, OpenShowsTheFirstFrameAndPlayStartsFromIt) {
 
     Manager->Play();
     TPlayThread* first = Manager->PlayThread();
-    TapPlayback();
+    RecordFrames();
     Manager->Play();
     EXPECT_EQ(Manager->PlayThread(), first);
     EXPECT_TRUE(Manager->Playing());
@@ -147,7 +127,7 @@ TEST_F(PlayManagerTest, OpenShowsTheFirstFrameAndPlayStartsFromIt) {
 TEST_F(PlayManagerTest, StopShowsTheFirstFrameAndPlayGoesOnWithTheSecond) {
     Open(50);
     Manager->Play();
-    TapPlayback();
+    RecordFrames();
     ASSERT_TRUE(PlayUntilFrames(3));
     Manager->Stop();
     EXPECT_FALSE(Manager->Playing());
@@ -156,7 +136,7 @@ TEST_F(PlayManagerTest, StopShowsTheFirstFrameAndPlayGoesOnWithTheSecond) {
     EXPECT_EQ(Manager->Timestamp(), 0);
 
     Manager->Play();
-    TapPlayback();
+    RecordFrames();
     ASSERT_TRUE(PlayUntilFrames(1));
     EXPECT_EQ(Frames[0], 1);
 }
@@ -173,12 +153,12 @@ TEST_F(PlayManagerTest, SeekWhileIdleOnlyShowsTheFrameAtThatSecond) {
 TEST_F(PlayManagerTest, SeekWhilePlayingGoesOnRightAfterTheFrameShown) {
     Open(50);
     Manager->Play();
-    TapPlayback();
+    RecordFrames();
     ASSERT_TRUE(PlayUntilFrames(1));
     Manager->Seek(1);
     EXPECT_TRUE(Manager->Playing());
     EXPECT_EQ(Manager->Timestamp(), 1);
-    TapPlayback();
+    RecordFrames();
     ASSERT_TRUE(PlayUntilFrames(1));
     EXPECT_EQ(Frames[0], 26);
 }
@@ -186,16 +166,18 @@ TEST_F(PlayManagerTest, SeekWhilePlayingGoesOnRightAfterTheFrameShown) {
 TEST_F(PlayManagerTest, PlaybackReportsOnlyAtWindowsAndAtTheEnd) {
     Open(50);
     Manager->Play();
-    TapPlayback();
+    RecordFrames();
     ASSERT_TRUE(RunUntil([&] { return !Manager->Playing(); }));
 
-    ASSERT_FALSE(Words.empty());
-    EXPECT_EQ(Words.back(), evPlayFinished | evPlayEnded);
     std::vector<int> all(50);
     for (int i = 0; i < 50; ++i)
         all[i] = i;
     EXPECT_EQ(Frames, all);
-    // The tap checked that exactly the words with a rate or the end raised OnPlayProgress.
+    // Progress once per closed measuring window (the rate changes at that frame) and once at the end.
+    int windows = 0;
+    for (std::size_t i = 0; i < FrameRates.size(); ++i)
+        windows += FrameRates[i] != (i == 0 ? 0.0 : FrameRates[i - 1]);
+    EXPECT_EQ(std::count(Log.begin(), Log.end(), "progress"), windows + 1);
     ASSERT_GE(Log.size(), 2u);
     EXPECT_EQ(Log[Log.size() - 2], "progress");
     EXPECT_EQ(Log.back(), "end");
@@ -221,7 +203,7 @@ TEST_F(PlayManagerTest, AFailedPlaybackGoesBackToIdleAndPlayWorksAgain) {
     Panel->SetFrameSize(160, 120);
     Manager->Play();
     EXPECT_TRUE(Manager->Playing());
-    TapPlayback();
+    RecordFrames();
     ASSERT_TRUE(PlayUntilFrames(1));
     EXPECT_EQ(Manager->PlayError(), "");
 }
@@ -246,7 +228,7 @@ TEST_F(PlayManagerTest, ARefusedFileRaisesAndKeepsThePreviousVideo) {
     EXPECT_EQ(ShownFrame(*Panel), 25);
 
     Manager->Play();
-    TapPlayback();
+    RecordFrames();
     ASSERT_TRUE(PlayUntilFrames(1));
     EXPECT_EQ(Frames[0], 26);
 }
@@ -259,11 +241,9 @@ TEST_F(PlayManagerTest, ATruncatedFilePlaysToWhereItBreaksOff) {
     ASSERT_NO_THROW(Manager->Open(truncated));
 
     Manager->Play();
-    TapPlayback();
+    RecordFrames();
     ASSERT_TRUE(RunUntil([&] { return !Manager->Playing(); }));
     EXPECT_FALSE(Frames.empty());
-    ASSERT_FALSE(Words.empty());
-    EXPECT_EQ(Words.back(), evPlayFinished | evPlayEnded);
     EXPECT_EQ(Log.back(), "end");
     EXPECT_EQ(std::count(Log.begin(), Log.end(), "play error"), 0);
 }
@@ -274,8 +254,7 @@ struct TConversionCase {
     int32_t Pieces;
     int64_t StartSecond, EndSecond;
     int Files;
-    int EndedWords; // 2 when the job runs into the end of the stream
-    int LastFrame;  // what the last file shows
+    int LastFrame; // what the last file shows
 };
 
 void PrintTo(const TConversionCase& c, std::ostream* out) {
@@ -299,24 +278,12 @@ TEST_P(PlayManagerConversionTest, ReportsEveryFileThenTheEndThenDoneAndRewinds) 
     job.EndSecond = c.EndSecond;
     Manager->StartConversion(job);
     EXPECT_TRUE(Manager->Converting());
-    TapConversion();
     ASSERT_TRUE(RunUntil([&] { return !Manager->Converting(); }));
 
-    // Files, then the end (twice when the stream ran out), then done.
-    const auto saved =
-        std::count_if(Words.begin(), Words.end(), [](uint16_t w) { return (w & evSaved) != 0; });
-    EXPECT_EQ(saved, c.Files);
-    ASSERT_EQ(Words.size(), static_cast<size_t>(c.Files + c.EndedWords + 1));
-    for (int i = 0; i < c.EndedWords; ++i)
-        EXPECT_EQ(Words[c.Files + i], evConvertFinished | evConvertEnded);
-    EXPECT_EQ(Words.back(), evConvertDone);
-
-    // One progress per file, one more per rate window and per end word, and done once, last.
-    const auto rates =
-        std::count_if(Words.begin(), Words.end(), [](uint16_t w) { return (w & evConvertRate) != 0; });
-    EXPECT_EQ(std::count(Log.begin(), Log.end(), "convert progress"), saved + rates + c.EndedWords);
-    EXPECT_EQ(std::count(Log.begin(), Log.end(), "done"), 1);
-    EXPECT_EQ(Log.back(), "done");
+    // One progress per file and one at the end of the job's frames, then done once, last.
+    std::vector<std::string> expected(static_cast<std::size_t>(c.Files + 1), "convert progress");
+    expected.push_back("done");
+    EXPECT_EQ(Log, expected);
     EXPECT_TRUE(StateDuringEvent.back()) << "OnConvertDone runs while Converting is still true";
     EXPECT_EQ(Manager->ConvertError(), "");
 
@@ -325,23 +292,21 @@ TEST_P(PlayManagerConversionTest, ReportsEveryFileThenTheEndThenDoneAndRewinds) 
 
     // Rewound: playback starts with the first frame.
     Manager->Play();
-    TapPlayback();
+    RecordFrames();
     ASSERT_TRUE(PlayUntilFrames(1));
     EXPECT_EQ(Frames[0], 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PlayManagerConversionTest,
-                         ::testing::Values(TConversionCase{"WholeVideo", true, false, 0, 0, 0, 50, 2, 49},
-                                           TConversionCase{"StartToEnd", false, true, 0, 1, 1, 25, 1, 49},
-                                           TConversionCase{"Pieces", false, false, 2, 0, 0, 2, 1, 25}),
+                         ::testing::Values(TConversionCase{"WholeVideo", true, false, 0, 0, 0, 50, 49},
+                                           TConversionCase{"StartToEnd", false, true, 0, 1, 1, 25, 49},
+                                           TConversionCase{"Pieces", false, false, 2, 0, 0, 2, 25}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(PlayManagerTest, AFailedConversionLeavesTheConvertingStateAndANewRunWorks) {
     Open(50);
     Manager->StartConversion(Job("/dev/null/x/"));
-    TapConversion();
     ASSERT_TRUE(RunUntil([&] { return !Manager->Converting(); }));
-    EXPECT_EQ(Words.back(), evConvertError | evConvertFinished);
     EXPECT_EQ(Log, std::vector<std::string>{"convert error"});
     EXPECT_TRUE(StateDuringEvent.back()) << "OnConvertError runs while Converting is still true";
     EXPECT_NE(Manager->ConvertError().find("/dev/null/x/"), std::string::npos) << Manager->ConvertError();

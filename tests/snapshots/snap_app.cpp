@@ -89,7 +89,7 @@ void OpenWithSelection(TmainDlg& form) {
     pm.Seek(6);
     form.btnEndPoint->OnClick(form.btnEndPoint);
     form.SliderBar->SetPosition(6);
-    ui.HandlePlayProgress(nullptr, false, nullptr);
+    ui.HandlePlayProgress();
     form.rbStartEnd->click();
 }
 
@@ -115,10 +115,10 @@ QImage ConvertingWindow() {
 
     TPlayManager& pm = *ui.PlayManager();
     QImage shot;
-    const TPlayManagerEvent progress = pm.OnConvertProgress;
-    pm.OnConvertProgress = [&](void* sender, bool fromConversion, void* info) {
-        progress(sender, fromConversion, info);
-        if (shot.isNull() && static_cast<const TConvertProgress*>(info)->Current == 39)
+    const auto progress = pm.OnConvertProgress;
+    pm.OnConvertProgress = [&](const TConvertProgress& p) {
+        progress(p);
+        if (shot.isNull() && p.Current == 39)
             shot = Grab(*form);
     };
     form->btnGenerate->click();
