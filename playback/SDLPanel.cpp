@@ -109,6 +109,9 @@ void TSDLPanel::Resize() {
         return;
     PutEnvironment(window);
     SetVideoModeLocked();
+    // The new screen surface starts black: the picture on show must survive a resize, also the one
+    // Qt sends when a panel that was drawn while hidden is first shown.
+    ComposeLocked();
 }
 
 bool TSDLPanel::Flip() {
@@ -191,7 +194,11 @@ void TSDLPanel::DrawFrame(const TDecoderFrame* frame, int frameWidth, int frameH
     if (frame == nullptr || (frame->Pixels == nullptr && frameWidth > 0 && frameHeight > 0))
         throw Exception("The video panel was given no frame to draw.");
     CopyFrameLocked(frame->Pixels, frameWidth, frameHeight);
-    if (Screen == nullptr)
+    ComposeLocked();
+}
+
+void TSDLPanel::ComposeLocked() {
+    if (Screen == nullptr || !Frame)
         return;
 
     const double aspect = UsableAspect(AspectValue)

@@ -24,7 +24,8 @@ public:
     // Binds SDL to this widget's window and sets a video mode at the widget's size. Call once, after the
     // panel has its parent and geometry. SDL_VIDEODRIVER=dummy, when already set, is kept.
     void InitSDL();
-    // Repeats the mode change at the current size; resizeEvent calls it once the panel is bound.
+    // Repeats the mode change at the current size and composes the frame on show again; resizeEvent
+    // calls it once the panel is bound.
     void Resize();
     // Presents the screen surface; nothing before the first SetFrameSize. Returns whether it presented.
     bool Flip();
@@ -73,6 +74,8 @@ private:
     void SetVideoModeLocked();
     void ClearLocked(uint32_t color);
     void CopyFrameLocked(const uint32_t* pixels, int frameWidth, int frameHeight);
+    // Scales the frame surface onto the screen surface between black bars; nothing without either.
+    void ComposeLocked();
 
     TSDLSession Session;
     mutable std::mutex Lock;

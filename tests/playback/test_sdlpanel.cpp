@@ -180,6 +180,26 @@ TEST_F(PanelTest, ResizeChangesTheScreenSurfaceOnlyOnceBound) {
     EXPECT_EQ(panel->ScreenSurface()->h, 100);
 }
 
+// A new screen surface starts black; Qt also resizes a panel that was drawn while hidden when it is
+// first shown, which left the first video black.
+TEST_F(PanelTest, ResizeComposesThePictureOnShowAgain) {
+    auto panel = BoundPanel(395, 193);
+    panel->show();
+    // One colour: the new screen's default palette copies a row's first pixel along the row.
+    const uint32_t colour = PaletteColour(77);
+    TTestFrame frame(8, 6, colour);
+    panel->SetAspect(4.0 / 3.0);
+    panel->SetFrameSize(8, 6);
+    panel->DrawFrame(&frame.Frame, frame.Width, frame.Height);
+    panel->resize(200, 100);
+    ASSERT_NE(panel->ScreenSurface(), nullptr);
+    ASSERT_EQ(panel->ScreenSurface()->w, 200);
+    for (const QPoint& p : {QPoint(33, 0), QPoint(100, 50), QPoint(165, 99)})
+        EXPECT_EQ(ReadPixel(panel->ScreenSurface(), p.x(), p.y()), colour) << p.x() << ", " << p.y();
+    for (const QPoint& p : {QPoint(32, 50), QPoint(166, 50)})
+        EXPECT_EQ(ReadPixel(panel->ScreenSurface(), p.x(), p.y()), 0u) << p.x() << ", " << p.y();
+}
+
 TEST_F(PanelTest, UnboundPanelKeepsTheFrameAndComposesNothing) {
     TSDLPanel panel;
     panel.resize(395, 193);
