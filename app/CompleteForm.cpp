@@ -29,7 +29,7 @@ TcompleteDlg::TcompleteDlg(QWidget* popupParent)
     lbPath->setPalette(navy);
     lbPath->OnClick = [this] { lbPathClick(); };
 
-    Label2 = new QLabel(QStringLiteral("click the link to open the folder in explorer."), this);
+    Label2 = new QLabel(QStringLiteral("click the link to open the folder in the file manager."), this);
     Label2->setGeometry(16, 88, 257, 18);
     // Both texts keep their places but never lose their ends to a wider stand-in font.
     for (QLabel* label : {Label1, Label2})
@@ -39,6 +39,17 @@ TcompleteDlg::TcompleteDlg(QWidget* popupParent)
     btnOK->setGeometry(16, 128, 100, 26);
     btnOK->setDefault(true);
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+}
+
+void TcompleteDlg::SetNote(const QString& note) {
+    if (note.isEmpty())
+        return;
+    // Not every thumbnail asked for exists: the dialog must not call that a plain success.
+    Label1->setText(QStringLiteral("The thumbnails are saved in"));
+    lbNote = new QLabel(note.left(1).toUpper() + note.mid(1) + QStringLiteral("."), this);
+    lbNote->setGeometry(16, 120, 657, 18);
+    btnOK->move(btnOK->x(), 158);
+    setFixedSize(width(), 196);
 }
 
 void TcompleteDlg::SetFolder(const QString& folder) {

@@ -23,6 +23,9 @@ public:
     // The output folder shown (and opened) by the link.
     void SetFolder(const QString& folder);
     QString Folder() const;
+    // A note on a run that made fewer thumbnails than asked (see TConvertThread::ResultNote), shown
+    // under the link; empty leaves the dialog as it is.
+    void SetNote(const QString& note);
 
     void lbPathClick();
     void btnOKClick();
@@ -30,5 +33,6 @@ public:
     QLabel* Label1 = nullptr;
     TLinkLabel* lbPath = nullptr;
     QLabel* Label2 = nullptr;
+    QLabel* lbNote = nullptr; // only with a note
     QPushButton* btnOK = nullptr;
 };

@@ -429,7 +429,8 @@ void TUIManager::Generate() {
                     QStringLiteral("You have to select start position and end position for the option."));
         return;
     }
-    // Everything that can refuse the job is checked before anything changes.
+    // Playback pauses first: a pieces text that is no number ends the command after it.
+    PauseVideo();
     const int32_t pieces = f.etPieces->asInteger();
     const bool piecesMode = !f.rbWhole->isChecked() && !f.rbStartEnd->isChecked();
     if (piecesMode && pieces < 1) {
@@ -448,7 +449,6 @@ void TUIManager::Generate() {
         return;
     }
 
-    PauseVideo();
     ConvertRec.Width = config.Width;
     ConvertRec.Height = config.Height;
     ConvertRec.WholeVideo = f.rbWhole->isChecked();
@@ -468,13 +468,15 @@ void TUIManager::HandleConvertProgress(const TConvertProgress& progress) {
 
 void TUIManager::HandleConvertDone(const TConvertProgress& progress) {
     FForm.lbConvertInfo->setText(QStringLiteral("Done: %1/%2").arg(progress.Written).arg(progress.Total));
+    const TConvertThread* thread = FPlayManager->ConvertThread();
+    const TConvertRec& job = thread != nullptr ? thread->Job : ConvertRec;
     FForm.SliderBar->setEnabled(true);
 
     const auto dialog = std::make_unique<TcompleteDlg>(&FForm);
     dialog->OpenUrl = OpenUrl;
     // The running thread's own copy names the folder that was written into.
-    const TConvertThread* thread = FPlayManager->ConvertThread();
-    dialog->SetFolder(OutputFolderText(thread != nullptr ? thread->Job : ConvertRec));
+    dialog->SetFolder(OutputFolderText(job));
+    dialog->SetNote(QString::fromStdString(TConvertThread::ResultNote(job, progress)));
     ExecModal(*dialog);
 }
 

@@ -99,6 +99,7 @@ TMyCustomFlatEdit::TMyCustomFlatEdit(QWidget* parent)
     WatchParent();
     FollowParentColor();
     setGeometry(0, 0, 121, 19);
+    AdjustHeight();
     connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { FLastLength = text.size(); });
     // Hover highlight depends on which control has the focus, so re-check it when that changes.
     connect(qApp, &QApplication::focusChanged, this, [this] {
@@ -349,6 +350,10 @@ void TMyCustomFlatEdit::changeEvent(QEvent* event) {
         break;
     case QEvent::EnabledChange:
         RedrawBorder();
+        break;
+    case QEvent::FontChange:
+        // The height follows the font; bounds given after the font stay as given.
+        AdjustHeight();
         break;
     default:
         break;

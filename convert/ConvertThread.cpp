@@ -5,6 +5,7 @@
 #include "platform/Rounding.h"
 #include "playback/DecoderLoader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -38,6 +39,9 @@ std::string TConvertThread::CheckJob(const TConvertRec& job) {
     if (job.Width < 1 || job.Height < 1)
         return "The thumbnail size " + std::to_string(job.Width) + "x" + std::to_string(job.Height) +
                " is too small: width and height must be at least 1.";
+    if (!job.WholeVideo && job.StartToEnd && job.EndSecond < job.StartSecond)
+        return "The end second " + std::to_string(job.EndSecond) + " lies before the start second " +
+               std::to_string(job.StartSecond) + ".";
     if (!job.WholeVideo && !job.StartToEnd && job.Pieces < 1)
         return "The number of pieces must be at least 1, not " + std::to_string(job.Pieces) + ".";
     // The name becomes a folder and file names: it must stay one plain name inside the base folder.
@@ -77,6 +81,10 @@ void TConvertThread::RunJob() {
     } else {
         RunPieces();
     }
+    // A run that made nothing is no success, whatever the reason the frames were missing.
+    if (FProgress.Written == 0 && !Terminated())
+        throw Exception("No thumbnail was made: \"" + Job.VideoName +
+                        "\" has no frame in the part asked for.");
     Notify(OnEnded, FProgress);
     Notify(OnDone, FProgress);
 }
@@ -99,12 +107,29 @@ void TConvertThread::RunStartToEnd(double frameRate) {
 
 void TConvertThread::RunPieces() {
     const int32_t step = Duration / Job.Pieces;
-    FProgress.Total = Job.Pieces;
-    for (int32_t k = 0; k < Job.Pieces; ++k) {
+    FProgress.Total = PiecesInside(Duration, Job.Pieces);
+    for (int32_t k = 0; k < FProgress.Total; ++k) {
         FDecoder.Seek(step != 0 ? step * k : k);
         if (!TakeNext())
             return;
     }
+}
+
+int32_t TConvertThread::PiecesInside(int32_t duration, int32_t pieces) {
+    // With fewer seconds than pieces each piece takes the next second, and those from the video's
+    // length on have no frame; a video shorter than a second still has its first.
+    if (pieces < 1)
+        return 0;
+    return duration / pieces != 0 ? pieces : std::min(pieces, std::max(duration, 1));
+}
+
+std::string TConvertThread::ResultNote(const TConvertRec& job, const TConvertProgress& progress) {
+    if (progress.Written < progress.Total)
+        return "the video ends early";
+    if (!job.WholeVideo && !job.StartToEnd && progress.Total < job.Pieces)
+        return "only " + std::to_string(progress.Total) + " of " + std::to_string(job.Pieces) +
+               " pieces fit in the video";
+    return {};
 }
 
 bool TConvertThread::TakeNext() {

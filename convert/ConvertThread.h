@@ -74,6 +74,11 @@ public:
     static std::string OutputPath(const TConvertRec& job, int64_t index);
     // Frames in that many seconds at that rate, rounded halves to even.
     static int64_t TotalFrames(int64_t seconds, double frameRate);
+    // How many of that many evenly spaced pieces lie inside a video of that many whole seconds.
+    static int32_t PiecesInside(int32_t duration, int32_t pieces);
+    // What a finished job's result must add to "Done: n/total": that the video ended before the
+    // expected total, or that fewer pieces than asked fit; empty when neither.
+    static std::string ResultNote(const TConvertRec& job, const TConvertProgress& progress);
     // Empty when the job can run; else why it is refused.
     static std::string CheckJob(const TConvertRec& job);
 

@@ -5,6 +5,7 @@
 #include "platform/Rounding.h"
 #include "playback/DecoderLoader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -152,6 +153,11 @@ int TThumbsCommand::Run(const TThumbsOptions& options) {
         const TDecoderFileInfo& info = *decoder.FileInfo;
 
         TConvertRec job;
+        if (options.Mode == TThumbsOptions::TMode::Range && options.StartSecond > info.Duration) {
+            FErr << "quorvane-thumbs: the range starts at second " << options.StartSecond
+                 << ", past the end of " << options.Video << ", which is " << info.Duration << " s long\n";
+            return ExitUsage;
+        }
         job.Width = options.Width.value_or(info.DisplayWidth);
         job.Height = options.Height.value_or(
             info.AspectRatio > 0 ? static_cast<int32_t>(RoundHalfEven(
@@ -162,6 +168,10 @@ int TThumbsCommand::Run(const TThumbsOptions& options) {
         job.Pieces = options.Pieces;
         job.StartSecond = options.StartSecond;
         job.EndSecond = options.EndSecond;
+        // Frames of the last, partial second lie at second Duration: the range is cut after it.
+        const bool cut = job.StartToEnd && job.EndSecond > info.Duration;
+        if (cut)
+            job.EndSecond = info.Duration;
         job.VideoName = VideoNameOf(options.Video);
         std::filesystem::path base = options.OutFolder.empty() ? std::filesystem::current_path()
                                                                : std::filesystem::path(options.OutFolder);
@@ -187,9 +197,14 @@ int TThumbsCommand::Run(const TThumbsOptions& options) {
             exitCode = ExitFailed;
         };
         thread.OnDone = [&](const TConvertProgress& progress) {
-            Progress("Done: %lld/%lld", progress.Written, progress.Total);
-            if (FInPlace)
-                FOut << '\n';
+            // A range cut at the end runs to the last frame there is, so what exists is its total.
+            const int64_t total = cut ? std::min(progress.Total, progress.Written) : progress.Total;
+            const std::string note =
+                cut ? "the range is cut at the end of the video (" + std::to_string(info.Duration) + " s)"
+                    : TConvertThread::ResultNote(job, progress);
+            const std::string line = "Done: " + std::to_string(progress.Written) + "/" +
+                                     std::to_string(total) + (note.empty() ? "" : " \u2014 " + note);
+            FOut << (FInPlace ? "\r" : "") << line << (FInPlace ? "\x1b[K\n" : "\n");
             FOut << TConvertThread::OutputFolder(job) << '\n';
             exitCode = ExitDone;
         };

@@ -297,6 +297,7 @@ TEST(CompletionDialog, LinkOpensTheFolder) {
     done.OpenUrl = [&](const QUrl& url) { opened.push_back(url); };
     EXPECT_EQ(done.windowTitle(), QStringLiteral("Congratulations"));
     EXPECT_EQ(done.size(), QSize(692, 166));
+    EXPECT_EQ(done.lbNote, nullptr);
     done.SetFolder(QStringLiteral("/data/my thumbs/clip"));
     done.show();
     QTest::mouseClick(done.lbPath, Qt::LeftButton);

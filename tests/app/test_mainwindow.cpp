@@ -348,21 +348,22 @@ TEST_F(MainWindow, GenerateRefusals) {
         int width, height;
         QMessageBox::Icon icon;
         QString startsWith;
+        bool paused; // the checks of the job's values come after playback pauses
     };
     const Case cases[] = {
         {Form->rbStartEnd, QStringLiteral("12"), 160, 120, QMessageBox::NoIcon,
-         QStringLiteral("You have to select start position and end position for the option.")},
+         QStringLiteral("You have to select start position and end position for the option."), false},
         {Form->rbPieces, QStringLiteral("0"), 160, 120, QMessageBox::Warning,
-         QStringLiteral("The number of pieces must be at least 1")},
+         QStringLiteral("The number of pieces must be at least 1"), true},
         {Form->rbPieces, QString(), 160, 120, QMessageBox::Warning,
-         QStringLiteral("The number of pieces must be at least 1")},
+         QStringLiteral("The number of pieces must be at least 1"), true},
         {Form->rbWhole, QStringLiteral("12"), 0, 120, QMessageBox::Warning,
-         QStringLiteral("The thumbnail size 0 x 120 is too small")},
+         QStringLiteral("The thumbnail size 0 x 120 is too small"), true},
         {Form->rbPieces, QStringLiteral("3"), 160, -1, QMessageBox::Warning,
-         QStringLiteral("The thumbnail size 160 x -1 is too small")},
+         QStringLiteral("The thumbnail size 160 x -1 is too small"), true},
     };
-    Form->btnPlay->OnClick(Form->btnPlay);
     for (const Case& c : cases) {
+        Form->btnPlay->OnClick(Form->btnPlay);
         Messages.clear();
         c.mode->click();
         Form->etPieces->setText(c.pieces);
@@ -372,9 +373,9 @@ TEST_F(MainWindow, GenerateRefusals) {
         ASSERT_EQ(Messages.size(), 1u) << c.startsWith.toStdString();
         EXPECT_EQ(Messages[0].Icon, c.icon);
         EXPECT_TRUE(Messages[0].Text.startsWith(c.startsWith)) << Messages[0].Text.toStdString();
-        // Refused before anything changes.
+        // Refused before the job starts.
         EXPECT_FALSE(Pm->Converting());
-        EXPECT_TRUE(Pm->Playing());
+        EXPECT_EQ(Pm->Playing(), !c.paused);
         EXPECT_TRUE(Form->SliderBar->isEnabled());
     }
 
@@ -384,11 +385,13 @@ TEST_F(MainWindow, GenerateRefusals) {
     Ui->ConfigManager().Width = 160;
     Ui->ConfigManager().Height = 120;
     Form->etPieces->setText(QStringLiteral("1x"));
+    Form->btnPlay->OnClick(Form->btnPlay);
     Form->btnGenerate->click();
     EXPECT_TRUE(Messages.empty());
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_EQ(Errors[0], QStringLiteral("'1x' is not a valid integer value"));
     EXPECT_FALSE(Pm->Converting());
+    EXPECT_FALSE(Pm->Playing()) << "playback pauses before the pieces text is read";
 }
 
 TEST_F(MainWindow, RunsInEachModeReportProgressAndTheFolder) {
@@ -469,6 +472,23 @@ TEST_F(MainWindow, WithoutASaveFolderTheRunWritesUnderTheDefaultBase) {
     EXPECT_EQ(shownFolder.toStdString(), output.string());
     EXPECT_EQ(JpegCount(output), 2u);
     fs::remove_all(output);
+}
+
+TEST_F(MainWindow, PiecesPastTheEndAreNotCountedAndTheDialogSaysSo) {
+    Open(FourSecondVideo());
+    NextFolder = QString::fromStdString(Temp.string());
+    Form->btnSaveFolder->click();
+    QString note;
+    OnDialog = [&](QDialog& dialog) {
+        auto& done = static_cast<TcompleteDlg&>(dialog);
+        note = done.lbNote != nullptr ? done.lbNote->text() : QString();
+        EXPECT_EQ(done.Label1->text(), QStringLiteral("The thumbnails are saved in"));
+    };
+    Form->rbPieces->click();
+    Form->etPieces->setText(QStringLiteral("12"));
+    ASSERT_TRUE(GenerateAndWait());
+    EXPECT_EQ(Form->lbConvertInfo->text(), QStringLiteral("Done: 4/4"));
+    EXPECT_EQ(note, QStringLiteral("Only 4 of 12 pieces fit in the video."));
 }
 
 TEST_F(MainWindow, AFailedRunReturnsToIdle) {

@@ -371,7 +371,15 @@ TEST_F(FlatEdit, ParentColor) {
 
 TEST(FlatEditDefaults, ConstructionState) {
     TMyFlatEdit edit;
-    EXPECT_EQ(edit.geometry(), QRect(0, 0, 121, 19));
+    // The height follows the font: its full text height plus 6 pixels.
+    EXPECT_EQ(edit.geometry(), QRect(0, 0, 121, QFontMetrics(edit.font()).height() + 6));
+    // And again after each font change; bounds given afterwards stay.
+    QFont bigger = edit.font();
+    bigger.setPixelSize(30);
+    edit.setFont(bigger);
+    EXPECT_EQ(edit.height(), QFontMetrics(bigger).height() + 6);
+    edit.setGeometry(0, 0, 121, 19);
+    EXPECT_EQ(edit.height(), 19);
     EXPECT_EQ(edit.ValueType(), evtInteger);
     EXPECT_EQ(edit.ColorFocused(), QColor(255, 255, 255));
     EXPECT_EQ(edit.ColorBorder(), QColor(160, 150, 131));

@@ -188,12 +188,13 @@ TEST_F(ConvertJobTest, PiecesLandOnTheirWholeSeconds) {
     EXPECT_EQ(Thread->Progress().Total, 2);
 }
 
-TEST_F(ConvertJobTest, PiecesOfAShortVideoStopWhereTheVideoEnds) {
-    Job.Pieces = 12; // 5 s / 12 = 0: one piece per second until the decoder runs dry
+TEST_F(ConvertJobTest, PiecesOfAShortVideoCountOnlyThoseInsideIt) {
+    Job.Pieces = 12; // 5 s / 12 = 0: one piece per second, and only 5 seconds exist
     RunJob();
     EXPECT_THAT(WrittenFrames(), ElementsAre(0, Rate, 2 * Rate, 3 * Rate, 4 * Rate));
     EXPECT_EQ(EventsWithoutRate(), Saved(5));
-    EXPECT_EQ(Thread->Progress().Total, 12);
+    EXPECT_EQ(Thread->Progress().Total, 5);
+    EXPECT_EQ(TConvertThread::ResultNote(Job, Thread->Progress()), "only 5 of 12 pieces fit in the video");
 }
 
 TEST_F(ConvertJobTest, StartToEndTakesEveryFrameOfTheSelection) {
@@ -215,6 +216,19 @@ TEST_F(ConvertJobTest, StartToEndPastTheEndStopsAtTheStream) {
     RunJob();
     EXPECT_EQ(WrittenFrames().size(), std::size_t(Rate));
     EXPECT_EQ(EventsWithoutRate(), Saved(Rate));
+    EXPECT_EQ(Thread->Progress().Total, 6 * Rate);
+    EXPECT_EQ(TConvertThread::ResultNote(Job, Thread->Progress()), "the video ends early");
+}
+
+TEST_F(ConvertJobTest, AJobThatFindsNoFrameFails) {
+    Job.StartToEnd = true;
+    Job.StartSecond = 5; // the video's length: no frame lies there
+    Job.EndSecond = 8;
+    RunJob();
+    EXPECT_TRUE(WrittenFrames().empty());
+    EXPECT_EQ(Events, "x");
+    EXPECT_NE(Thread->ErrorMessage().find("No thumbnail was made"), std::string::npos)
+        << Thread->ErrorMessage();
 }
 
 TEST_F(ConvertJobTest, EmptySelectionReadsNoFrame) {
@@ -223,7 +237,7 @@ TEST_F(ConvertJobTest, EmptySelectionReadsNoFrame) {
     Job.EndSecond = 2;
     RunJob();
     EXPECT_TRUE(WrittenFrames().empty());
-    EXPECT_EQ(EventsWithoutRate(), Saved(0));
+    EXPECT_EQ(Events, "x");
     EXPECT_EQ(Thread->Progress().Written, 0); // Current + 1 would claim a file
 }
 

@@ -71,8 +71,10 @@ TEST_F(ThumbsTest, DefaultsToTwelvePiecesAtTheVideoSizeInTheCurrentFolder) {
     const TRun run = Thumbs("clip.flv");
     ASSERT_EQ(run.Exit, 0) << run.Out;
     // 4 s and 12 pieces: one piece per second until the video ends.
-    EXPECT_NE(run.Out.find("Processing: 1/12\n"), std::string::npos) << run.Out;
-    EXPECT_NE(run.Out.find("Done: 4/12\n" + fs::canonical(Folder).string() + "/clip/\n"), std::string::npos)
+    EXPECT_NE(run.Out.find("Processing: 1/4\n"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("Done: 4/4 \u2014 only 4 of 12 pieces fit in the video\n" +
+                           fs::canonical(Folder).string() + "/clip/\n"),
+              std::string::npos)
         << run.Out;
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(testvideo::ReadFrameIndexFromFile(Folder + "/clip/clip_" + std::to_string(i) + ".jpg"),
@@ -128,6 +130,38 @@ TEST_F(ThumbsTest, UsageErrorsSayWhyAndWriteNothing) {
     const TRun help = Thumbs("--help");
     EXPECT_EQ(help.Exit, 0);
     EXPECT_EQ(help.Out.rfind("Usage: quorvane-thumbs", 0), 0u) << help.Out;
+}
+
+// The 4-second video against ranges and piece counts that reach past its end.
+TEST_F(ThumbsTest, RunsThatReachPastTheEndSaySo) {
+    struct Case {
+        std::string args;
+        int exit;
+        std::string result; // the result line, or the start of the message
+        int files;
+    };
+    const Case cases[] = {
+        {"--range 5 9", 2,
+         "quorvane-thumbs: the range starts at second 5, past the end of clip.flv, which is 4 s long", 0},
+        {"--range 3 9", 0, "Done: 25/25 \u2014 the range is cut at the end of the video (4 s)\n", 25},
+        {"--range 4 4", 1, "quorvane-thumbs: No thumbnail was made", 0},
+        {"--pieces 4", 0, "Done: 4/4\n", 4},
+        {"--pieces 6", 0, "Done: 4/4 \u2014 only 4 of 6 pieces fit in the video\n", 4},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(Folder + "/clip");
+        const TRun run = Thumbs(c.args + " clip.flv");
+        EXPECT_EQ(run.Exit, c.exit) << c.args << "\n" << run.Out;
+        EXPECT_NE(run.Out.find(c.result), std::string::npos) << c.args << "\n" << run.Out;
+        int files = 0;
+        if (fs::exists(Folder + "/clip"))
+            for (const auto& entry : fs::directory_iterator(Folder + "/clip"))
+                files += entry.path().extension() == ".jpg";
+        EXPECT_EQ(files, c.files) << c.args;
+        if (c.exit != 0) {
+            EXPECT_EQ(run.Out.find("Done:"), std::string::npos) << c.args << "\n" << run.Out;
+        }
+    }
 }
 
 TEST_F(ThumbsTest, FailuresNameTheFileAndTheCause) {
