@@ -505,15 +505,10 @@ void TUIManager::SelectSaveFolder() {
 }
 
 void TUIManager::ShowConfig() {
-    const auto dialog = std::make_unique<TconfigDlg>(&FForm);
-    TConfigManager& config = *FConfigManager;
-    dialog->ThumbWidth = config.Width;
-    dialog->ThumbHeight = config.Height;
+    std::optional<double> aspectRatio;
     if (FPlayManager->Opened())
-        dialog->AspectRatio = FPlayManager->AspectRatio();
-    dialog->ckbConstrain->setChecked(config.Constrain);
-    ExecModal(*dialog);
-    dialog->StoreTo(config);
+        aspectRatio = FPlayManager->AspectRatio();
+    EditThumbnailSize(*FConfigManager, &FForm, aspectRatio, ExecModal);
 }
 
 void TUIManager::CloseMainWindow() {

@@ -157,13 +157,17 @@ void TconfigDlg::StoreTo(TConfigManager& config) const {
     config.Constrain = ckbConstrain->isChecked();
 }
 
-void EditThumbnailSize(TConfigManager& config, QWidget* mainWindow, std::optional<double> aspectRatio) {
+void EditThumbnailSize(TConfigManager& config, QWidget* mainWindow, std::optional<double> aspectRatio,
+                       const std::function<int(QDialog&)>& execModal) {
     const auto dialog = std::make_unique<TconfigDlg>(mainWindow);
     dialog->ThumbWidth = config.Width;
     dialog->ThumbHeight = config.Height;
     if (aspectRatio)
         dialog->AspectRatio = *aspectRatio;
     dialog->ckbConstrain->setChecked(config.Constrain);
-    dialog->exec();
+    if (execModal)
+        execModal(*dialog);
+    else
+        dialog->exec();
     dialog->StoreTo(config);
 }

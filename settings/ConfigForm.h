@@ -66,5 +66,7 @@ private:
 
 // The size command: shows the dialog over mainWindow with the stored size and lock and, with a
 // video open, its aspect ratio; on OK stores the result into config. Throws the conversion error
-// when a box holds no number on OK (config then keeps its values).
-void EditThumbnailSize(TConfigManager& config, QWidget* mainWindow, std::optional<double> aspectRatio);
+// when a box holds no number on OK (config then keeps its values). execModal runs the dialog
+// modally (QDialog::exec when empty); the program passes its own, which its tests replace.
+void EditThumbnailSize(TConfigManager& config, QWidget* mainWindow, std::optional<double> aspectRatio,
+                       const std::function<int(QDialog&)>& execModal = {});
