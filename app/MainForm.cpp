@@ -5,6 +5,7 @@
 #include "app/artwork/Artwork.h"
 #include "controls/FlatEdit.h"
 #include "controls/FlatHint.h"
+#include "controls/FormLook.h"
 #include "controls/ImageButton.h"
 #include "controls/SliderBar.h"
 

@@ -1,5 +1,7 @@
 #include "controls/FlatEdit.h"
 
+#include "controls/FormLook.h"
+
 #include "platform/Exception.h"
 
 #include <QApplication>
@@ -52,14 +54,6 @@ std::optional<QChar> TypedChar(const QKeyEvent& event) {
     if (text.isEmpty() || !text.front().isPrint())
         return std::nullopt;
     return text.front();
-}
-
-// One-pixel frame along the inside of r.
-void FrameRect(QPainter& painter, const QRect& r, const QColor& color) {
-    painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), color);
-    painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), color);
-    painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), color);
-    painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), color);
 }
 
 } // namespace

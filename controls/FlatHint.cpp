@@ -1,5 +1,7 @@
 #include "controls/FlatHint.h"
 
+#include "controls/FormLook.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
@@ -15,10 +17,6 @@
 #include <vector>
 
 namespace {
-
-QRect Ltrb(int left, int top, int right, int bottom) {
-    return QRect(left, top, right - left, bottom - top);
-}
 
 bool HintIsRightOfCursor(int quadrant) {
     return quadrant == hqTopLeft || quadrant == hqBottomLeft;
@@ -180,13 +178,6 @@ std::unique_ptr<THintHook>& Hook() {
     return hook;
 }
 
-void FrameRect(QPainter& painter, const QRect& r, const QColor& color) {
-    painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), color);
-    painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), color);
-    painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), color);
-    painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), color);
-}
-
 } // namespace
 
 QSize HintWindowSize(const QSize& textSize) {
@@ -218,26 +209,26 @@ QRect HintWindowRect(int quadrant, const QPoint& cursor, const QSize& size) {
     const int h = size.height();
     switch (quadrant) {
     case hqTopLeft:
-        return Ltrb(x + gap, y + gap, x + gap + w, y + gap + h);
+        return FromEdges(x + gap, y + gap, x + gap + w, y + gap + h);
     case hqTopRight:
-        return Ltrb(x - gap - w, y + gap, x - gap, y + gap + h);
+        return FromEdges(x - gap - w, y + gap, x - gap, y + gap + h);
     case hqBottomLeft:
-        return Ltrb(x + gap, y - gap - h, x + gap + w, y - gap);
+        return FromEdges(x + gap, y - gap - h, x + gap + w, y - gap);
     default:
-        return Ltrb(x - gap - w, y - gap - h, x - gap, y - gap);
+        return FromEdges(x - gap - w, y - gap - h, x - gap, y - gap);
     }
 }
 
 QRect HintArrowRect(int quadrant, const QSize& size) {
     const int w = size.width();
     const int h = size.height();
-    return HintIsRightOfCursor(quadrant) ? Ltrb(1, 1, 15, h - 1) : Ltrb(w - 15, 1, w - 1, h - 1);
+    return HintIsRightOfCursor(quadrant) ? FromEdges(1, 1, 15, h - 1) : FromEdges(w - 15, 1, w - 1, h - 1);
 }
 
 QRect HintTextRect(int quadrant, const QSize& size) {
     const int w = size.width();
     const int h = size.height();
-    return HintIsRightOfCursor(quadrant) ? Ltrb(15, 1, w - 1, h - 1) : Ltrb(1, 1, w - 15, h - 1);
+    return HintIsRightOfCursor(quadrant) ? FromEdges(15, 1, w - 1, h - 1) : FromEdges(1, 1, w - 15, h - 1);
 }
 
 QPoint HintArrowAnchor(int quadrant, const QRect& arrowRect) {

@@ -1,5 +1,6 @@
 #include "settings/ConfigForm.h"
 
+#include "controls/FormLook.h"
 #include "convert/JobDefaults.h"
 #include "settings/ConfigManager.h"
 
@@ -14,17 +15,11 @@
 #include <algorithm>
 #include <memory>
 
-TconfigDlg::TconfigDlg(QWidget* popupParent) : QDialog(popupParent) {
+TconfigDlg::TconfigDlg(QWidget* popupParent) : QDialog(popupParent, DialogFlags) {
     setObjectName(QStringLiteral("configDlg"));
     setWindowTitle(QStringLiteral("Config %1").arg(QGuiApplication::applicationDisplayName()));
-    setFixedSize(442, 270);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-    QFont font(QStringLiteral("Trebuchet MS"));
-    font.setPixelSize(12);
-    font.setBold(true);
-    setFont(font);
+    SetFormLook(*this, QSize(442, 270));
+    setFont(ProgramFont(12, true));
 
     lbWidth = new QLabel(QStringLiteral("Width"), this);
     lbWidth->setGeometry(16, 16, 34, 18);
