@@ -12,7 +12,7 @@ QString ApplicationTitle() {
 }
 
 QString ApplicationVersion() {
-    return QStringLiteral("1.0.1");
+    return QStringLiteral(QV_VERSION);
 }
 
 QString InstanceLockName() {

@@ -73,7 +73,6 @@ void TUIManager::Initialize() {
     FForm.installEventFilter(this);
     FForm.setWindowTitle(ApplicationTitle());
     QLabel& version = *FForm.lbVersion;
-    version.setText(QStringLiteral("v%1").arg(ApplicationVersion()));
     // Sized to its text, growing to the left from its right edge.
     const int right = version.x() + version.width();
     const int width = std::max(version.width(), version.sizeHint().width());
@@ -530,6 +529,5 @@ void TUIManager::OpenSupportPage() {
 void TUIManager::ShowAbout() {
     const auto dialog = std::make_unique<TaboutDlg>(&FForm);
     dialog->OpenUrl = OpenUrl;
-    dialog->setWindowTitle(QStringLiteral("About %1").arg(ApplicationTitle()));
     ExecModal(*dialog);
 }

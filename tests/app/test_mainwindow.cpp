@@ -163,7 +163,7 @@ protected:
 TEST_F(MainWindow, StartsIdleWithNoVideo) {
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("Quorvane"));
     EXPECT_EQ(Form->size(), QSize(792, 518));
-    EXPECT_EQ(Form->lbVersion->text(), QStringLiteral("v1.0.1"));
+    EXPECT_EQ(Form->lbVersion->text(), QStringLiteral("v" QV_VERSION));
     EXPECT_EQ(Form->lbConvertInfo->text(), QStringLiteral("Processing: 0/0"));
     EXPECT_FALSE(Form->SliderBar->isEnabled());
     EXPECT_FALSE(Ui->VideoPanel()->isVisible());
