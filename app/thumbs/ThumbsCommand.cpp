@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <ostream>
 
@@ -190,7 +191,8 @@ int TThumbsCommand::Run(const TThumbsOptions& options) {
         thread.Resume();
         thread.WaitFor();
         return exitCode;
-    } catch (const Exception& e) {
+    } catch (const std::exception& e) {
+        // Ours, and those of std::filesystem and std::thread: each ends the run with its cause.
         return failed(e.what());
     }
 }

@@ -45,10 +45,12 @@ protected:
     }
     void TearDown() override { fs::remove_all(Folder); }
 
-    // Runs the program from the test's folder with the arguments given, already quoted where needed.
-    TRun Thumbs(const std::string& args) {
+    // Runs the program from the test's folder with the arguments given, already quoted where needed;
+    // setUp is a shell command run in that folder first.
+    TRun Thumbs(const std::string& args, const std::string& setUp = "true") {
         const std::string program = fs::read_symlink("/proc/self/exe").parent_path() / "quorvane-thumbs";
-        const std::string command = "cd " + Quote(Folder) + " && " + Quote(program) + " " + args + " 2>&1";
+        const std::string command =
+            "cd " + Quote(Folder) + " && " + setUp + " && " + Quote(program) + " " + args + " 2>&1";
         TRun run;
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe)
@@ -147,4 +149,12 @@ TEST_F(ThumbsTest, FailuresNameTheFileAndTheCause) {
         EXPECT_NE(run.Out.find(c.message), std::string::npos) << c.args << "\n" << run.Out;
         EXPECT_EQ(run.Out.find("Done:"), std::string::npos) << c.args << "\n" << run.Out;
     }
+}
+
+TEST_F(ThumbsTest, ALibraryErrorIsReportedLikeTheRest) {
+    // Run from a deleted folder, the current folder cannot be resolved: std::filesystem throws.
+    const TRun run = Thumbs(Quote(Video), "mkdir gone && cd gone && rmdir ../gone");
+    EXPECT_EQ(run.Exit, 1) << run.Out;
+    EXPECT_EQ(run.Out.rfind("quorvane-thumbs: ", 0), 0u) << run.Out;
+    EXPECT_EQ(run.Out.find("Done:"), std::string::npos) << run.Out;
 }
