@@ -40,7 +40,7 @@ namespace {
 
 // 160x120 at 25 frames per second, 4 seconds.
 std::string FourSecondVideo(testvideo::TCodec codec = testvideo::TCodec::H264Flv) {
-    testvideo::TVideoSpec recipe;
+    testvideo::TVideoRecipe recipe;
     recipe.Codec = codec;
     recipe.Width = 160;
     recipe.Height = 120;
@@ -232,7 +232,7 @@ TEST_F(MainWindow, OpenShowsTheVideoAndResetsSelectionAndSize) {
     ASSERT_EQ(Form->SliderBar->SelStart(), 1);
     ASSERT_EQ(Form->SliderBar->SelEnd(), 3);
 
-    testvideo::TVideoSpec wide;
+    testvideo::TVideoRecipe wide;
     wide.Width = 320;
     wide.Height = 180;
     wide.Frames = 150;

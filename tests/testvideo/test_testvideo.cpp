@@ -192,12 +192,12 @@ fs::path ScratchFolder() {
 
 struct TCase {
     const char* Name;
-    TVideoSpec Recipe;
+    TVideoRecipe Recipe;
 };
 
-TVideoSpec Recipe(TCodec codec, int rateNum, int rateDen, int frames, int gop, int bframes, int sarNum,
-                  int sarDen) {
-    TVideoSpec s;
+TVideoRecipe Recipe(TCodec codec, int rateNum, int rateDen, int frames, int gop, int bframes, int sarNum,
+                    int sarDen) {
+    TVideoRecipe s;
     s.Codec = codec;
     s.Width = 160;
     s.Height = 120;
@@ -214,7 +214,7 @@ TVideoSpec Recipe(TCodec codec, int rateNum, int rateDen, int frames, int gop, i
 class TestVideoCodecs : public ::testing::TestWithParam<TCase> {};
 
 TEST_P(TestVideoCodecs, EveryFrameReadsItsOwnIndexAtItsTime) {
-    const TVideoSpec recipe = GetParam().Recipe;
+    const TVideoRecipe recipe = GetParam().Recipe;
     const std::string path = CachedVideo(recipe);
     EXPECT_EQ(fs::path(path).extension().string(), Extension(recipe.Codec));
     const TDecoded d = Decode(path);
@@ -229,7 +229,7 @@ TEST_P(TestVideoCodecs, EveryFrameReadsItsOwnIndexAtItsTime) {
 }
 
 TEST_P(TestVideoCodecs, StreamHasTheAskedRateAndAspect) {
-    const TVideoSpec recipe = GetParam().Recipe;
+    const TVideoRecipe recipe = GetParam().Recipe;
     const TDecoded d = Decode(CachedVideo(recipe));
     ASSERT_GT(d.FrameRate.num, 0);
     const double rate = static_cast<double>(recipe.RateNum) / recipe.RateDen;
@@ -243,7 +243,7 @@ TEST_P(TestVideoCodecs, StreamHasTheAskedRateAndAspect) {
 }
 
 TEST_P(TestVideoCodecs, KeyframesExactlyAtTheInterval) {
-    const TVideoSpec recipe = GetParam().Recipe;
+    const TVideoRecipe recipe = GetParam().Recipe;
     const TDecoded d = Decode(CachedVideo(recipe));
     std::set<int> keys;
     const double rate = static_cast<double>(recipe.RateNum) / recipe.RateDen;
@@ -257,7 +257,7 @@ TEST_P(TestVideoCodecs, KeyframesExactlyAtTheInterval) {
 }
 
 TEST_P(TestVideoCodecs, BFramesWhenAsked) {
-    const TVideoSpec recipe = GetParam().Recipe;
+    const TVideoRecipe recipe = GetParam().Recipe;
     const TDecoded d = Decode(CachedVideo(recipe));
     ASSERT_FALSE(d.Packets.empty());
     int reordered = 0;
@@ -300,7 +300,7 @@ TEST_P(TestVideoThumbnails, IndexSurvivesScalingAndJpeg) {
     const TThumb t = GetParam();
     const fs::path scratch = ScratchFolder();
     for (TCodec codec : {TCodec::Flv1, TCodec::H264Flv, TCodec::H264Mp4}) {
-        const TVideoSpec recipe = Recipe(codec, 25, 1, 40, 10, codec == TCodec::Flv1 ? 0 : 2, 1, 1);
+        const TVideoRecipe recipe = Recipe(codec, 25, 1, 40, 10, codec == TCodec::Flv1 ? 0 : 2, 1, 1);
         const TDecoded d = Decode(CachedVideo(recipe), t.Width, t.Height, t.SwsFlags);
         ASSERT_EQ(static_cast<int>(d.Frames.size()), recipe.Frames);
         for (int i = 0; i < recipe.Frames; ++i) {
@@ -325,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TestVideoThumbnails,
                          });
 
 TEST(TestVideo, LargeVideoFrameReadsAtFullSizeAndAsSmallJpeg) {
-    TVideoSpec recipe = Recipe(TCodec::H264Flv, 30, 1, 12, 6, 2, 1, 1);
+    TVideoRecipe recipe = Recipe(TCodec::H264Flv, 30, 1, 12, 6, 2, 1, 1);
     recipe.Width = 1280;
     recipe.Height = 720;
     const TDecoded d = Decode(CachedVideo(recipe));
@@ -422,19 +422,19 @@ TEST(TestVideo, FileThatIsNoPictureReadsAsNothing) {
 
 // ---- Errors, broken files, the cache ----
 
-TEST(TestVideo, BadSpecsGiveAnError) {
+TEST(TestVideo, BadRecipesGiveAnError) {
     const fs::path scratch = ScratchFolder();
     const std::string out = (scratch / "bad.flv").string();
-    TVideoSpec odd;
+    TVideoRecipe odd;
     odd.Width = 161;
     EXPECT_NE(WriteVideo(out, odd), "");
-    TVideoSpec noRate;
+    TVideoRecipe noRate;
     noRate.RateNum = 0;
     EXPECT_NE(WriteVideo(out, noRate), "");
-    TVideoSpec noFrames;
+    TVideoRecipe noFrames;
     noFrames.Frames = 0;
     EXPECT_NE(WriteVideo(out, noFrames), "");
-    TVideoSpec ok;
+    TVideoRecipe ok;
     ok.Width = 64;
     ok.Height = 48;
     ok.Frames = 3;
@@ -512,7 +512,7 @@ TEST(TestVideo, BrokenFiles) {
 }
 
 TEST(TestVideo, CachedVideoIsReusedAndNamedAfterEverything) {
-    const TVideoSpec base = Recipe(TCodec::H264Flv, 25, 1, 10, 5, 2, 1, 1);
+    const TVideoRecipe base = Recipe(TCodec::H264Flv, 25, 1, 10, 5, 2, 1, 1);
     const std::string a = CachedVideo(base);
     EXPECT_TRUE(fs::exists(a));
     const auto written = fs::last_write_time(a);
@@ -524,24 +524,24 @@ TEST(TestVideo, CachedVideoIsReusedAndNamedAfterEverything) {
 
     std::set<std::string> names{a};
     auto vary = [&](auto change) {
-        TVideoSpec s = base;
+        TVideoRecipe s = base;
         change(s);
         names.insert(CachedVideo(s));
     };
-    vary([](TVideoSpec& s) {
+    vary([](TVideoRecipe& s) {
         s.Codec = TCodec::Flv1;
         s.BFrames = 0;
     });
-    vary([](TVideoSpec& s) { s.Codec = TCodec::H264Mp4; });
-    vary([](TVideoSpec& s) { s.Width = 96; });
-    vary([](TVideoSpec& s) { s.Height = 64; });
-    vary([](TVideoSpec& s) { s.RateNum = 24; });
-    vary([](TVideoSpec& s) { s.RateDen = 2; });
-    vary([](TVideoSpec& s) { s.Frames = 11; });
-    vary([](TVideoSpec& s) { s.KeyframeInterval = 4; });
-    vary([](TVideoSpec& s) { s.BFrames = 1; });
-    vary([](TVideoSpec& s) { s.SarNum = 2; });
-    vary([](TVideoSpec& s) { s.SarDen = 2; });
+    vary([](TVideoRecipe& s) { s.Codec = TCodec::H264Mp4; });
+    vary([](TVideoRecipe& s) { s.Width = 96; });
+    vary([](TVideoRecipe& s) { s.Height = 64; });
+    vary([](TVideoRecipe& s) { s.RateNum = 24; });
+    vary([](TVideoRecipe& s) { s.RateDen = 2; });
+    vary([](TVideoRecipe& s) { s.Frames = 11; });
+    vary([](TVideoRecipe& s) { s.KeyframeInterval = 4; });
+    vary([](TVideoRecipe& s) { s.BFrames = 1; });
+    vary([](TVideoRecipe& s) { s.SarNum = 2; });
+    vary([](TVideoRecipe& s) { s.SarDen = 2; });
     EXPECT_EQ(names.size(), 12u);
     EXPECT_EQ(Extension(TCodec::Flv1), ".flv");
     EXPECT_EQ(Extension(TCodec::H264Flv), ".flv");
@@ -553,7 +553,7 @@ TEST(TestVideo, CachedVideoIsSafeWhenAskedAtOnce) {
     const char* old = std::getenv("QV_TEST_DATA");
     const std::string saved = old ? old : "";
     ::setenv("QV_TEST_DATA", (scratch / "cache").c_str(), 1);
-    TVideoSpec recipe = Recipe(TCodec::H264Flv, 25, 1, 20, 10, 2, 1, 1);
+    TVideoRecipe recipe = Recipe(TCodec::H264Flv, 25, 1, 20, 10, 2, 1, 1);
     std::vector<std::future<std::string>> runs;
     for (int i = 0; i < 4; ++i)
         runs.push_back(std::async(std::launch::async, [&] { return CachedVideo(recipe); }));

@@ -35,7 +35,7 @@ protected:
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-thumbs-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         Folder = pattern;
-        testvideo::TVideoSpec recipe;
+        testvideo::TVideoRecipe recipe;
         recipe.Codec = testvideo::TCodec::Flv1;
         recipe.Width = 160;
         recipe.Height = 120;
