@@ -148,16 +148,11 @@ TEST(Addresses, MailLinkNamesTheProduct) {
 // A private folder for lock files, removed at the end.
 class InstanceLock : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qv-lock-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        Folder = pattern;
-    }
-    void TearDown() override {
-        chmod(Folder.c_str(), 0700);
-        std::filesystem::remove_all(Folder);
-    }
-    std::string Folder;
+    void SetUp() override { ASSERT_TRUE(Temp.Made()); }
+    // A test may take the folder's rights away; they come back before it is removed.
+    void TearDown() override { chmod(Folder.c_str(), 0700); }
+    TTempFolder Temp{"qv-lock"};
+    const std::string Folder = Temp.Path;
 };
 
 TEST_F(InstanceLock, OneHolderAtATime) {

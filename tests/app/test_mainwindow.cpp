@@ -57,9 +57,7 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureApplication();
-        std::string pattern = (fs::temp_directory_path() / "qv-app-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        Temp = pattern;
+        ASSERT_TRUE(TempFolder.Made());
 
         Form = std::make_unique<TmainDlg>();
         Ui = Form->UIManager();
@@ -91,7 +89,6 @@ protected:
         if (Pm != nullptr)
             RunUntil([this] { return !Pm->Converting(); });
         Form.reset();
-        fs::remove_all(Temp);
     }
 
     void Open(const std::string& file) {
@@ -144,7 +141,8 @@ protected:
         return count;
     }
 
-    fs::path Temp;
+    TTempFolder TempFolder{"qv-app"};
+    const fs::path Temp = fs::path(TempFolder.Path).parent_path();
     std::unique_ptr<TmainDlg> Form;
     TUIManager* Ui = nullptr;
     TPlayManager* Pm = nullptr;

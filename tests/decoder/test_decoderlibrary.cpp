@@ -2,6 +2,7 @@
 // exact seeks, the end of the stream, replacing the open file and damaged input.
 
 #include "DecoderLibrary.h"
+#include "TestSupport.h"
 #include "TestVideo.h"
 
 #include <gtest/gtest.h>
@@ -360,20 +361,18 @@ class DecoderLibraryBrokenTest : public DecoderLibraryTest,
                                  public ::testing::WithParamInterface<TBrokenCase> {
 protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() / ("qv-decoder-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder_);
-        path_ = (folder_ / (std::string(GetParam().Name) + ".flv")).string();
-        ASSERT_EQ(testvideo::WriteBroken(path_, GetParam().Kind), "");
+        ASSERT_TRUE(Folder.Made());
+        FPath = Folder.Path + GetParam().Name + ".flv";
+        ASSERT_EQ(testvideo::WriteBroken(FPath, GetParam().Kind), "");
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
 
-    std::filesystem::path folder_;
-    std::string path_;
+    TTempFolder Folder{"qv-decoder"};
+    std::string FPath;
 };
 
 // Whatever the damage, the file is refused or its stream ends; reading and seeking stay safe.
 TEST_P(DecoderLibraryBrokenTest, FailsOrEndsCleanly) {
-    const int result = lib.openFile(path_.c_str(), 0, 0);
+    const int result = lib.openFile(FPath.c_str(), 0, 0);
     if (!GetParam().Opens) {
         EXPECT_NE(result, 0);
         EXPECT_EQ(lib.getNextFrame(), nullptr);
@@ -405,9 +404,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DecoderLibraryBrokenTest,
 // The cut loses the packets decoded last; with B-frames that can be a frame shown before the last
 // complete one, so indices rise but need not be contiguous.
 TEST_F(DecoderLibraryTest, TruncatedFileGivesItsFramesInOrderAndEnds) {
-    const auto folder = std::filesystem::temp_directory_path() / ("qv-decoder-t-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / "cut.flv").string();
+    const TTempFolder folder("qv-decoder-t");
+    ASSERT_TRUE(folder.Made());
+    const std::string path = folder.Path + "cut.flv";
     ASSERT_EQ(testvideo::WriteBroken(path, testvideo::TBroken::Truncated), "");
     ASSERT_EQ(lib.openFile(path.c_str(), 0, 0), 0);
     std::optional<int> first = lib.NextIndex();
@@ -417,7 +416,6 @@ TEST_F(DecoderLibraryTest, TruncatedFileGivesItsFramesInOrderAndEnds) {
         EXPECT_GT(*index, last);
         last = *index;
     }
-    std::filesystem::remove_all(folder);
     EXPECT_GT(last, 10);
     EXPECT_LT(last, 59) << "the second half is gone";
 }

@@ -3,6 +3,7 @@
 // and aspect, H.264 in FLV has B-frames and keyframes exactly at the interval, the index survives
 // small thumbnails and JPEG, and pictures that are not ours read as nothing.
 
+#include "TestSupport.h"
 #include "TestVideo.h"
 
 #include <gtest/gtest.h>
@@ -180,14 +181,6 @@ std::string SaveJpeg(const TPicture& pic, const std::string& path, int quality =
     return path;
 }
 
-fs::path ScratchFolder() {
-    const char* base = std::getenv("QV_TEST_DATA");
-    fs::path folder = fs::path(base && *base ? base : fs::temp_directory_path().string()) /
-                      ("testvideo-scratch-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    return folder;
-}
-
 // ---- Every codec: frames in order, at their times, rate and aspect as asked ----
 
 struct TCase {
@@ -298,7 +291,9 @@ class TestVideoThumbnails : public ::testing::TestWithParam<TThumb> {};
 
 TEST_P(TestVideoThumbnails, IndexSurvivesScalingAndJpeg) {
     const TThumb t = GetParam();
-    const fs::path scratch = ScratchFolder();
+    const TTempFolder scratchFolder("qv-testvideo");
+    ASSERT_TRUE(scratchFolder.Made());
+    const fs::path scratch = scratchFolder.Path;
     for (TCodec codec : {TCodec::Flv1, TCodec::H264Flv, TCodec::H264Mp4}) {
         const TVideoRecipe recipe = Recipe(codec, 25, 1, 40, 10, codec == TCodec::Flv1 ? 0 : 2, 1, 1);
         const TDecoded d = Decode(CachedVideo(recipe), t.Width, t.Height, t.SwsFlags);
@@ -311,7 +306,6 @@ TEST_P(TestVideoThumbnails, IndexSurvivesScalingAndJpeg) {
             EXPECT_EQ(ReadFrameIndexFromFile(jpeg), std::optional<int>(i)) << "frame " << i << " as JPEG";
         }
     }
-    fs::remove_all(scratch);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TestVideoThumbnails,
@@ -332,14 +326,15 @@ TEST(TestVideo, LargeVideoFrameReadsAtFullSizeAndAsSmallJpeg) {
     ASSERT_EQ(d.Frames.size(), 12u);
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(Read(d.Frames[i].Picture), std::optional<int>(i));
-    const fs::path scratch = ScratchFolder();
+    const TTempFolder scratchFolder("qv-testvideo");
+    ASSERT_TRUE(scratchFolder.Made());
+    const fs::path scratch = scratchFolder.Path;
     const TDecoded small = Decode(CachedVideo(recipe), 48, 27);
     for (int i = 0; i < 12; ++i) {
         const std::string jpeg = (scratch / ("large-" + std::to_string(i) + ".jpg")).string();
         SaveJpeg(small.Frames[i].Picture, jpeg, JPEG_QUALITYAVERAGE);
         EXPECT_EQ(ReadFrameIndexFromFile(jpeg), std::optional<int>(i));
     }
-    fs::remove_all(scratch);
 }
 
 TEST(TestVideo, StridedPicturesRead) {
@@ -411,19 +406,22 @@ TEST(TestVideo, AFlippedBlockIsCaught) {
 }
 
 TEST(TestVideo, FileThatIsNoPictureReadsAsNothing) {
-    const fs::path scratch = ScratchFolder();
+    const TTempFolder scratchFolder("qv-testvideo");
+    ASSERT_TRUE(scratchFolder.Made());
+    const fs::path scratch = scratchFolder.Path;
     const std::string gray = SaveJpeg(Flat(64, 48, 0x808080u), (scratch / "grey.jpg").string());
     EXPECT_FALSE(ReadFrameIndexFromFile(gray).has_value());
     EXPECT_FALSE(ReadFrameIndexFromFile((scratch / "missing.jpg").string()).has_value());
     std::ofstream((scratch / "text.jpg").string()) << "not a picture";
     EXPECT_FALSE(ReadFrameIndexFromFile((scratch / "text.jpg").string()).has_value());
-    fs::remove_all(scratch);
 }
 
 // ---- Errors, broken files, the cache ----
 
 TEST(TestVideo, BadRecipesGiveAnError) {
-    const fs::path scratch = ScratchFolder();
+    const TTempFolder scratchFolder("qv-testvideo");
+    ASSERT_TRUE(scratchFolder.Made());
+    const fs::path scratch = scratchFolder.Path;
     const std::string out = (scratch / "bad.flv").string();
     TVideoRecipe odd;
     odd.Width = 161;
@@ -440,7 +438,6 @@ TEST(TestVideo, BadRecipesGiveAnError) {
     ok.Frames = 3;
     EXPECT_NE(WriteVideo((scratch / "no-such-folder" / "x.flv").string(), ok), "");
     EXPECT_THROW(CachedVideo(odd), std::runtime_error);
-    fs::remove_all(scratch);
 }
 
 std::vector<char> Bytes(const std::string& path) {
@@ -479,7 +476,9 @@ int DecodableFrames(const std::string& path) {
 }
 
 TEST(TestVideo, BrokenFiles) {
-    const fs::path scratch = ScratchFolder();
+    const TTempFolder scratchFolder("qv-testvideo");
+    ASSERT_TRUE(scratchFolder.Made());
+    const fs::path scratch = scratchFolder.Path;
     auto write = [&](TBroken kind, const char* name) {
         const std::string path = (scratch / name).string();
         EXPECT_EQ(WriteBroken(path, kind), "") << name;
@@ -508,7 +507,6 @@ TEST(TestVideo, BrokenFiles) {
     const auto c = Bytes(corrupted);
     EXPECT_EQ(std::string(c.data(), 3), "FLV");
     EXPECT_GT(c.size(), t.size());
-    fs::remove_all(scratch);
 }
 
 TEST(TestVideo, CachedVideoIsReusedAndNamedAfterEverything) {
@@ -549,7 +547,9 @@ TEST(TestVideo, CachedVideoIsReusedAndNamedAfterEverything) {
 }
 
 TEST(TestVideo, CachedVideoIsSafeWhenAskedAtOnce) {
-    const fs::path scratch = ScratchFolder();
+    const TTempFolder scratchFolder("qv-testvideo");
+    ASSERT_TRUE(scratchFolder.Made());
+    const fs::path scratch = scratchFolder.Path;
     const char* old = std::getenv("QV_TEST_DATA");
     const std::string saved = old ? old : "";
     ::setenv("QV_TEST_DATA", (scratch / "cache").c_str(), 1);
@@ -571,7 +571,6 @@ TEST(TestVideo, CachedVideoIsSafeWhenAskedAtOnce) {
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(scratch / "cache"))
         ++files;
     EXPECT_EQ(files, 1) << "no temporary files left behind";
-    fs::remove_all(scratch);
 }
 
 // ---- The command-line tool ----
@@ -583,7 +582,9 @@ int RunTool(const std::string& args) {
 }
 
 TEST(TestVideoTool, WritesReadsAndRejects) {
-    const fs::path scratch = ScratchFolder();
+    const TTempFolder scratchFolder("qv-testvideo");
+    ASSERT_TRUE(scratchFolder.Made());
+    const fs::path scratch = scratchFolder.Path;
     const std::string out = (scratch / "tool.flv").string();
     EXPECT_EQ(RunTool("--codec flv1 --size 96x64 --rate 12.5 --seconds 2 " + out), 0);
     {
@@ -617,7 +618,6 @@ TEST(TestVideoTool, WritesReadsAndRejects) {
     EXPECT_EQ(RunTool("--broken nonsense " + out), 2);
     EXPECT_EQ(RunTool("--sar 4 " + out), 2);
     EXPECT_EQ(RunTool("--bogus " + out), 2);
-    fs::remove_all(scratch);
 }
 
 } // namespace

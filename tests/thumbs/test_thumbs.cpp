@@ -1,5 +1,6 @@
 // quorvane-thumbs as a script sees it: exit codes, the lines it prints and the files it writes.
 
+#include "TestSupport.h"
 #include "TestVideo.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +32,7 @@ std::string Quote(const std::string& text) {
 class ThumbsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-thumbs-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        Folder = pattern;
+        ASSERT_TRUE(Temp.Made());
         testvideo::TVideoRecipe recipe;
         recipe.Codec = testvideo::TCodec::Flv1;
         recipe.Width = 160;
@@ -43,7 +41,6 @@ protected:
         Video = Folder + "/clip.flv";
         fs::copy_file(testvideo::CachedVideo(recipe), Video);
     }
-    void TearDown() override { fs::remove_all(Folder); }
 
     // Runs the program from the test's folder with the arguments given, already quoted where needed;
     // setUp is a shell command run in that folder first.
@@ -63,7 +60,8 @@ protected:
         return run;
     }
 
-    std::string Folder;
+    TTempFolder Temp{"qv-thumbs"};
+    const std::string Folder = fs::path(Temp.Path).parent_path().string();
     std::string Video;
 };
 
