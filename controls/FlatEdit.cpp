@@ -18,13 +18,13 @@
 // 100000), so the limit is a validator: Qt validates what the user types or pastes, not setText.
 class TFlatEditLengthLimit : public QValidator {
 public:
-    explicit TFlatEditLengthLimit(const TMyCustomFlatEdit& edit) : Edit(edit) {}
+    explicit TFlatEditLengthLimit(const TMyCustomFlatEdit& edit) : FEdit(edit) {}
     State validate(QString& input, int&) const override {
-        return Edit.AllowsLength(input.size()) ? Acceptable : Invalid;
+        return FEdit.AllowsLength(input.size()) ? Acceptable : Invalid;
     }
 
 private:
-    const TMyCustomFlatEdit& Edit;
+    const TMyCustomFlatEdit& FEdit;
 };
 
 namespace {
@@ -96,7 +96,7 @@ TMyCustomFlatEdit::TMyCustomFlatEdit(QWidget* parent)
     connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { FLastLength = text.size(); });
     // Hover highlight depends on which control has the focus, so re-check it when that changes.
     connect(qApp, &QApplication::focusChanged, this, [this] {
-        if (MouseInControl)
+        if (FMouseInControl)
             RedrawBorder();
     });
     RedrawBorder();
@@ -204,7 +204,7 @@ bool TMyCustomFlatEdit::Highlighted() const {
     if (hasFocus())
         return true;
     // Hovering must not light up a second box while the user types in another one.
-    return MouseInControl && dynamic_cast<const TMyCustomFlatEdit*>(QApplication::focusWidget()) == nullptr;
+    return FMouseInControl && dynamic_cast<const TMyCustomFlatEdit*>(QApplication::focusWidget()) == nullptr;
 }
 
 void TMyCustomFlatEdit::RedrawBorder() {
@@ -319,13 +319,13 @@ void TMyCustomFlatEdit::focusOutEvent(QFocusEvent* event) {
 
 void TMyCustomFlatEdit::enterEvent(QEnterEvent* event) {
     if (QApplication::activeWindow())
-        MouseInControl = true;
+        FMouseInControl = true;
     QLineEdit::enterEvent(event);
     RedrawBorder();
 }
 
 void TMyCustomFlatEdit::leaveEvent(QEvent* event) {
-    MouseInControl = false;
+    FMouseInControl = false;
     QLineEdit::leaveEvent(event);
     RedrawBorder();
 }
