@@ -2,6 +2,7 @@
 
 #include "app/AppInfo.h"
 #include "app/LinkLabel.h"
+#include "controls/FormLook.h"
 
 #include <QDesktopServices>
 #include <QLabel>

@@ -12,7 +12,7 @@ QString ApplicationTitle() {
 }
 
 QString ApplicationVersion() {
-    return QStringLiteral("1.0.1");
+    return QStringLiteral(QV_VERSION);
 }
 
 QString InstanceLockName() {
@@ -45,16 +45,6 @@ QString SupportMailUrl() {
     return QStringLiteral("mailto:") + SupportMail() + QStringLiteral("?subject=") + subject;
 }
 
-QFont ProgramFont(int pixels, bool bold, bool italic) {
-    QFont font(QStringLiteral("Trebuchet MS"));
-    font.setFamilies({QStringLiteral("Trebuchet MS"), QStringLiteral("Arial"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans Condensed")});
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    font.setItalic(italic);
-    return font;
-}
-
 std::string ChooseOutputBase(const std::string& applicationFolder, bool applicationFolderWritable,
                              const std::string& picturesFolder) {
     if (applicationFolderWritable)
@@ -71,12 +61,4 @@ std::string DefaultOutputBase() {
     if (pictures.isEmpty())
         pictures = QDir::homePath();
     return ChooseOutputBase(folder, access(folder.c_str(), W_OK) == 0, pictures.toStdString());
-}
-
-void SetFormLook(QWidget& form, QSize size) {
-    form.setFixedSize(size);
-    QPalette colours = form.palette();
-    colours.setColor(QPalette::Window, Qt::white);
-    form.setPalette(colours);
-    form.setAutoFillBackground(true);
 }

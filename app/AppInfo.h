@@ -4,10 +4,7 @@
 // publisher's name are chosen when the program is configured (CMake cache variables).
 // Stateless apart from what ApplicationFolder caches; callable from any thread.
 
-#include <QFont>
-#include <QSize>
 #include <QString>
-#include <QWidget>
 
 #include <string>
 
@@ -25,16 +22,6 @@ QString SupportMail();
 QString PublisherName();
 // "mailto:" + the support address, with a subject naming the product.
 QString SupportMailUrl();
-
-// The program's font, "Trebuchet MS", at a pixel height; where it is missing, the nearest of a few
-// fonts of similar width stands in, so that texts fit their places.
-QFont ProgramFont(int pixels, bool bold = false, bool italic = false);
-
-// The frame of the program's small dialogs: fixed size, a title and a close box.
-constexpr Qt::WindowFlags DialogFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                                        Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint;
-// The program's windows have a fixed client size and a white background.
-void SetFormLook(QWidget& form, QSize size);
 
 // Where runs without a chosen save folder write: the program's own folder when it can be written
 // (a build or a private copy), else the user's pictures folder plus "Quorvane/" (an installed

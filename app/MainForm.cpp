@@ -5,6 +5,7 @@
 #include "app/artwork/Artwork.h"
 #include "controls/FlatEdit.h"
 #include "controls/FlatHint.h"
+#include "controls/FormLook.h"
 #include "controls/ImageButton.h"
 #include "controls/SliderBar.h"
 
@@ -131,11 +132,6 @@ void TmainDlg::CreateControls() {
     // The dock lies over the top of the background picture.
     TBXDock1->raise();
 
-    blView = new QWidget(this);
-    blView->setObjectName(QStringLiteral("blView"));
-    blView->setGeometry(37, 151, 395, 193);
-    blView->hide();
-
     SliderBar = new TSliderBar(this);
     SliderBar->setObjectName(QStringLiteral("SliderBar"));
     SliderBar->setGeometry(35, 346, 401, 41);
@@ -210,7 +206,8 @@ void TmainDlg::CreateControls() {
     lbInfo->setFont(FormFont(12, true, true));
     SetTextColour(lbInfo, Qt::white);
 
-    lbVersion = Text(this, "lbVersion", QRect(744, 495, 36, 18), QStringLiteral("v0.0.1"));
+    lbVersion =
+        Text(this, "lbVersion", QRect(744, 495, 36, 18), QStringLiteral("v%1").arg(ApplicationVersion()));
     lbVersion->setAlignment(Qt::AlignRight | Qt::AlignTop);
     lbVersion->setFont(FormFont(12, true, true));
     SetTextColour(lbVersion, Qt::white);

@@ -49,7 +49,6 @@ public:
     QAction* tmiAbout = nullptr;
     QLabel* Image4 = nullptr;
     // Never shown: its bounds are the video area.
-    QWidget* blView = nullptr;
     TSliderBar* SliderBar = nullptr;
     TImageButton* btnStartPoint = nullptr;
     TImageButton* btnPause = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/AppInfo.h"
 #include "app/artwork/Artwork.h"
+#include "controls/FormLook.h"
 
 #include <QEventLoop>
 #include <QFrame>

@@ -9,8 +9,8 @@
 #include "controls/FlatEdit.h"
 #include "controls/ImageButton.h"
 #include "controls/SliderBar.h"
+#include "convert/JobDefaults.h"
 #include "platform/ApplicationFolder.h"
-#include "platform/Rounding.h"
 #include "playback/SDLPanel.h"
 #include "player/PlayManager.h"
 #include "settings/ConfigForm.h"
@@ -29,8 +29,8 @@
 #include <QScreen>
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -73,7 +73,6 @@ void TUIManager::Initialize() {
     FForm.installEventFilter(this);
     FForm.setWindowTitle(ApplicationTitle());
     QLabel& version = *FForm.lbVersion;
-    version.setText(QStringLiteral("v%1").arg(ApplicationVersion()));
     // Sized to its text, growing to the left from its right edge.
     const int right = version.x() + version.width();
     const int width = std::max(version.width(), version.sizeHint().width());
@@ -266,19 +265,6 @@ bool TUIManager::IsVideoFileName(const QString& fileName) {
     return suffix == QLatin1String("flv") || suffix == QLatin1String("f4v");
 }
 
-std::string TUIManager::VideoNameOf(const QString& fileName) {
-    QString name = fileName.mid(fileName.lastIndexOf(QLatin1Char('/')) + 1);
-    if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= 0)
-        name.truncate(dot);
-    return name.toStdString();
-}
-
-int32_t TUIManager::ThumbHeightFor(int32_t displayWidth, int32_t displayHeight, double aspectRatio) {
-    if (!(aspectRatio > 0) || !std::isfinite(aspectRatio))
-        return displayHeight;
-    return static_cast<int32_t>(RoundHalfEven(static_cast<long double>(displayWidth) / aspectRatio));
-}
-
 void TUIManager::OpenVideo() {
     TPlayManager& pm = *FPlayManager;
     if (pm.Converting())
@@ -306,7 +292,7 @@ void TUIManager::OpenVideo() {
     slider.SetPosition(0);
     WriteStatus(TStatusVariant::Start);
     FForm.tmiConfig->setEnabled(true);
-    ConvertRec.VideoName = VideoNameOf(fileName);
+    ConvertRec.VideoName = VideoNameOf(QFile::encodeName(fileName).toStdString());
     TConfigManager& config = *FConfigManager;
     config.Width = pm.DisplayWidth();
     config.Height = ThumbHeightFor(pm.DisplayWidth(), pm.DisplayHeight(), pm.AspectRatio());
@@ -499,15 +485,10 @@ void TUIManager::SelectSaveFolder() {
 }
 
 void TUIManager::ShowConfig() {
-    const auto dialog = std::make_unique<TconfigDlg>(&FForm);
-    TConfigManager& config = *FConfigManager;
-    dialog->ThumbWidth = config.Width;
-    dialog->ThumbHeight = config.Height;
+    std::optional<double> aspectRatio;
     if (FPlayManager->Opened())
-        dialog->AspectRatio = FPlayManager->AspectRatio();
-    dialog->ckbConstrain->setChecked(config.Constrain);
-    ExecModal(*dialog);
-    dialog->StoreTo(config);
+        aspectRatio = FPlayManager->AspectRatio();
+    EditThumbnailSize(*FConfigManager, &FForm, aspectRatio, ExecModal);
 }
 
 void TUIManager::CloseMainWindow() {
@@ -529,6 +510,5 @@ void TUIManager::OpenSupportPage() {
 void TUIManager::ShowAbout() {
     const auto dialog = std::make_unique<TaboutDlg>(&FForm);
     dialog->OpenUrl = OpenUrl;
-    dialog->setWindowTitle(QStringLiteral("About %1").arg(ApplicationTitle()));
     ExecModal(*dialog);
 }

@@ -115,11 +115,6 @@ public:
 
     // Whether a chosen file is a video the program opens: ".flv" or ".f4v" in any case.
     static bool IsVideoFileName(const QString& fileName);
-    // The file name without its folder and without its last extension.
-    static std::string VideoNameOf(const QString& fileName);
-    // The thumbnail height for a video: its width over its aspect ratio, rounded half to even; its
-    // own height when the ratio is unusable (0, negative, not finite).
-    static int32_t ThumbHeightFor(int32_t displayWidth, int32_t displayHeight, double aspectRatio);
     // The folder a job writes into, as the completion dialog shows it (no trailing "/").
     static QString OutputFolderText(const TConvertRec& job);
 

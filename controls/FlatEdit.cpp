@@ -1,5 +1,7 @@
 #include "controls/FlatEdit.h"
 
+#include "controls/FormLook.h"
+
 #include "platform/Exception.h"
 
 #include <QApplication>
@@ -16,13 +18,13 @@
 // 100000), so the limit is a validator: Qt validates what the user types or pastes, not setText.
 class TFlatEditLengthLimit : public QValidator {
 public:
-    explicit TFlatEditLengthLimit(const TMyCustomFlatEdit& edit) : Edit(edit) {}
+    explicit TFlatEditLengthLimit(const TMyCustomFlatEdit& edit) : FEdit(edit) {}
     State validate(QString& input, int&) const override {
-        return Edit.AllowsLength(input.size()) ? Acceptable : Invalid;
+        return FEdit.AllowsLength(input.size()) ? Acceptable : Invalid;
     }
 
 private:
-    const TMyCustomFlatEdit& Edit;
+    const TMyCustomFlatEdit& FEdit;
 };
 
 namespace {
@@ -52,14 +54,6 @@ std::optional<QChar> TypedChar(const QKeyEvent& event) {
     if (text.isEmpty() || !text.front().isPrint())
         return std::nullopt;
     return text.front();
-}
-
-// One-pixel frame along the inside of r.
-void FrameRect(QPainter& painter, const QRect& r, const QColor& color) {
-    painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), color);
-    painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), color);
-    painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), color);
-    painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), color);
 }
 
 } // namespace
@@ -103,7 +97,7 @@ TMyCustomFlatEdit::TMyCustomFlatEdit(QWidget* parent)
     connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { FLastLength = text.size(); });
     // Hover highlight depends on which control has the focus, so re-check it when that changes.
     connect(qApp, &QApplication::focusChanged, this, [this] {
-        if (MouseInControl)
+        if (FMouseInControl)
             RedrawBorder();
     });
     RedrawBorder();
@@ -211,7 +205,7 @@ bool TMyCustomFlatEdit::Highlighted() const {
     if (hasFocus())
         return true;
     // Hovering must not light up a second box while the user types in another one.
-    return MouseInControl && dynamic_cast<const TMyCustomFlatEdit*>(QApplication::focusWidget()) == nullptr;
+    return FMouseInControl && dynamic_cast<const TMyCustomFlatEdit*>(QApplication::focusWidget()) == nullptr;
 }
 
 void TMyCustomFlatEdit::RedrawBorder() {
@@ -326,13 +320,13 @@ void TMyCustomFlatEdit::focusOutEvent(QFocusEvent* event) {
 
 void TMyCustomFlatEdit::enterEvent(QEnterEvent* event) {
     if (QApplication::activeWindow())
-        MouseInControl = true;
+        FMouseInControl = true;
     QLineEdit::enterEvent(event);
     RedrawBorder();
 }
 
 void TMyCustomFlatEdit::leaveEvent(QEvent* event) {
-    MouseInControl = false;
+    FMouseInControl = false;
     QLineEdit::leaveEvent(event);
     RedrawBorder();
 }

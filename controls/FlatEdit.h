@@ -89,7 +89,7 @@ private:
     int32_t FMinValue = 0;
     int32_t FMaxValue = 0;
     int FMaxLength = 32767;
-    bool MouseInControl = false;
+    bool FMouseInControl = false;
     QPointer<QWidget> FWatchedParent;
 
     friend class TFlatEditLengthLimit;

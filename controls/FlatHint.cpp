@@ -1,5 +1,7 @@
 #include "controls/FlatHint.h"
 
+#include "controls/FormLook.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
@@ -16,10 +18,6 @@
 
 namespace {
 
-QRect Ltrb(int left, int top, int right, int bottom) {
-    return QRect(left, top, right - left, bottom - top);
-}
-
 bool HintIsRightOfCursor(int quadrant) {
     return quadrant == hqTopLeft || quadrant == hqBottomLeft;
 }
@@ -29,10 +27,10 @@ bool HintIsRightOfCursor(int quadrant) {
 class THintHook : public QObject {
 public:
     THintHook() {
-        ShowTimer.setSingleShot(true);
-        HideTimer.setSingleShot(true);
-        connect(&ShowTimer, &QTimer::timeout, this, [this] { ShowFor(Target, PendingPos); });
-        connect(&HideTimer, &QTimer::timeout, this, [this] { Cancel(); });
+        FShowTimer.setSingleShot(true);
+        FHideTimer.setSingleShot(true);
+        connect(&FShowTimer, &QTimer::timeout, this, [this] { ShowFor(FTarget, FPendingPos); });
+        connect(&FHideTimer, &QTimer::timeout, this, [this] { Cancel(); });
         QToolTip::hideText();
         qApp->installEventFilter(this);
     }
@@ -48,7 +46,7 @@ public:
     }
 
     void Hide() {
-        HideTimer.stop();
+        FHideTimer.stop();
         if (HintWindow)
             HintWindow->hide();
     }
@@ -66,9 +64,9 @@ protected:
             // Hints of a control the mouse is being tracked over follow our own timers; a request
             // for any other control (sent by code, not by hovering) is shown at once.
             QWidget* target = HintTargetFrom(widget);
-            if (target && target != Target) {
-                Target = target;
-                TargetDone = false;
+            if (target && target != FTarget) {
+                FTarget = target;
+                FTargetDone = false;
                 ShowFor(target, static_cast<QHelpEvent*>(event)->globalPos());
             }
             return true;
@@ -83,7 +81,7 @@ protected:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
         case QEvent::KeyPress:
-            if (Target)
+            if (FTarget)
                 Cancel();
             break;
         case QEvent::Leave:
@@ -116,30 +114,30 @@ private:
         QWidget* target = HintTargetFrom(QApplication::widgetAt(cursor));
         if (target && !target->window()->isActiveWindow())
             target = nullptr;
-        if (target == Target) {
-            PendingPos = cursor;
+        if (target == FTarget) {
+            FPendingPos = cursor;
             return;
         }
         const bool wasShowing = HintWindow && HintWindow->isVisible();
-        ShowTimer.stop();
+        FShowTimer.stop();
         Hide();
         if (wasShowing)
-            SinceHidden.start();
-        Target = target;
-        TargetDone = false;
-        PendingPos = cursor;
+            FSinceHidden.start();
+        FTarget = target;
+        FTargetDone = false;
+        FPendingPos = cursor;
         const TMyFlatHint* component = TMyFlatHint::FindFlatHint();
         if (!target || !component)
             return;
         // Moving on from one hint to the next control's takes only the short pause.
-        const bool shortPause = SinceHidden.isValid() && SinceHidden.elapsed() < component->HintPause();
-        ShowTimer.start(shortPause ? component->HintShortPause() : component->HintPause());
+        const bool shortPause = FSinceHidden.isValid() && FSinceHidden.elapsed() < component->HintPause();
+        FShowTimer.start(shortPause ? component->HintShortPause() : component->HintPause());
     }
 
     void ShowFor(QWidget* target, const QPoint& cursor) {
-        ShowTimer.stop();
+        FShowTimer.stop();
         TMyFlatHint* component = TMyFlatHint::FindFlatHint();
-        if (!target || !component || TargetDone)
+        if (!target || !component || FTargetDone)
             return;
         QString text = target->toolTip();
         bool canShow = true;
@@ -150,41 +148,34 @@ private:
             Hide();
             return;
         }
-        SinceHidden.invalidate();
-        HideTimer.start(info.HideTimeout);
+        FSinceHidden.invalidate();
+        FHideTimer.start(info.HideTimeout);
     }
 
     // A hint that timed out or was dismissed stays away until the mouse moves to another control.
     void Cancel() {
-        ShowTimer.stop();
+        FShowTimer.stop();
         Hide();
-        TargetDone = true;
+        FTargetDone = true;
     }
 
     void Forget() {
-        ShowTimer.stop();
+        FShowTimer.stop();
         Hide();
-        Target = nullptr;
+        FTarget = nullptr;
     }
 
-    QTimer ShowTimer;
-    QTimer HideTimer;
-    QElapsedTimer SinceHidden;
-    QPointer<QWidget> Target;
-    bool TargetDone = false;
-    QPoint PendingPos;
+    QTimer FShowTimer;
+    QTimer FHideTimer;
+    QElapsedTimer FSinceHidden;
+    QPointer<QWidget> FTarget;
+    bool FTargetDone = false;
+    QPoint FPendingPos;
 };
 
 std::unique_ptr<THintHook>& Hook() {
     static std::unique_ptr<THintHook> hook;
     return hook;
-}
-
-void FrameRect(QPainter& painter, const QRect& r, const QColor& color) {
-    painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), color);
-    painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), color);
-    painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), color);
-    painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), color);
 }
 
 } // namespace
@@ -218,26 +209,26 @@ QRect HintWindowRect(int quadrant, const QPoint& cursor, const QSize& size) {
     const int h = size.height();
     switch (quadrant) {
     case hqTopLeft:
-        return Ltrb(x + gap, y + gap, x + gap + w, y + gap + h);
+        return FromEdges(x + gap, y + gap, x + gap + w, y + gap + h);
     case hqTopRight:
-        return Ltrb(x - gap - w, y + gap, x - gap, y + gap + h);
+        return FromEdges(x - gap - w, y + gap, x - gap, y + gap + h);
     case hqBottomLeft:
-        return Ltrb(x + gap, y - gap - h, x + gap + w, y - gap);
+        return FromEdges(x + gap, y - gap - h, x + gap + w, y - gap);
     default:
-        return Ltrb(x - gap - w, y - gap - h, x - gap, y - gap);
+        return FromEdges(x - gap - w, y - gap - h, x - gap, y - gap);
     }
 }
 
 QRect HintArrowRect(int quadrant, const QSize& size) {
     const int w = size.width();
     const int h = size.height();
-    return HintIsRightOfCursor(quadrant) ? Ltrb(1, 1, 15, h - 1) : Ltrb(w - 15, 1, w - 1, h - 1);
+    return HintIsRightOfCursor(quadrant) ? FromEdges(1, 1, 15, h - 1) : FromEdges(w - 15, 1, w - 1, h - 1);
 }
 
 QRect HintTextRect(int quadrant, const QSize& size) {
     const int w = size.width();
     const int h = size.height();
-    return HintIsRightOfCursor(quadrant) ? Ltrb(15, 1, w - 1, h - 1) : Ltrb(1, 1, w - 15, h - 1);
+    return HintIsRightOfCursor(quadrant) ? FromEdges(15, 1, w - 1, h - 1) : FromEdges(1, 1, w - 15, h - 1);
 }
 
 QPoint HintArrowAnchor(int quadrant, const QRect& arrowRect) {

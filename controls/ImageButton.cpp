@@ -1,18 +1,9 @@
 #include "controls/ImageButton.h"
 
-#include "platform/Rounding.h"
+#include "controls/FormLook.h"
 
 #include <QMouseEvent>
 #include <QPainter>
-
-namespace {
-
-QPoint EventPoint(const QMouseEvent* event) {
-    const QPointF point = event->position();
-    return QPoint(static_cast<int>(RoundHalfEven(point.x())), static_cast<int>(RoundHalfEven(point.y())));
-}
-
-} // namespace
 
 TImageButton::TImageButton(QWidget* parent) : QWidget(parent) {
     // Moves without a held button count too: they end a pressed state just the same.

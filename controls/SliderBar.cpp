@@ -1,5 +1,7 @@
 #include "controls/SliderBar.h"
 
+#include "controls/FormLook.h"
+
 #include "platform/Rounding.h"
 
 #include <QMouseEvent>
@@ -7,21 +9,10 @@
 
 namespace {
 
-// Rectangles here are kept as left, top, right and bottom with the right and bottom edges
-// outside, so a rectangle whose right edge lies left of its left edge is simply empty.
-QRect FromEdges(int left, int top, int right, int bottom) {
-    return QRect(left, top, right - left, bottom - top);
-}
-
 void DrawStretched(QPainter& painter, const QRect& target, const QImage& picture) {
     if (picture.isNull() || target.width() <= 0 || target.height() <= 0)
         return;
     painter.drawImage(target, picture);
-}
-
-QPoint EventPoint(const QMouseEvent* event) {
-    const QPointF point = event->position();
-    return QPoint(static_cast<int>(RoundHalfEven(point.x())), static_cast<int>(RoundHalfEven(point.y())));
 }
 
 } // namespace

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
-TConvertThread::TConvertThread(TDecoder& Decoder) : FDecoder(Decoder) {
-    FPipeline.SetFrameSize(Decoder.FrameWidth, Decoder.FrameHeight);
+TConvertThread::TConvertThread(TDecoder& decoder) : FDecoder(decoder) {
+    FPipeline.SetFrameSize(decoder.FrameWidth, decoder.FrameHeight);
 }
 
 TConvertThread::~TConvertThread() {

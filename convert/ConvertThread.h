@@ -41,7 +41,7 @@ struct TConvertProgress {
 class TConvertThread : public TNotifyingThread {
 public:
     // Sizes the frame bitmap to the open video; a video must be open.
-    explicit TConvertThread(TDecoder& Decoder);
+    explicit TConvertThread(TDecoder& decoder);
     ~TConvertThread() override;
 
     // Set by the creator before Resume, read only by the worker afterwards.

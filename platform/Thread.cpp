@@ -44,33 +44,33 @@ TThread::~TThread() {
 }
 
 void TThread::Resume() {
-    std::lock_guard lock(control_);
-    if (started_)
+    std::lock_guard lock(FControl);
+    if (FStarted)
         return;
-    worker_ = std::thread([this] { Run(); });
-    started_ = true;
+    FWorker = std::thread([this] { Run(); });
+    FStarted = true;
 }
 
 void TThread::Run() {
     try {
         Execute();
     } catch (...) {
-        fatal_ = std::current_exception();
+        FFatal = std::current_exception();
     }
     SyncState& sync = Sync();
     {
         std::lock_guard lock(sync.mutex);
-        finished_.store(true);
+        FFinished.store(true);
     }
     sync.changed.notify_all();
 }
 
 void TThread::WaitFor() {
     {
-        std::lock_guard lock(control_);
-        if (!started_)
+        std::lock_guard lock(FControl);
+        if (!FStarted)
             return;
-        if (worker_.get_id() == std::this_thread::get_id())
+        if (FWorker.get_id() == std::this_thread::get_id())
             throw Exception("A thread cannot wait for itself");
     }
 
@@ -78,9 +78,9 @@ void TThread::WaitFor() {
     std::unique_lock lock(sync.mutex);
     if (OnGuiThread()) {
         // Only the GUI thread runs synchronised calls, so a running one is further up this stack.
-        if (inSyncCall_)
+        if (FInSyncCall)
             throw Exception("A thread cannot be waited for inside its own synchronised call");
-        while (!finished_.load()) {
+        while (!FFinished.load()) {
             if (!sync.pending.empty()) {
                 lock.unlock();
                 CheckSynchronize();
@@ -90,13 +90,13 @@ void TThread::WaitFor() {
             sync.changed.wait(lock);
         }
     } else {
-        sync.changed.wait(lock, [this] { return finished_.load(); });
+        sync.changed.wait(lock, [this] { return FFinished.load(); });
     }
     lock.unlock();
 
-    std::lock_guard control(control_);
-    if (worker_.joinable())
-        worker_.join();
+    std::lock_guard control(FControl);
+    if (FWorker.joinable())
+        FWorker.join();
 }
 
 void TThread::CheckSynchronize() {
@@ -107,7 +107,7 @@ void TThread::CheckSynchronize() {
     while (!sync.pending.empty()) {
         SyncCall* call = sync.pending.front();
         sync.pending.pop_front();
-        call->owner->inSyncCall_ = true;
+        call->owner->FInSyncCall = true;
         lock.unlock();
 
         std::exception_ptr error;
@@ -120,7 +120,7 @@ void TThread::CheckSynchronize() {
         lock.lock();
         // Once done is set the worker may return and the call record is gone.
         call->error = error;
-        call->owner->inSyncCall_ = false;
+        call->owner->FInSyncCall = false;
         call->done = true;
         sync.changed.notify_all();
     }

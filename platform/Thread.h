@@ -26,16 +26,16 @@ public:
 
     // Starts Execute on a new thread; later calls do nothing.
     void Resume();
-    void Terminate() { terminated_.store(true); }
-    bool Terminated() const { return terminated_.load(); }
+    void Terminate() { FTerminated.store(true); }
+    bool Terminated() const { return FTerminated.load(); }
     // True once Execute has returned (normally or by an exception).
-    bool Finished() const { return finished_.load(); }
+    bool Finished() const { return FFinished.load(); }
     // Waits until Execute has returned; returns at once when the thread was never resumed.
     // Throws Exception when the wait could never end: called by the worker itself, or on the GUI
     // thread from inside this worker's own synchronised call.
     void WaitFor();
     // What escaped Execute, or null; read it after WaitFor.
-    std::exception_ptr FatalException() const { return fatal_; }
+    std::exception_ptr FatalException() const { return FFatal; }
 
     // Runs every synchronised call that is waiting for the GUI thread; does nothing on other threads.
     static void CheckSynchronize();
@@ -52,12 +52,12 @@ protected:
 private:
     void Run();
 
-    std::atomic<bool> terminated_{false};
-    std::atomic<bool> finished_{false};
-    std::exception_ptr fatal_;
-    bool inSyncCall_ = false; // this worker's call is running on the GUI thread; hand-over mutex
+    std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FFinished{false};
+    std::exception_ptr FFatal;
+    bool FInSyncCall = false; // this worker's call is running on the GUI thread; hand-over mutex
 
-    std::mutex control_; // guards started_ and worker_
-    bool started_ = false;
-    std::thread worker_;
+    std::mutex FControl; // guards FStarted and FWorker
+    bool FStarted = false;
+    std::thread FWorker;
 };

@@ -57,13 +57,13 @@ void TDecoder::TLibCloser::operator()(void* handle) const {
     ::dlclose(handle);
 }
 
-std::string TDecoder::LibraryPath(const std::string& LibFolder) {
+std::string TDecoder::LibraryPath(const std::string& libFolder) {
     // Always an absolute path: a bare name would let the loader's search path pick some other decoder.so.
-    return JoinPath(LibFolder.empty() ? ExecutableFolder() : LibFolder, "decoder.so");
+    return JoinPath(libFolder.empty() ? ExecutableFolder() : libFolder, "decoder.so");
 }
 
-TDecoder::TDecoder(const std::string& LibFolder) {
-    const std::string source = LibraryPath(LibFolder);
+TDecoder::TDecoder(const std::string& libFolder) {
+    const std::string source = LibraryPath(libFolder);
     std::string loadPath = source;
     std::string origin;
 
@@ -114,9 +114,9 @@ TDecoder::TDecoder(const std::string& LibFolder) {
 
 TDecoder::~TDecoder() = default;
 
-void TDecoder::Open(const std::string& FileName, int32_t Param1, int32_t Param2) {
-    if (FOpenFile(FileName.c_str(), Param1, Param2) != 0)
-        throw EMPEG2Error("Unable to open video file: " + FileName);
+void TDecoder::Open(const std::string& fileName, int32_t param1, int32_t param2) {
+    if (FOpenFile(fileName.c_str(), param1, param2) != 0)
+        throw EMPEG2Error("Unable to open video file: " + fileName);
     FileInfo = FGetFileInfo();
     FrameInfo = FGetFrameInfo();
     FrameWidth = FileInfo->FrameWidth;
@@ -131,8 +131,8 @@ TDecoderFrame* TDecoder::NextFrame() {
     return frame;
 }
 
-void TDecoder::Seek(int32_t Second) {
-    FSeek(Second);
+void TDecoder::Seek(int32_t second) {
+    FSeek(second);
 }
 
 void TDecoder::Rewind() {

@@ -26,24 +26,24 @@ int32_t DecoderInstanceCount();
 // ENOSYS when an export is missing.
 class TDecoder {
 public:
-    // An empty LibFolder means the folder of the running executable.
-    explicit TDecoder(const std::string& LibFolder);
+    // An empty libFolder means the folder of the running executable.
+    explicit TDecoder(const std::string& libFolder);
     virtual ~TDecoder();
 
     TDecoder(const TDecoder&) = delete;
     TDecoder& operator=(const TDecoder&) = delete;
 
-    // The absolute path of decoder.so that an instance created with LibFolder loads or copies.
-    static std::string LibraryPath(const std::string& LibFolder);
+    // The absolute path of decoder.so that an instance created with libFolder loads or copies.
+    static std::string LibraryPath(const std::string& libFolder);
 
     // The private copy this instance loaded; empty when the library was loaded in place.
     const std::string& TempLibName() const { return TempLib.Path; }
 
     // On refusal raises EMPEG2Error and keeps the previous file's information.
-    void Open(const std::string& FileName, int32_t Param1, int32_t Param2);
+    void Open(const std::string& fileName, int32_t param1, int32_t param2);
     // Null at the end of the stream; FrameInfo is refreshed either way.
     TDecoderFrame* NextFrame();
-    void Seek(int32_t Second);
+    void Seek(int32_t second);
     void Rewind();
 
     // Read directly by the playback, conversion and play-manager code; null until a file is open.

@@ -21,8 +21,8 @@ void TPlayThread::TPacer::Sleep(std::chrono::milliseconds duration, const TThrea
         std::this_thread::sleep_for(std::min<TClock::duration>(slice, end - now));
 }
 
-TPlayThread::TPlayThread(TDecoder& Decoder, std::unique_ptr<TPacer> Pacer)
-    : FDecoder(Decoder), FPacer(Pacer ? std::move(Pacer) : std::make_unique<TPacer>()) {}
+TPlayThread::TPlayThread(TDecoder& decoder, std::unique_ptr<TPacer> pacer)
+    : FDecoder(decoder), FPacer(pacer ? std::move(pacer) : std::make_unique<TPacer>()) {}
 
 TPlayThread::~TPlayThread() {
     StopNotifying();

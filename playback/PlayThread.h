@@ -32,7 +32,7 @@ public:
     };
 
     // Created suspended; a null pacer means the real clock.
-    explicit TPlayThread(TDecoder& Decoder, std::unique_ptr<TPacer> Pacer = nullptr);
+    explicit TPlayThread(TDecoder& decoder, std::unique_ptr<TPacer> pacer = nullptr);
     ~TPlayThread() override;
 
     // Set by the creator before Resume. Without a panel frames are taken and reported, not drawn.

@@ -20,16 +20,16 @@ uint32_t* RowOf(SDL_Surface& surface, int y) {
 
 class TSurfaceLock {
 public:
-    explicit TSurfaceLock(SDL_Surface* surface) : Surface(surface) {
-        if (SDL_LockSurface(Surface) < 0)
+    explicit TSurfaceLock(SDL_Surface* surface) : FSurface(surface) {
+        if (SDL_LockSurface(FSurface) < 0)
             throw Exception(std::string("Unable to lock the video surface: ") + SDL_GetError());
     }
     TSurfaceLock(const TSurfaceLock&) = delete;
     TSurfaceLock& operator=(const TSurfaceLock&) = delete;
-    ~TSurfaceLock() { SDL_UnlockSurface(Surface); }
+    ~TSurfaceLock() { SDL_UnlockSurface(FSurface); }
 
 private:
-    SDL_Surface* Surface;
+    SDL_Surface* FSurface;
 };
 
 bool UsableAspect(double aspect) {

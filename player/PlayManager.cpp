@@ -44,13 +44,13 @@ void TPlayManager::ShowNextFrame(bool updateInfo) {
     Panel->Flip();
 }
 
-void TPlayManager::Open(const std::string& FileName) {
+void TPlayManager::Open(const std::string& fileName) {
     if (FConverting)
         return;
     // The playback thread must not read the decoder while it changes files.
     if (FPlaying)
         Pause();
-    FDecoder->Open(FileName, 0, 0);
+    FDecoder->Open(fileName, 0, 0);
     UpdateInfo();
     if (Panel != nullptr) {
         Panel->SetAspect(FAspectRatio);
@@ -96,19 +96,19 @@ void TPlayManager::Stop() {
     ShowNextFrame(true);
 }
 
-void TPlayManager::Seek(int32_t Second) {
+void TPlayManager::Seek(int32_t second) {
     if (!FOpened || FConverting)
         return;
     const bool wasPlaying = FPlaying;
     if (wasPlaying)
         Pause();
-    FDecoder->Seek(Second);
+    FDecoder->Seek(second);
     ShowNextFrame(true);
     if (wasPlaying)
         Play();
 }
 
-void TPlayManager::StartConversion(const TConvertRec& Job) {
+void TPlayManager::StartConversion(const TConvertRec& job) {
     // Before Open the thread would find no file information to read.
     if (!FOpened || FConverting)
         return;
@@ -116,7 +116,7 @@ void TPlayManager::StartConversion(const TConvertRec& Job) {
         Pause();
     FConvertThread.reset();
     FConvertThread = std::make_unique<TConvertThread>(*FDecoder);
-    FConvertThread->Job = Job;
+    FConvertThread->Job = job;
     FConvertThread->Duration = FDuration;
     const auto progress = [this](const TConvertProgress& p) { Raise(OnConvertProgress, p); };
     // OnRate comes right after an OnSaved, which has shown the same progress.

@@ -28,17 +28,17 @@ public:
 
     // Opens a video, shows its first frame and rewinds. A refused file raises EMPEG2Error and leaves
     // every field as it was. Ends a running playback first.
-    void Open(const std::string& FileName);
+    void Open(const std::string& fileName);
     // Playback commands; they do nothing before the first Open and while a conversion runs.
     void Play();
     void Pause();
     // Shows the first frame; a following Play begins with the second.
     void Stop();
     // Shows the frame at that second; playback that was running goes on right after it.
-    void Seek(int32_t Second);
+    void Seek(int32_t second);
     // Runs the job on a copy of it over the open video. Ignored before Open and while a conversion
     // runs; ends a running playback first.
-    void StartConversion(const TConvertRec& Job);
+    void StartConversion(const TConvertRec& job);
     // Copies the decoder's information into the fields below.
     void UpdateInfo();
 

@@ -1,6 +1,7 @@
 #include "settings/ConfigForm.h"
 
-#include "platform/Rounding.h"
+#include "controls/FormLook.h"
+#include "convert/JobDefaults.h"
 #include "settings/ConfigManager.h"
 
 #include <QApplication>
@@ -12,51 +13,13 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <memory>
 
-namespace {
-
-std::optional<int32_t> RoundedToInt32(long double value) {
-    if (!std::isfinite(value) || value < std::numeric_limits<int32_t>::min() - 0.5L ||
-        value > std::numeric_limits<int32_t>::max() + 0.5L)
-        return std::nullopt;
-    const int64_t rounded = RoundHalfEven(value);
-    if (rounded < std::numeric_limits<int32_t>::min() || rounded > std::numeric_limits<int32_t>::max())
-        return std::nullopt;
-    return static_cast<int32_t>(rounded);
-}
-
-bool UsableRatio(double ratio) {
-    return std::isfinite(ratio) && ratio > 0;
-}
-
-} // namespace
-
-std::optional<int32_t> AspectHeight(int32_t width, double aspectRatio) {
-    if (!UsableRatio(aspectRatio))
-        return std::nullopt;
-    return RoundedToInt32(static_cast<long double>(width) / static_cast<long double>(aspectRatio));
-}
-
-std::optional<int32_t> AspectWidth(int32_t height, double aspectRatio) {
-    if (!UsableRatio(aspectRatio))
-        return std::nullopt;
-    return RoundedToInt32(static_cast<long double>(height) * static_cast<long double>(aspectRatio));
-}
-
-TconfigDlg::TconfigDlg(QWidget* popupParent) : QDialog(popupParent) {
+TconfigDlg::TconfigDlg(QWidget* popupParent) : QDialog(popupParent, DialogFlags) {
     setObjectName(QStringLiteral("configDlg"));
     setWindowTitle(QStringLiteral("Config %1").arg(QGuiApplication::applicationDisplayName()));
-    setFixedSize(442, 270);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-    QFont font(QStringLiteral("Trebuchet MS"));
-    font.setPixelSize(12);
-    font.setBold(true);
-    setFont(font);
+    SetFormLook(*this, QSize(442, 270));
+    setFont(ProgramFont(12, true));
 
     lbWidth = new QLabel(QStringLiteral("Width"), this);
     lbWidth->setGeometry(16, 16, 34, 18);
@@ -189,13 +152,17 @@ void TconfigDlg::StoreTo(TConfigManager& config) const {
     config.Constrain = ckbConstrain->isChecked();
 }
 
-void EditThumbnailSize(TConfigManager& config, QWidget* mainWindow, std::optional<double> aspectRatio) {
+void EditThumbnailSize(TConfigManager& config, QWidget* mainWindow, std::optional<double> aspectRatio,
+                       const std::function<int(QDialog&)>& execModal) {
     const auto dialog = std::make_unique<TconfigDlg>(mainWindow);
     dialog->ThumbWidth = config.Width;
     dialog->ThumbHeight = config.Height;
     if (aspectRatio)
         dialog->AspectRatio = *aspectRatio;
     dialog->ckbConstrain->setChecked(config.Constrain);
-    dialog->exec();
+    if (execModal)
+        execModal(*dialog);
+    else
+        dialog->exec();
     dialog->StoreTo(config);
 }

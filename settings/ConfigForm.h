@@ -66,11 +66,7 @@ private:
 
 // The size command: shows the dialog over mainWindow with the stored size and lock and, with a
 // video open, its aspect ratio; on OK stores the result into config. Throws the conversion error
-// when a box holds no number on OK (config then keeps its values).
-void EditThumbnailSize(TConfigManager& config, QWidget* mainWindow, std::optional<double> aspectRatio);
-
-// The aspect lock's arithmetic: the other side rounded to nearest, ties to even. nullopt when the
-// ratio is not a positive finite number or the result leaves the 32-bit range; the other box then
-// stays as it is.
-std::optional<int32_t> AspectHeight(int32_t width, double aspectRatio);
-std::optional<int32_t> AspectWidth(int32_t height, double aspectRatio);
+// when a box holds no number on OK (config then keeps its values). execModal runs the dialog
+// modally (QDialog::exec when empty); the program passes its own, which its tests replace.
+void EditThumbnailSize(TConfigManager& config, QWidget* mainWindow, std::optional<double> aspectRatio,
+                       const std::function<int(QDialog&)>& execModal = {});

@@ -1,13 +1,13 @@
 #include "app/thumbs/ThumbsCommand.h"
 
 #include "convert/ConvertThread.h"
-#include "platform/Exception.h"
-#include "platform/Rounding.h"
+#include "convert/JobDefaults.h"
 #include "playback/DecoderLoader.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <ostream>
 
@@ -20,10 +20,6 @@ template <typename T> std::optional<T> ParseNumber(const std::string& text) {
     if (error != std::errc() || last != end || text.empty())
         return std::nullopt;
     return value;
-}
-
-std::string VideoNameOf(const std::string& path) {
-    return std::filesystem::path(path).stem().string();
 }
 
 } // namespace
@@ -159,10 +155,8 @@ int TThumbsCommand::Run(const TThumbsOptions& options) {
             return ExitUsage;
         }
         job.Width = options.Width.value_or(info.DisplayWidth);
-        job.Height = options.Height.value_or(
-            info.AspectRatio > 0 ? static_cast<int32_t>(RoundHalfEven(
-                                       info.DisplayWidth / static_cast<long double>(info.AspectRatio)))
-                                 : info.DisplayHeight);
+        job.Height =
+            options.Height.value_or(ThumbHeightFor(info.DisplayWidth, info.DisplayHeight, info.AspectRatio));
         job.WholeVideo = options.Mode == TThumbsOptions::TMode::Whole;
         job.StartToEnd = options.Mode == TThumbsOptions::TMode::Range;
         job.Pieces = options.Pieces;
@@ -211,7 +205,8 @@ int TThumbsCommand::Run(const TThumbsOptions& options) {
         thread.Resume();
         thread.WaitFor();
         return exitCode;
-    } catch (const Exception& e) {
+    } catch (const std::exception& e) {
+        // Ours, and those of std::filesystem and std::thread: each ends the run with its cause.
         return failed(e.what());
     }
 }

@@ -1,16 +1,14 @@
 #pragma once
 // What the program's tests share: the program's own application object (so errors that reach the
-// event loop are handled as in the program), the offscreen platform and SDL's dummy driver, and a
-// bounded wait that keeps the GUI thread serving the workers.
+// event loop are handled as in the program), the offscreen platform and SDL's dummy driver; the
+// bounded wait and the temporary folders come from TestSupport.h.
 
+#include "TestSupport.h"
 #include "app/Application.h"
 
-#include <QElapsedTimer>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 #include <memory>
 
 // Owns the application object and ends it when the tests are over, before the exit handlers: Qt's
@@ -34,17 +32,4 @@ inline void EnsureApplication() {
     static char name[] = "app_tests";
     static char* argv[] = {name, nullptr};
     application = std::make_unique<TApplication>(argc, argv);
-}
-
-// Runs the event loop until done holds; false when it did not within the bound.
-inline bool RunUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.hasExpired(timeoutMs))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
 }

@@ -107,47 +107,18 @@ TEST(StatusLine, IgnoresTheLocale) {
     EXPECT_TRUE(text.startsWith(QStringLiteral("FPS: 25.00 "))) << text.toStdString();
 }
 
-TEST(VideoFiles, AcceptedNamesAndVideoName) {
+TEST(VideoFiles, AcceptedNames) {
     struct Case {
         const char* path;
         bool accepted;
-        const char* videoName;
     };
     const Case cases[] = {
-        {"/videos/clip.flv", true, "clip"},
-        {"/videos/Clip.FLV", true, "Clip"},
-        {"/videos/movie.f4v", true, "movie"},
-        {"/videos/movie.F4v", true, "movie"},
-        {"/videos/my.holiday.flv", true, "my.holiday"},
-        {"/videos/clip.mp4", false, "clip"},
-        {"/videos/clip.flv.txt", false, "clip.flv"},
-        {"/videos/flv", false, "flv"},
-        {"/some.dir/clip", false, "clip"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(TUIManager::IsVideoFileName(QString::fromUtf8(c.path)), c.accepted) << c.path;
-        EXPECT_EQ(TUIManager::VideoNameOf(QString::fromUtf8(c.path)), c.videoName) << c.path;
-    }
-}
-
-TEST(VideoFiles, ThumbnailHeight) {
-    struct Case {
-        int32_t width, height;
-        double aspect;
-        int32_t expected;
-    };
-    const Case cases[] = {
-        {640, 360, 16.0 / 9.0, 360},
-        {400, 300, 1.6, 250},
-        {5, 1, 2.0, 2},       // 2.5 rounds to even
-        {7, 1, 2.0, 4},       // 3.5 rounds to even
-        {640, 480, 0.0, 480}, // no usable ratio: the video's own height
-        {640, 480, -1.0, 480},
-        {640, 480, std::nan(""), 480},
+        {"/videos/clip.flv", true},      {"/videos/Clip.FLV", true},       {"/videos/movie.f4v", true},
+        {"/videos/movie.F4v", true},     {"/videos/my.holiday.flv", true}, {"/videos/clip.mp4", false},
+        {"/videos/clip.flv.txt", false}, {"/videos/flv", false},           {"/some.dir/clip", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TUIManager::ThumbHeightFor(c.width, c.height, c.aspect), c.expected)
-            << c.width << "/" << c.aspect;
+        EXPECT_EQ(TUIManager::IsVideoFileName(QString::fromUtf8(c.path)), c.accepted) << c.path;
 }
 
 TEST(OutputFolders, BaseAndShownFolder) {
@@ -177,16 +148,11 @@ TEST(Addresses, MailLinkNamesTheProduct) {
 // A private folder for lock files, removed at the end.
 class InstanceLock : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qv-lock-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        Folder = pattern;
-    }
-    void TearDown() override {
-        chmod(Folder.c_str(), 0700);
-        std::filesystem::remove_all(Folder);
-    }
-    std::string Folder;
+    void SetUp() override { ASSERT_TRUE(Temp.Made()); }
+    // A test may take the folder's rights away; they come back before it is removed.
+    void TearDown() override { chmod(Folder.c_str(), 0700); }
+    TTempFolder Temp{"qv-lock"};
+    const std::string Folder = Temp.Path;
 };
 
 TEST_F(InstanceLock, OneHolderAtATime) {

@@ -40,7 +40,7 @@ namespace {
 
 // 160x120 at 25 frames per second, 4 seconds.
 std::string FourSecondVideo(testvideo::TCodec codec = testvideo::TCodec::H264Flv) {
-    testvideo::TVideoSpec recipe;
+    testvideo::TVideoRecipe recipe;
     recipe.Codec = codec;
     recipe.Width = 160;
     recipe.Height = 120;
@@ -57,9 +57,7 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureApplication();
-        std::string pattern = (fs::temp_directory_path() / "qv-app-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        Temp = pattern;
+        ASSERT_TRUE(TempFolder.Made());
 
         Form = std::make_unique<TmainDlg>();
         Ui = Form->UIManager();
@@ -91,7 +89,6 @@ protected:
         if (Pm != nullptr)
             RunUntil([this] { return !Pm->Converting(); });
         Form.reset();
-        fs::remove_all(Temp);
     }
 
     void Open(const std::string& file) {
@@ -144,7 +141,8 @@ protected:
         return count;
     }
 
-    fs::path Temp;
+    TTempFolder TempFolder{"qv-app"};
+    const fs::path Temp = fs::path(TempFolder.Path).parent_path();
     std::unique_ptr<TmainDlg> Form;
     TUIManager* Ui = nullptr;
     TPlayManager* Pm = nullptr;
@@ -163,7 +161,7 @@ protected:
 TEST_F(MainWindow, StartsIdleWithNoVideo) {
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("Quorvane"));
     EXPECT_EQ(Form->size(), QSize(792, 518));
-    EXPECT_EQ(Form->lbVersion->text(), QStringLiteral("v1.0.1"));
+    EXPECT_EQ(Form->lbVersion->text(), QStringLiteral("v" QV_VERSION));
     EXPECT_EQ(Form->lbConvertInfo->text(), QStringLiteral("Processing: 0/0"));
     EXPECT_FALSE(Form->SliderBar->isEnabled());
     EXPECT_FALSE(Ui->VideoPanel()->isVisible());
@@ -232,7 +230,7 @@ TEST_F(MainWindow, OpenShowsTheVideoAndResetsSelectionAndSize) {
     ASSERT_EQ(Form->SliderBar->SelStart(), 1);
     ASSERT_EQ(Form->SliderBar->SelEnd(), 3);
 
-    testvideo::TVideoSpec wide;
+    testvideo::TVideoRecipe wide;
     wide.Width = 320;
     wide.Height = 180;
     wide.Frames = 150;

@@ -1,6 +1,8 @@
 #pragma once
 // A private folder per test, and reading back what the pipeline wrote.
 
+#include "TestSupport.h"
+
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
@@ -15,15 +17,10 @@
 
 class TempFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-convert-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        Folder = pattern + "/";
-    }
-    void TearDown() override { std::filesystem::remove_all(Folder); }
+    void SetUp() override { ASSERT_TRUE(Temp.Made()); }
 
-    std::string Folder;
+    TTempFolder Temp{"qv-convert"};
+    const std::string Folder = Temp.Path; // with a trailing "/"
 };
 
 struct FreeImageUnload {

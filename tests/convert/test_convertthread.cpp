@@ -79,7 +79,7 @@ protected:
 
     void SetUp() override {
         TempFolderTest::SetUp();
-        testvideo::TVideoSpec recipe;
+        testvideo::TVideoRecipe recipe;
         recipe.Codec = testvideo::TCodec::H264Flv;
         recipe.Width = 160;
         recipe.Height = 120;

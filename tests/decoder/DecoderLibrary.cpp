@@ -18,25 +18,25 @@ template <typename T> void Resolve(void* handle, const char* name, T& entry) {
 
 TDecoderLibrary::TDecoderLibrary() {
     const auto path = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "decoder.so";
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_)
+    FHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!FHandle)
         throw std::runtime_error(std::string("cannot load decoder.so: ") + dlerror());
     try {
-        Resolve(handle_, "openFile", openFile);
-        Resolve(handle_, "getFileInfo", getFileInfo);
-        Resolve(handle_, "getFrameInfo", getFrameInfo);
-        Resolve(handle_, "getFrame", getFrame);
-        Resolve(handle_, "getNextFrame", getNextFrame);
-        Resolve(handle_, "seek", seek);
-        Resolve(handle_, "convert", convert);
+        Resolve(FHandle, "openFile", openFile);
+        Resolve(FHandle, "getFileInfo", getFileInfo);
+        Resolve(FHandle, "getFrameInfo", getFrameInfo);
+        Resolve(FHandle, "getFrame", getFrame);
+        Resolve(FHandle, "getNextFrame", getNextFrame);
+        Resolve(FHandle, "seek", seek);
+        Resolve(FHandle, "convert", convert);
     } catch (...) {
-        dlclose(handle_);
+        dlclose(FHandle);
         throw;
     }
 }
 
 TDecoderLibrary::~TDecoderLibrary() {
-    dlclose(handle_);
+    dlclose(FHandle);
 }
 
 std::optional<int> TDecoderLibrary::NextIndex() {

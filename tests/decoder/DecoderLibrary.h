@@ -27,5 +27,5 @@ public:
     std::optional<int> NextIndex();
 
 private:
-    void* handle_ = nullptr;
+    void* FHandle = nullptr;
 };

@@ -2,6 +2,7 @@
 // exact seeks, the end of the stream, replacing the open file and damaged input.
 
 #include "DecoderLibrary.h"
+#include "TestSupport.h"
 #include "TestVideo.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +18,14 @@
 
 namespace testvideo {
 // Readable test names in failure reports.
-void PrintTo(const TVideoSpec& recipe, std::ostream* out) {
+void PrintTo(const TVideoRecipe& recipe, std::ostream* out) {
     *out << "codec " << static_cast<int>(recipe.Codec) << ", " << recipe.Width << "x" << recipe.Height << ", "
          << recipe.RateNum << "/" << recipe.RateDen << " fps, " << recipe.Frames << " frames";
 }
 } // namespace testvideo
 
 using testvideo::TCodec;
-using testvideo::TVideoSpec;
+using testvideo::TVideoRecipe;
 
 namespace {
 
@@ -40,8 +41,8 @@ const char* CodecName(TCodec codec) {
     return "?";
 }
 
-TVideoSpec SmallVideo(TCodec codec, int frames, int gop = 25) {
-    TVideoSpec recipe;
+TVideoRecipe SmallVideo(TCodec codec, int frames, int gop = 25) {
+    TVideoRecipe recipe;
     recipe.Codec = codec;
     recipe.Width = 160;
     recipe.Height = 120;
@@ -52,7 +53,7 @@ TVideoSpec SmallVideo(TCodec codec, int frames, int gop = 25) {
 
 class DecoderLibraryTest : public ::testing::Test {
 protected:
-    void Open(const TVideoSpec& recipe) {
+    void Open(const TVideoRecipe& recipe) {
         const std::string path = testvideo::CachedVideo(recipe);
         ASSERT_EQ(lib.openFile(path.c_str(), 0, 0), 0) << path;
     }
@@ -73,7 +74,7 @@ TEST_F(DecoderLibraryTest, ExportsAreHarmlessBeforeAnyFile) {
 
 struct TInfoCase {
     const char* Name;
-    TVideoSpec Recipe;
+    TVideoRecipe Recipe;
     double FrameRate;
     double AspectRatio;
     int Duration;
@@ -101,9 +102,9 @@ TEST_P(DecoderLibraryInfoTest, DescribesTheFile) {
     EXPECT_EQ(lib.getFrameInfo()->Timestamp, 0);
 }
 
-TVideoSpec InfoSpec(TCodec codec, int width, int height, int rateNum, int rateDen, int frames, int sarNum = 1,
-                    int sarDen = 1) {
-    TVideoSpec recipe = SmallVideo(codec, frames);
+TVideoRecipe InfoRecipe(TCodec codec, int width, int height, int rateNum, int rateDen, int frames,
+                        int sarNum = 1, int sarDen = 1) {
+    TVideoRecipe recipe = SmallVideo(codec, frames);
     recipe.Width = width;
     recipe.Height = height;
     recipe.RateNum = rateNum;
@@ -117,19 +118,19 @@ TVideoSpec InfoSpec(TCodec codec, int width, int height, int rateNum, int rateDe
 INSTANTIATE_TEST_SUITE_P(
     Files, DecoderLibraryInfoTest,
     ::testing::Values(
-        TInfoCase{"Flv1_25", InfoSpec(TCodec::Flv1, 160, 120, 25, 1, 60), 25, 4.0 / 3, 2},
-        TInfoCase{"Flv1_12_5", InfoSpec(TCodec::Flv1, 176, 144, 25, 2, 30), 12.5, 176.0 / 144, 2},
-        TInfoCase{"H264_29_97", InfoSpec(TCodec::H264Flv, 160, 120, 30000, 1001, 72), 29.97, 4.0 / 3, 2},
-        TInfoCase{"H264_Sar4_3", InfoSpec(TCodec::H264Flv, 160, 120, 25, 1, 60, 4, 3), 25, 16.0 / 9, 2},
-        TInfoCase{"F4V_Sar16_11", InfoSpec(TCodec::H264Mp4, 176, 144, 25, 1, 85, 16, 11), 25,
+        TInfoCase{"Flv1_25", InfoRecipe(TCodec::Flv1, 160, 120, 25, 1, 60), 25, 4.0 / 3, 2},
+        TInfoCase{"Flv1_12_5", InfoRecipe(TCodec::Flv1, 176, 144, 25, 2, 30), 12.5, 176.0 / 144, 2},
+        TInfoCase{"H264_29_97", InfoRecipe(TCodec::H264Flv, 160, 120, 30000, 1001, 72), 29.97, 4.0 / 3, 2},
+        TInfoCase{"H264_Sar4_3", InfoRecipe(TCodec::H264Flv, 160, 120, 25, 1, 60, 4, 3), 25, 16.0 / 9, 2},
+        TInfoCase{"F4V_Sar16_11", InfoRecipe(TCodec::H264Mp4, 176, 144, 25, 1, 85, 16, 11), 25,
                   176.0 * 16 / 11 / 144, 3}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 class DecoderLibraryStreamTest : public DecoderLibraryTest,
-                                 public ::testing::WithParamInterface<TVideoSpec> {};
+                                 public ::testing::WithParamInterface<TVideoRecipe> {};
 
 TEST_P(DecoderLibraryStreamTest, EveryFrameInOrderWithItsSecond) {
-    const TVideoSpec& recipe = GetParam();
+    const TVideoRecipe& recipe = GetParam();
     Open(recipe);
     for (int i = 0; i < recipe.Frames; ++i) {
         TDecoderFrame* frame = lib.getNextFrame();
@@ -150,17 +151,17 @@ TEST_P(DecoderLibraryStreamTest, EveryFrameInOrderWithItsSecond) {
     EXPECT_EQ(lib.getNextFrame(), nullptr) << "the end stays the end";
 }
 
-TVideoSpec StreamSpec(TCodec codec, int rateNum, int rateDen, int frames) {
-    TVideoSpec recipe = SmallVideo(codec, frames);
+TVideoRecipe StreamRecipe(TCodec codec, int rateNum, int rateDen, int frames) {
+    TVideoRecipe recipe = SmallVideo(codec, frames);
     recipe.RateNum = rateNum;
     recipe.RateDen = rateDen;
     return recipe;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DecoderLibraryStreamTest,
-                         ::testing::Values(StreamSpec(TCodec::Flv1, 25, 1, 60),
-                                           StreamSpec(TCodec::H264Flv, 30000, 1001, 75),
-                                           StreamSpec(TCodec::H264Mp4, 25, 2, 40)),
+                         ::testing::Values(StreamRecipe(TCodec::Flv1, 25, 1, 60),
+                                           StreamRecipe(TCodec::H264Flv, 30000, 1001, 75),
+                                           StreamRecipe(TCodec::H264Mp4, 25, 2, 40)),
                          [](const auto& info) {
                              std::string name = std::string(CodecName(info.param.Codec)) + "_" +
                                                 std::to_string(info.param.RateNum) + "_" +
@@ -189,7 +190,7 @@ class DecoderLibrarySeekTest : public DecoderLibraryTest, public ::testing::With
 // Five seconds at 25 fps: second s starts with frame 25 s.
 TEST_P(DecoderLibrarySeekTest, LandsOnTheFirstFrameOfTheSecond) {
     const TSeekCase& c = GetParam();
-    TVideoSpec recipe = SmallVideo(c.Codec, 125, c.Gop);
+    TVideoRecipe recipe = SmallVideo(c.Codec, 125, c.Gop);
     recipe.BFrames = c.BFrames;
     Open(recipe);
     // Start from somewhere else than the beginning.
@@ -321,7 +322,7 @@ TEST_F(DecoderLibraryTest, SecondOpenReplacesTheFile) {
     for (int i = 0; i < 40; ++i)
         ASSERT_NE(lib.getNextFrame(), nullptr);
 
-    TVideoSpec other = SmallVideo(TCodec::H264Mp4, 30);
+    TVideoRecipe other = SmallVideo(TCodec::H264Mp4, 30);
     other.Width = 176;
     other.Height = 144;
     Open(other);
@@ -360,20 +361,18 @@ class DecoderLibraryBrokenTest : public DecoderLibraryTest,
                                  public ::testing::WithParamInterface<TBrokenCase> {
 protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() / ("qv-decoder-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder_);
-        path_ = (folder_ / (std::string(GetParam().Name) + ".flv")).string();
-        ASSERT_EQ(testvideo::WriteBroken(path_, GetParam().Kind), "");
+        ASSERT_TRUE(Folder.Made());
+        FPath = Folder.Path + GetParam().Name + ".flv";
+        ASSERT_EQ(testvideo::WriteBroken(FPath, GetParam().Kind), "");
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
 
-    std::filesystem::path folder_;
-    std::string path_;
+    TTempFolder Folder{"qv-decoder"};
+    std::string FPath;
 };
 
 // Whatever the damage, the file is refused or its stream ends; reading and seeking stay safe.
 TEST_P(DecoderLibraryBrokenTest, FailsOrEndsCleanly) {
-    const int result = lib.openFile(path_.c_str(), 0, 0);
+    const int result = lib.openFile(FPath.c_str(), 0, 0);
     if (!GetParam().Opens) {
         EXPECT_NE(result, 0);
         EXPECT_EQ(lib.getNextFrame(), nullptr);
@@ -405,9 +404,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DecoderLibraryBrokenTest,
 // The cut loses the packets decoded last; with B-frames that can be a frame shown before the last
 // complete one, so indices rise but need not be contiguous.
 TEST_F(DecoderLibraryTest, TruncatedFileGivesItsFramesInOrderAndEnds) {
-    const auto folder = std::filesystem::temp_directory_path() / ("qv-decoder-t-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / "cut.flv").string();
+    const TTempFolder folder("qv-decoder-t");
+    ASSERT_TRUE(folder.Made());
+    const std::string path = folder.Path + "cut.flv";
     ASSERT_EQ(testvideo::WriteBroken(path, testvideo::TBroken::Truncated), "");
     ASSERT_EQ(lib.openFile(path.c_str(), 0, 0), 0);
     std::optional<int> first = lib.NextIndex();
@@ -417,7 +416,6 @@ TEST_F(DecoderLibraryTest, TruncatedFileGivesItsFramesInOrderAndEnds) {
         EXPECT_GT(*index, last);
         last = *index;
     }
-    std::filesystem::remove_all(folder);
     EXPECT_GT(last, 10);
     EXPECT_LT(last, 59) << "the second half is gone";
 }

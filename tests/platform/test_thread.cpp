@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 // Execute runs a body given by the test; the destructor waits as every real worker must.
 class LambdaThread : public TThread {
 public:
-    explicit LambdaThread(std::function<void(LambdaThread&)> body) : body_(std::move(body)) {}
+    explicit LambdaThread(std::function<void(LambdaThread&)> body) : FBody(std::move(body)) {}
     ~LambdaThread() override {
         Terminate();
         WaitFor();
@@ -34,37 +34,37 @@ public:
     using TThread::Synchronize;
 
 protected:
-    void Execute() override { body_(*this); }
+    void Execute() override { FBody(*this); }
 
 private:
-    std::function<void(LambdaThread&)> body_;
+    std::function<void(LambdaThread&)> FBody;
 };
 
 // WaitFor and destructors block without a limit; a hang must fail the test instead.
 class Watchdog {
 public:
     Watchdog()
-        : thread_([this] {
-              std::unique_lock lock(mutex_);
-              if (!stopped_changed_.wait_for(lock, 60s, [this] { return stopped_; })) {
+        : FThread([this] {
+              std::unique_lock lock(FMutex);
+              if (!FStoppedChanged.wait_for(lock, 60s, [this] { return FStopped; })) {
                   std::fprintf(stderr, "Watchdog: the test did not finish within 60 s\n");
                   std::_Exit(3);
               }
           }) {}
     ~Watchdog() {
         {
-            std::lock_guard lock(mutex_);
-            stopped_ = true;
+            std::lock_guard lock(FMutex);
+            FStopped = true;
         }
-        stopped_changed_.notify_all();
-        thread_.join();
+        FStoppedChanged.notify_all();
+        FThread.join();
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable stopped_changed_;
-    bool stopped_ = false;
-    std::thread thread_;
+    std::mutex FMutex;
+    std::condition_variable FStoppedChanged;
+    bool FStopped = false;
+    std::thread FThread;
 };
 
 void SpinUntil(const std::function<bool()>& done) {
@@ -94,12 +94,12 @@ protected:
         return !timedOut;
     }
 
-    Watchdog watchdog_;
-    int argc_ = 1;
-    char name_[16] = "platform_tests";
-    char* argv_[2] = {name_, nullptr};
-    QCoreApplication app_{argc_, argv_};
-    const std::thread::id gui_ = std::this_thread::get_id();
+    Watchdog FWatchdog;
+    int FArgc = 1;
+    char FName[16] = "platform_tests";
+    char* FArgv[2] = {FName, nullptr};
+    QCoreApplication FApp{FArgc, FArgv};
+    const std::thread::id FGui = std::this_thread::get_id();
 };
 
 TEST_F(ThreadTest, SynchronizedCallRunsOnGuiThreadWhileWorkerWaits) {
@@ -122,8 +122,8 @@ TEST_F(ThreadTest, SynchronizedCallRunsOnGuiThreadWhileWorkerWaits) {
     ASSERT_TRUE(RunLoopUntil([&] { return thread.Finished(); }));
     thread.WaitFor();
 
-    EXPECT_NE(workerId, gui_);
-    EXPECT_EQ(callId, gui_);
+    EXPECT_NE(workerId, FGui);
+    EXPECT_EQ(callId, FGui);
     EXPECT_EQ(stepSeenByCall, 1);
     EXPECT_TRUE(callDoneWhenWorkerContinued);
 }
@@ -171,7 +171,7 @@ TEST_F(ThreadTest, WaitForOnGuiThreadServesPendingCallsWithoutEventLoop) {
 
     EXPECT_TRUE(thread.Finished());
     EXPECT_EQ(calls, 3);
-    EXPECT_EQ(callThreads, std::vector<std::thread::id>(3, gui_));
+    EXPECT_EQ(callThreads, std::vector<std::thread::id>(3, FGui));
     // The wake-ups the worker posted arrive now and must not run anything again.
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 3);
@@ -291,7 +291,7 @@ TEST_F(ThreadTest, SynchronizeOnGuiThreadRunsAtOnce) {
     LambdaThread thread([](LambdaThread&) {});
     std::thread::id callId;
     thread.Synchronize([&] { callId = std::this_thread::get_id(); });
-    EXPECT_EQ(callId, gui_);
+    EXPECT_EQ(callId, FGui);
     EXPECT_THROW(thread.Synchronize([] { throw Exception("direct"); }), Exception);
 }
 

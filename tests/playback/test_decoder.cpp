@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "playback/DecoderLoader.h"
 
 #include <cerrno>
@@ -27,9 +28,7 @@ std::string ProgramFolder() {
 class DecoderTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string name = (fs::temp_directory_path() / "qv-decoder-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(name.data()), nullptr);
-        Root = name;
+        ASSERT_TRUE(RootFolder.Made());
         TempDir = Root / "tmp";
         fs::create_directory(TempDir);
         if (const char* old = std::getenv("TMPDIR"))
@@ -42,11 +41,11 @@ protected:
             ::setenv("TMPDIR", OldTmpDir->c_str(), 1);
         else
             ::unsetenv("TMPDIR");
-        fs::remove_all(Root);
     }
     bool TempDirEmpty() const { return fs::is_empty(TempDir); }
 
-    fs::path Root;
+    TTempFolder RootFolder{"qv-decoder-test"};
+    const fs::path Root = fs::path(RootFolder.Path).parent_path();
     fs::path TempDir;
     std::optional<std::string> OldTmpDir;
     int32_t Baseline = 0;

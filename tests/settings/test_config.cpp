@@ -26,16 +26,6 @@ TEST(ConfigManager, StartsAt400x225Locked) {
     EXPECT_TRUE(config.Constrain);
 }
 
-TEST(AspectLock, UnusableRatiosLeaveTheOtherSide) {
-    for (double ratio : {0.0, -1.5, std::nan(""), double(INFINITY)}) {
-        EXPECT_FALSE(AspectHeight(400, ratio)) << ratio;
-        EXPECT_FALSE(AspectWidth(400, ratio)) << ratio;
-    }
-    // A result beyond 32 bits is not written either.
-    EXPECT_FALSE(AspectHeight(99999, 1e-6));
-    EXPECT_EQ(AspectHeight(99999, 1e-3), 99999000);
-}
-
 // The dialog as the size command shows it, over a main window, shown and active.
 class ConfigDialog : public ::testing::Test {
 protected:

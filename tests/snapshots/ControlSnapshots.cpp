@@ -1,6 +1,7 @@
 // The timeline and the player buttons in their states, dressed in the program's own pictures,
 // and the pictures put together at their places on the main window.
 
+#include "app/AppInfo.h"
 #include "app/artwork/Artwork.h"
 #include "controls/ImageButton.h"
 #include "controls/SliderBar.h"
@@ -156,7 +157,8 @@ QImage Layout() {
             p.drawRect(r.adjusted(0, 0, -1, -1));
         p.setPen(Qt::white);
         p.drawText(QRect(8, 496, 649, 16), Qt::AlignVCenter, QStringLiteral("FPS: 25.00 Size: 640x360 ..."));
-        p.drawText(QRect(744, 495, 36, 18), Qt::AlignVCenter | Qt::AlignRight, QStringLiteral("v1.0.1"));
+        p.drawText(QRect(744, 495, 36, 18), Qt::AlignVCenter | Qt::AlignRight,
+                   QStringLiteral("v%1").arg(ApplicationVersion()));
     });
     auto* slider = new TSliderBar(form.get());
     slider->setGeometry(SliderOnForm);

@@ -75,7 +75,7 @@ QImage Grab(TmainDlg& form) {
 
 // A 16:9 test video, open, with the selection from second 2 to second 6 and the pointer at 6.
 void OpenWithSelection(TmainDlg& form) {
-    testvideo::TVideoSpec recipe;
+    testvideo::TVideoRecipe recipe;
     recipe.Width = 640;
     recipe.Height = 360;
     recipe.Frames = 250;

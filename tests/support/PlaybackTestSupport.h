@@ -15,7 +15,7 @@
 
 // 160x120 at 25 frames per second.
 inline std::string SmallVideo(int frames) {
-    testvideo::TVideoSpec recipe;
+    testvideo::TVideoRecipe recipe;
     recipe.Width = 160;
     recipe.Height = 120;
     recipe.Frames = frames;

@@ -3,6 +3,7 @@
 // and aspect, H.264 in FLV has B-frames and keyframes exactly at the interval, the index survives
 // small thumbnails and JPEG, and pictures that are not ours read as nothing.
 
+#include "TestSupport.h"
 #include "TestVideo.h"
 
 #include <gtest/gtest.h>
@@ -180,24 +181,16 @@ std::string SaveJpeg(const TPicture& pic, const std::string& path, int quality =
     return path;
 }
 
-fs::path ScratchFolder() {
-    const char* base = std::getenv("QV_TEST_DATA");
-    fs::path folder = fs::path(base && *base ? base : fs::temp_directory_path().string()) /
-                      ("testvideo-scratch-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    return folder;
-}
-
 // ---- Every codec: frames in order, at their times, rate and aspect as asked ----
 
 struct TCase {
     const char* Name;
-    TVideoSpec Recipe;
+    TVideoRecipe Recipe;
 };
 
-TVideoSpec Recipe(TCodec codec, int rateNum, int rateDen, int frames, int gop, int bframes, int sarNum,
-                  int sarDen) {
-    TVideoSpec s;
+TVideoRecipe Recipe(TCodec codec, int rateNum, int rateDen, int frames, int gop, int bframes, int sarNum,
+                    int sarDen) {
+    TVideoRecipe s;
     s.Codec = codec;
     s.Width = 160;
     s.Height = 120;
@@ -214,7 +207,7 @@ TVideoSpec Recipe(TCodec codec, int rateNum, int rateDen, int frames, int gop, i
 class TestVideoCodecs : public ::testing::TestWithParam<TCase> {};
 
 TEST_P(TestVideoCodecs, EveryFrameReadsItsOwnIndexAtItsTime) {
-    const TVideoSpec recipe = GetParam().Recipe;
+    const TVideoRecipe recipe = GetParam().Recipe;
     const std::string path = CachedVideo(recipe);
     EXPECT_EQ(fs::path(path).extension().string(), Extension(recipe.Codec));
     const TDecoded d = Decode(path);
@@ -229,7 +222,7 @@ TEST_P(TestVideoCodecs, EveryFrameReadsItsOwnIndexAtItsTime) {
 }
 
 TEST_P(TestVideoCodecs, StreamHasTheAskedRateAndAspect) {
-    const TVideoSpec recipe = GetParam().Recipe;
+    const TVideoRecipe recipe = GetParam().Recipe;
     const TDecoded d = Decode(CachedVideo(recipe));
     ASSERT_GT(d.FrameRate.num, 0);
     const double rate = static_cast<double>(recipe.RateNum) / recipe.RateDen;
@@ -243,7 +236,7 @@ TEST_P(TestVideoCodecs, StreamHasTheAskedRateAndAspect) {
 }
 
 TEST_P(TestVideoCodecs, KeyframesExactlyAtTheInterval) {
-    const TVideoSpec recipe = GetParam().Recipe;
+    const TVideoRecipe recipe = GetParam().Recipe;
     const TDecoded d = Decode(CachedVideo(recipe));
     std::set<int> keys;
     const double rate = static_cast<double>(recipe.RateNum) / recipe.RateDen;
@@ -257,7 +250,7 @@ TEST_P(TestVideoCodecs, KeyframesExactlyAtTheInterval) {
 }
 
 TEST_P(TestVideoCodecs, BFramesWhenAsked) {
-    const TVideoSpec recipe = GetParam().Recipe;
+    const TVideoRecipe recipe = GetParam().Recipe;
     const TDecoded d = Decode(CachedVideo(recipe));
     ASSERT_FALSE(d.Packets.empty());
     int reordered = 0;
@@ -298,9 +291,11 @@ class TestVideoThumbnails : public ::testing::TestWithParam<TThumb> {};
 
 TEST_P(TestVideoThumbnails, IndexSurvivesScalingAndJpeg) {
     const TThumb t = GetParam();
-    const fs::path scratch = ScratchFolder();
+    const TTempFolder scratchFolder("qv-testvideo");
+    ASSERT_TRUE(scratchFolder.Made());
+    const fs::path scratch = scratchFolder.Path;
     for (TCodec codec : {TCodec::Flv1, TCodec::H264Flv, TCodec::H264Mp4}) {
-        const TVideoSpec recipe = Recipe(codec, 25, 1, 40, 10, codec == TCodec::Flv1 ? 0 : 2, 1, 1);
+        const TVideoRecipe recipe = Recipe(codec, 25, 1, 40, 10, codec == TCodec::Flv1 ? 0 : 2, 1, 1);
         const TDecoded d = Decode(CachedVideo(recipe), t.Width, t.Height, t.SwsFlags);
         ASSERT_EQ(static_cast<int>(d.Frames.size()), recipe.Frames);
         for (int i = 0; i < recipe.Frames; ++i) {
@@ -311,7 +306,6 @@ TEST_P(TestVideoThumbnails, IndexSurvivesScalingAndJpeg) {
             EXPECT_EQ(ReadFrameIndexFromFile(jpeg), std::optional<int>(i)) << "frame " << i << " as JPEG";
         }
     }
-    fs::remove_all(scratch);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TestVideoThumbnails,
@@ -325,21 +319,22 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TestVideoThumbnails,
                          });
 
 TEST(TestVideo, LargeVideoFrameReadsAtFullSizeAndAsSmallJpeg) {
-    TVideoSpec recipe = Recipe(TCodec::H264Flv, 30, 1, 12, 6, 2, 1, 1);
+    TVideoRecipe recipe = Recipe(TCodec::H264Flv, 30, 1, 12, 6, 2, 1, 1);
     recipe.Width = 1280;
     recipe.Height = 720;
     const TDecoded d = Decode(CachedVideo(recipe));
     ASSERT_EQ(d.Frames.size(), 12u);
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(Read(d.Frames[i].Picture), std::optional<int>(i));
-    const fs::path scratch = ScratchFolder();
+    const TTempFolder scratchFolder("qv-testvideo");
+    ASSERT_TRUE(scratchFolder.Made());
+    const fs::path scratch = scratchFolder.Path;
     const TDecoded small = Decode(CachedVideo(recipe), 48, 27);
     for (int i = 0; i < 12; ++i) {
         const std::string jpeg = (scratch / ("large-" + std::to_string(i) + ".jpg")).string();
         SaveJpeg(small.Frames[i].Picture, jpeg, JPEG_QUALITYAVERAGE);
         EXPECT_EQ(ReadFrameIndexFromFile(jpeg), std::optional<int>(i));
     }
-    fs::remove_all(scratch);
 }
 
 TEST(TestVideo, StridedPicturesRead) {
@@ -411,36 +406,38 @@ TEST(TestVideo, AFlippedBlockIsCaught) {
 }
 
 TEST(TestVideo, FileThatIsNoPictureReadsAsNothing) {
-    const fs::path scratch = ScratchFolder();
+    const TTempFolder scratchFolder("qv-testvideo");
+    ASSERT_TRUE(scratchFolder.Made());
+    const fs::path scratch = scratchFolder.Path;
     const std::string gray = SaveJpeg(Flat(64, 48, 0x808080u), (scratch / "grey.jpg").string());
     EXPECT_FALSE(ReadFrameIndexFromFile(gray).has_value());
     EXPECT_FALSE(ReadFrameIndexFromFile((scratch / "missing.jpg").string()).has_value());
     std::ofstream((scratch / "text.jpg").string()) << "not a picture";
     EXPECT_FALSE(ReadFrameIndexFromFile((scratch / "text.jpg").string()).has_value());
-    fs::remove_all(scratch);
 }
 
 // ---- Errors, broken files, the cache ----
 
-TEST(TestVideo, BadSpecsGiveAnError) {
-    const fs::path scratch = ScratchFolder();
+TEST(TestVideo, BadRecipesGiveAnError) {
+    const TTempFolder scratchFolder("qv-testvideo");
+    ASSERT_TRUE(scratchFolder.Made());
+    const fs::path scratch = scratchFolder.Path;
     const std::string out = (scratch / "bad.flv").string();
-    TVideoSpec odd;
+    TVideoRecipe odd;
     odd.Width = 161;
     EXPECT_NE(WriteVideo(out, odd), "");
-    TVideoSpec noRate;
+    TVideoRecipe noRate;
     noRate.RateNum = 0;
     EXPECT_NE(WriteVideo(out, noRate), "");
-    TVideoSpec noFrames;
+    TVideoRecipe noFrames;
     noFrames.Frames = 0;
     EXPECT_NE(WriteVideo(out, noFrames), "");
-    TVideoSpec ok;
+    TVideoRecipe ok;
     ok.Width = 64;
     ok.Height = 48;
     ok.Frames = 3;
     EXPECT_NE(WriteVideo((scratch / "no-such-folder" / "x.flv").string(), ok), "");
     EXPECT_THROW(CachedVideo(odd), std::runtime_error);
-    fs::remove_all(scratch);
 }
 
 std::vector<char> Bytes(const std::string& path) {
@@ -479,7 +476,9 @@ int DecodableFrames(const std::string& path) {
 }
 
 TEST(TestVideo, BrokenFiles) {
-    const fs::path scratch = ScratchFolder();
+    const TTempFolder scratchFolder("qv-testvideo");
+    ASSERT_TRUE(scratchFolder.Made());
+    const fs::path scratch = scratchFolder.Path;
     auto write = [&](TBroken kind, const char* name) {
         const std::string path = (scratch / name).string();
         EXPECT_EQ(WriteBroken(path, kind), "") << name;
@@ -508,11 +507,10 @@ TEST(TestVideo, BrokenFiles) {
     const auto c = Bytes(corrupted);
     EXPECT_EQ(std::string(c.data(), 3), "FLV");
     EXPECT_GT(c.size(), t.size());
-    fs::remove_all(scratch);
 }
 
 TEST(TestVideo, CachedVideoIsReusedAndNamedAfterEverything) {
-    const TVideoSpec base = Recipe(TCodec::H264Flv, 25, 1, 10, 5, 2, 1, 1);
+    const TVideoRecipe base = Recipe(TCodec::H264Flv, 25, 1, 10, 5, 2, 1, 1);
     const std::string a = CachedVideo(base);
     EXPECT_TRUE(fs::exists(a));
     const auto written = fs::last_write_time(a);
@@ -524,24 +522,24 @@ TEST(TestVideo, CachedVideoIsReusedAndNamedAfterEverything) {
 
     std::set<std::string> names{a};
     auto vary = [&](auto change) {
-        TVideoSpec s = base;
+        TVideoRecipe s = base;
         change(s);
         names.insert(CachedVideo(s));
     };
-    vary([](TVideoSpec& s) {
+    vary([](TVideoRecipe& s) {
         s.Codec = TCodec::Flv1;
         s.BFrames = 0;
     });
-    vary([](TVideoSpec& s) { s.Codec = TCodec::H264Mp4; });
-    vary([](TVideoSpec& s) { s.Width = 96; });
-    vary([](TVideoSpec& s) { s.Height = 64; });
-    vary([](TVideoSpec& s) { s.RateNum = 24; });
-    vary([](TVideoSpec& s) { s.RateDen = 2; });
-    vary([](TVideoSpec& s) { s.Frames = 11; });
-    vary([](TVideoSpec& s) { s.KeyframeInterval = 4; });
-    vary([](TVideoSpec& s) { s.BFrames = 1; });
-    vary([](TVideoSpec& s) { s.SarNum = 2; });
-    vary([](TVideoSpec& s) { s.SarDen = 2; });
+    vary([](TVideoRecipe& s) { s.Codec = TCodec::H264Mp4; });
+    vary([](TVideoRecipe& s) { s.Width = 96; });
+    vary([](TVideoRecipe& s) { s.Height = 64; });
+    vary([](TVideoRecipe& s) { s.RateNum = 24; });
+    vary([](TVideoRecipe& s) { s.RateDen = 2; });
+    vary([](TVideoRecipe& s) { s.Frames = 11; });
+    vary([](TVideoRecipe& s) { s.KeyframeInterval = 4; });
+    vary([](TVideoRecipe& s) { s.BFrames = 1; });
+    vary([](TVideoRecipe& s) { s.SarNum = 2; });
+    vary([](TVideoRecipe& s) { s.SarDen = 2; });
     EXPECT_EQ(names.size(), 12u);
     EXPECT_EQ(Extension(TCodec::Flv1), ".flv");
     EXPECT_EQ(Extension(TCodec::H264Flv), ".flv");
@@ -549,11 +547,13 @@ TEST(TestVideo, CachedVideoIsReusedAndNamedAfterEverything) {
 }
 
 TEST(TestVideo, CachedVideoIsSafeWhenAskedAtOnce) {
-    const fs::path scratch = ScratchFolder();
+    const TTempFolder scratchFolder("qv-testvideo");
+    ASSERT_TRUE(scratchFolder.Made());
+    const fs::path scratch = scratchFolder.Path;
     const char* old = std::getenv("QV_TEST_DATA");
     const std::string saved = old ? old : "";
     ::setenv("QV_TEST_DATA", (scratch / "cache").c_str(), 1);
-    TVideoSpec recipe = Recipe(TCodec::H264Flv, 25, 1, 20, 10, 2, 1, 1);
+    TVideoRecipe recipe = Recipe(TCodec::H264Flv, 25, 1, 20, 10, 2, 1, 1);
     std::vector<std::future<std::string>> runs;
     for (int i = 0; i < 4; ++i)
         runs.push_back(std::async(std::launch::async, [&] { return CachedVideo(recipe); }));
@@ -571,7 +571,6 @@ TEST(TestVideo, CachedVideoIsSafeWhenAskedAtOnce) {
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(scratch / "cache"))
         ++files;
     EXPECT_EQ(files, 1) << "no temporary files left behind";
-    fs::remove_all(scratch);
 }
 
 // ---- The command-line tool ----
@@ -583,7 +582,9 @@ int RunTool(const std::string& args) {
 }
 
 TEST(TestVideoTool, WritesReadsAndRejects) {
-    const fs::path scratch = ScratchFolder();
+    const TTempFolder scratchFolder("qv-testvideo");
+    ASSERT_TRUE(scratchFolder.Made());
+    const fs::path scratch = scratchFolder.Path;
     const std::string out = (scratch / "tool.flv").string();
     EXPECT_EQ(RunTool("--codec flv1 --size 96x64 --rate 12.5 --seconds 2 " + out), 0);
     {
@@ -617,7 +618,6 @@ TEST(TestVideoTool, WritesReadsAndRejects) {
     EXPECT_EQ(RunTool("--broken nonsense " + out), 2);
     EXPECT_EQ(RunTool("--sar 4 " + out), 2);
     EXPECT_EQ(RunTool("--bogus " + out), 2);
-    fs::remove_all(scratch);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // quorvane-thumbs as a script sees it: exit codes, the lines it prints and the files it writes.
 
+#include "TestSupport.h"
 #include "TestVideo.h"
 
 #include <gtest/gtest.h>
@@ -31,11 +32,8 @@ std::string Quote(const std::string& text) {
 class ThumbsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-thumbs-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        Folder = pattern;
-        testvideo::TVideoSpec recipe;
+        ASSERT_TRUE(Temp.Made());
+        testvideo::TVideoRecipe recipe;
         recipe.Codec = testvideo::TCodec::Flv1;
         recipe.Width = 160;
         recipe.Height = 120;
@@ -43,12 +41,13 @@ protected:
         Video = Folder + "/clip.flv";
         fs::copy_file(testvideo::CachedVideo(recipe), Video);
     }
-    void TearDown() override { fs::remove_all(Folder); }
 
-    // Runs the program from the test's folder with the arguments given, already quoted where needed.
-    TRun Thumbs(const std::string& args) {
+    // Runs the program from the test's folder with the arguments given, already quoted where needed;
+    // setUp is a shell command run in that folder first.
+    TRun Thumbs(const std::string& args, const std::string& setUp = "true") {
         const std::string program = fs::read_symlink("/proc/self/exe").parent_path() / "quorvane-thumbs";
-        const std::string command = "cd " + Quote(Folder) + " && " + Quote(program) + " " + args + " 2>&1";
+        const std::string command =
+            "cd " + Quote(Folder) + " && " + setUp + " && " + Quote(program) + " " + args + " 2>&1";
         TRun run;
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe)
@@ -61,7 +60,8 @@ protected:
         return run;
     }
 
-    std::string Folder;
+    TTempFolder Temp{"qv-thumbs"};
+    const std::string Folder = fs::path(Temp.Path).parent_path().string();
     std::string Video;
 };
 
@@ -181,4 +181,12 @@ TEST_F(ThumbsTest, FailuresNameTheFileAndTheCause) {
         EXPECT_NE(run.Out.find(c.message), std::string::npos) << c.args << "\n" << run.Out;
         EXPECT_EQ(run.Out.find("Done:"), std::string::npos) << c.args << "\n" << run.Out;
     }
+}
+
+TEST_F(ThumbsTest, ALibraryErrorIsReportedLikeTheRest) {
+    // Run from a deleted folder, the current folder cannot be resolved: std::filesystem throws.
+    const TRun run = Thumbs(Quote(Video), "mkdir gone && cd gone && rmdir ../gone");
+    EXPECT_EQ(run.Exit, 1) << run.Out;
+    EXPECT_EQ(run.Out.rfind("quorvane-thumbs: ", 0), 0u) << run.Out;
+    EXPECT_EQ(run.Out.find("Done:"), std::string::npos) << run.Out;
 }

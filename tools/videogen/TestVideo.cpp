@@ -220,7 +220,7 @@ std::string CodecName(TCodec codec) {
     return "unknown";
 }
 
-std::string CheckSpec(const TVideoSpec& s) {
+std::string CheckRecipe(const TVideoRecipe& s) {
     if (s.Codec != TCodec::Flv1 && s.Codec != TCodec::H264Flv && s.Codec != TCodec::H264Mp4)
         return "unknown codec";
     if (s.Width < 16 || s.Height < 16 || s.Width > 8192 || s.Height > 8192)
@@ -242,7 +242,7 @@ std::string CheckSpec(const TVideoSpec& s) {
 }
 
 // Opens the encoder for the recipe.
-std::string OpenEncoder(const TVideoSpec& recipe, bool globalHeader, TCodecContextPtr& out) {
+std::string OpenEncoder(const TVideoRecipe& recipe, bool globalHeader, TCodecContextPtr& out) {
     const bool h264 = recipe.Codec != TCodec::Flv1;
     const AVCodec* codec = avcodec_find_encoder_by_name(h264 ? "libx264" : "flv");
     if (!codec)
@@ -330,8 +330,8 @@ std::string Drain(AVCodecContext* ctx, AVFormatContext* oc, AVStream* st, AVPack
     }
 }
 
-std::string WriteVideoImpl(const std::string& path, const TVideoSpec& recipe) {
-    if (std::string bad = CheckSpec(recipe); !bad.empty())
+std::string WriteVideoImpl(const std::string& path, const TVideoRecipe& recipe) {
+    if (std::string bad = CheckRecipe(recipe); !bad.empty())
         return bad;
     // x264 and the muxers chatter at the info level; quiet them unless someone chose a level already.
     if (av_log_get_level() == AV_LOG_INFO)
@@ -494,7 +494,7 @@ std::string ValidWriteBroken(const std::string& path, TBroken kind) {
         return writeBytes({'F', 'L', 'V', 0x01, 0x01, 0x00, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 0x00});
     case TBroken::Truncated:
     case TBroken::Corrupted: {
-        TVideoSpec recipe;
+        TVideoRecipe recipe;
         recipe.Codec = TCodec::H264Flv;
         recipe.Width = 160;
         recipe.Height = 120;
@@ -534,7 +534,7 @@ std::string ValidWriteBroken(const std::string& path, TBroken kind) {
 
 } // namespace
 
-std::string WriteVideo(const std::string& path, const TVideoSpec& recipe) {
+std::string WriteVideo(const std::string& path, const TVideoRecipe& recipe) {
     try {
         return WriteVideoImpl(path, recipe);
     } catch (const std::bad_alloc&) {
@@ -608,8 +608,8 @@ std::string Extension(TCodec codec) {
     return codec == TCodec::H264Mp4 ? ".f4v" : ".flv";
 }
 
-std::string CachedVideo(const TVideoSpec& recipe) {
-    if (std::string bad = CheckSpec(recipe); !bad.empty())
+std::string CachedVideo(const TVideoRecipe& recipe) {
+    if (std::string bad = CheckRecipe(recipe); !bad.empty())
         throw std::runtime_error("test video: " + bad);
     namespace fs = std::filesystem;
     const fs::path folder = CacheFolder();

@@ -28,7 +28,7 @@ enum class TCodec {
     H264Mp4, // H.264 in MP4 (what F4V is)
 };
 
-struct TVideoSpec {
+struct TVideoRecipe {
     TCodec Codec = TCodec::H264Flv;
     int Width = 320;
     int Height = 240;
@@ -45,7 +45,7 @@ struct TVideoSpec {
 // tiny size, no frames, bad rate; missing encoder; I/O). Throws only std::bad_alloc. H.264 uses
 // libx264 "superfast" with all cores: 600 s of 1280x720 at 30 fps takes about a minute on 2 cores.
 // The container follows the codec, not the file name's extension.
-std::string WriteVideo(const std::string& path, const TVideoSpec& recipe);
+std::string WriteVideo(const std::string& path, const TVideoRecipe& recipe);
 
 // Reads the index back from a picture of any size that shows a whole frame (0x00RRGGBB words,
 // top row first, strideWords words from one row to the next; the top byte is ignored). nullopt when
@@ -77,6 +77,6 @@ std::string Extension(TCodec codec);
 // temporary name, then renamed). The file name holds every field of the recipe, e.g.
 // qv-v1-h264-320x240-r25_1-n50-g25-b2-sar1_1.flv. Folder: QV_TEST_DATA, else TMPDIR, else /tmp;
 // created when missing. Throws std::runtime_error when the video cannot be written.
-std::string CachedVideo(const TVideoSpec& recipe);
+std::string CachedVideo(const TVideoRecipe& recipe);
 
 } // namespace testvideo

@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     if (args.empty())
         UsageError("no output file given");
 
-    TVideoSpec recipe;
+    TVideoRecipe recipe;
     std::optional<double> seconds;
     bool framesGiven = false;
     std::optional<std::string> broken, read, out;

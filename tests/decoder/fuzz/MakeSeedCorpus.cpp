@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         int BFrames;
     } videos[] = {{"flv1", TCodec::Flv1, 0}, {"h264", TCodec::H264Flv, 2}, {"f4v", TCodec::H264Mp4, 2}};
     for (const auto& video : videos) {
-        testvideo::TVideoSpec recipe;
+        testvideo::TVideoRecipe recipe;
         recipe.Codec = video.Codec;
         recipe.Width = 64;
         recipe.Height = 48;

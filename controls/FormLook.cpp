@@ -1,0 +1,43 @@
+#include "controls/FormLook.h"
+
+#include "platform/Rounding.h"
+
+#include <QColor>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QWidget>
+
+QFont ProgramFont(int pixels, bool bold, bool italic) {
+    QFont font(QStringLiteral("Trebuchet MS"));
+    font.setFamilies({QStringLiteral("Trebuchet MS"), QStringLiteral("Arial"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans Condensed")});
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
+void SetFormLook(QWidget& form, QSize size) {
+    form.setFixedSize(size);
+    QPalette colours = form.palette();
+    colours.setColor(QPalette::Window, Qt::white);
+    form.setPalette(colours);
+    form.setAutoFillBackground(true);
+}
+
+QRect FromEdges(int left, int top, int right, int bottom) {
+    return QRect(left, top, right - left, bottom - top);
+}
+
+void FrameRect(QPainter& painter, const QRect& r, const QColor& color) {
+    painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), color);
+    painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), color);
+    painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), color);
+    painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), color);
+}
+
+QPoint EventPoint(const QMouseEvent* event) {
+    const QPointF point = event->position();
+    return QPoint(static_cast<int>(RoundHalfEven(point.x())), static_cast<int>(RoundHalfEven(point.y())));
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The look every window and control of the program shares: its font, the frame and background of
+// its forms, and the small geometry helpers the controls paint and hit-test with.
+// Stateless; the widget functions belong to the GUI thread.
+
+#include <QFont>
+#include <QRect>
+#include <QSize>
+#include <Qt>
+
+class QColor;
+class QMouseEvent;
+class QPainter;
+class QWidget;
+
+// The program's font, "Trebuchet MS", at a pixel height; where it is missing, the nearest of a few
+// fonts of similar width stands in, so that texts fit their places.
+QFont ProgramFont(int pixels, bool bold = false, bool italic = false);
+
+// The frame of the program's small dialogs: fixed size, a title and a close box.
+constexpr Qt::WindowFlags DialogFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                                        Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint;
+// The program's windows have a fixed client size and a white background.
+void SetFormLook(QWidget& form, QSize size);
+
+// A rectangle from its edges, the right and bottom ones outside: a right edge left of the left
+// edge gives an empty rectangle.
+QRect FromEdges(int left, int top, int right, int bottom);
+// A one-pixel frame along the inside of r.
+void FrameRect(QPainter& painter, const QRect& r, const QColor& color);
+// The mouse position of event in whole pixels, rounded half to even as every position is.
+QPoint EventPoint(const QMouseEvent* event);
