@@ -45,6 +45,8 @@ TVideoFile::TVideoFile(const std::string& path)
         throw Exception("no frame size in " + path);
     ReadFileInfo(*frame_);
     converter_ = std::make_unique<TFrameConverter>(frame_->width, frame_->height);
+    if (!orientation_.Upright())
+        unturned_.resize(static_cast<size_t>(frame_->width) * static_cast<size_t>(frame_->height));
     hasPending_ = true;
 }
 
@@ -83,13 +85,20 @@ void TVideoFile::ReadFileInfo(const AVFrame& first) {
         seconds = av_rescale_rnd(stream->duration, timeBase_.num, timeBase_.den, AV_ROUND_DOWN);
     const int32_t duration = ClampToInt32(seconds);
 
+    // Everything after the decoder sees the pictures turned upright, and their turned sizes.
+    orientation_ = TOrientation::OfStream(*stream);
+    const bool swaps = orientation_.SwapsSides();
+    const int width = swaps ? first.height : first.width;
+    const int height = swaps ? first.width : first.height;
+    const double pixelAspect = swaps ? 1 / av_q2d(sar) : av_q2d(sar);
+
     info_ = TDecoderFileInfo{};
-    info_.FrameWidth = first.width;
-    info_.FrameHeight = first.height;
-    info_.DisplayWidth = first.width;
-    info_.DisplayHeight = first.height;
+    info_.FrameWidth = width;
+    info_.FrameHeight = height;
+    info_.DisplayWidth = width;
+    info_.DisplayHeight = height;
     info_.FrameRate = av_q2d(rate);
-    info_.AspectRatio = static_cast<double>(first.width) * av_q2d(sar) / first.height;
+    info_.AspectRatio = static_cast<double>(width) * pixelAspect / height;
     info_.Duration = duration;
     info_.DurationHours = duration / 3600;
     info_.DurationMinutes = duration / 60 % 60;
@@ -118,7 +127,15 @@ TVideoFile::TNext TVideoFile::NextFrame(uint32_t* pixels) {
         const int64_t offset = AddSaturated(PtsOf(*frame_), -originPts_);
         timestamp_ =
             std::max<int64_t>(0, av_rescale_rnd(offset, timeBase_.num, timeBase_.den, AV_ROUND_DOWN));
-        return converter_->Convert(*frame_, pixels) ? TNext::Converted : TNext::Unconverted;
+        if (orientation_.Upright())
+            return converter_->Convert(*frame_, pixels) ? TNext::Converted : TNext::Unconverted;
+        if (!converter_->Convert(*frame_, unturned_.data()))
+            return TNext::Unconverted;
+        // The converter writes the stored size, the turned one's sides traded when they are.
+        const bool swaps = orientation_.SwapsSides();
+        orientation_.Turn(unturned_.data(), swaps ? info_.FrameHeight : info_.FrameWidth,
+                          swaps ? info_.FrameWidth : info_.FrameHeight, pixels);
+        return TNext::Converted;
     } catch (...) {
         End();
         return TNext::Ended;
