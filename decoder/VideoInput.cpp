@@ -21,6 +21,37 @@ private:
     AVPacket* packet_;
 };
 
+bool StillPicture(const AVStream& stream) {
+    return stream.disposition & (AV_DISPOSITION_ATTACHED_PIC | AV_DISPOSITION_TIMED_THUMBNAILS);
+}
+
+// The main video: FFmpeg's choice unless that is a cover picture or a thumbnail track, else the
+// largest other video stream that can be decoded; -1 when there is none.
+int MainVideoStream(AVFormatContext* format, const AVCodec** codec) {
+    const int chosen = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, codec, 0);
+    if (chosen >= 0 && *codec && !StillPicture(*format->streams[chosen]))
+        return chosen;
+    int best = -1;
+    int64_t bestPixels = -1;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream& stream = *format->streams[i];
+        if (stream.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || StillPicture(stream))
+            continue;
+        const AVCodec* decoder = nullptr;
+        if (av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, static_cast<int>(i), -1, &decoder, 0) !=
+                static_cast<int>(i) ||
+            !decoder)
+            continue;
+        const int64_t pixels = static_cast<int64_t>(stream.codecpar->width) * stream.codecpar->height;
+        if (pixels > bestPixels) {
+            best = static_cast<int>(i);
+            bestPixels = pixels;
+            *codec = decoder;
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 TVideoInput::TVideoInput(const std::string& path) {
@@ -32,7 +63,7 @@ TVideoInput::TVideoInput(const std::string& path) {
         throw Exception("no stream information in " + path);
 
     const AVCodec* codec = nullptr;
-    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    const int index = MainVideoStream(format, &codec);
     if (index < 0 || !codec)
         throw Exception("no decodable video stream in " + path);
     stream_ = format->streams[index];
@@ -94,6 +125,7 @@ bool TVideoInput::Decode(AVFrame* frame) {
         if (seeking_) {
             seeking_ = false;
             landedAt_ = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+            landedOnKeyframe_ = packet->flags & AV_PKT_FLAG_KEY;
         }
         const bool skippable = skipBefore_ != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE &&
                                packet->pts < skipBefore_ && !(packet->flags & AV_PKT_FLAG_KEY);
@@ -114,5 +146,6 @@ bool TVideoInput::SeekBefore(int64_t pts) {
     ended_ = false;
     seeking_ = true;
     landedAt_ = AV_NOPTS_VALUE;
+    landedOnKeyframe_ = false;
     return result >= 0;
 }
