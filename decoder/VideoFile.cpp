@@ -12,7 +12,11 @@ constexpr AVRational kDefaultFrameRate{25, 1};
 constexpr double kMaxFrameRate = 1000;
 // Container seeks that land after the target are retried this often, each time from an earlier
 // keyframe, before decoding from the start.
-constexpr int kSeekAttempts = 3;
+constexpr int kSeekAttempts = 4;
+// Containers without an index land anywhere near the time and decoding starts at the next keyframe,
+// which may lie after the target: they step back this far before the target, doubling each time
+// (1, 2, 4 seconds), which covers the keyframe distances of broadcast and disc streams.
+constexpr double kFirstStepBackSeconds = 1;
 
 bool UsableRate(AVRational rate) {
     if (rate.num <= 0 || rate.den <= 0)
@@ -180,6 +184,9 @@ void TVideoFile::Seek(int32_t second) {
             AddSaturated(originPts_, av_rescale_rnd(second, timeBase_.den, timeBase_.num, AV_ROUND_UP));
 
         int64_t seekPts = target;
+        int64_t stepBack =
+            std::max<int64_t>(1, av_rescale_q(static_cast<int64_t>(kFirstStepBackSeconds * AV_TIME_BASE),
+                                              AV_TIME_BASE_Q, timeBase_));
         for (int attempt = 0; attempt < kSeekAttempts; ++attempt) {
             if (!input_->SeekBefore(seekPts))
                 break;
@@ -197,13 +204,20 @@ void TVideoFile::Seek(int32_t second) {
                     End();
                     return;
                 }
-                break;
+                // Landing without an index after the last keyframe gives nothing either: step back.
+                if (input_->LandedOnKeyframe())
+                    break;
             }
             // Started after the target: try again from the keyframe before the one we got.
             const int64_t landedAt = input_->LandedAt();
             if (landedAt == AV_NOPTS_VALUE || landedAt > seekPts)
                 break;
-            seekPts = landedAt - 1;
+            if (input_->LandedOnKeyframe()) {
+                seekPts = landedAt - 1;
+            } else {
+                seekPts = std::min(landedAt - 1, AddSaturated(target, -stepBack));
+                stepBack = AddSaturated(stepBack, stepBack);
+            }
         }
 
         // The container could not place us: decode from the very start of a fresh input.
