@@ -36,8 +36,9 @@ const char* CodecName(TCodec codec) {
         return "H.264 FLV";
     case TCodec::H264Mp4:
         return "F4V";
+    default: // the other containers have a table of their own
+        return "?";
     }
-    return "?";
 }
 
 TVideoSpec SmallVideo(TCodec codec, int frames, int gop = 25) {

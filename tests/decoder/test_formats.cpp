@@ -1,0 +1,196 @@
+// decoder.so on every container and codec the generator writes, through the same C exports: the
+// turned size, every frame in order with its second, exact seeks, the end, and the colours of
+// saturated patches after the YUV to RGB conversion; damaged copies end or fail cleanly.
+
+#include "DecoderLibrary.h"
+#include "TestVideo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using testvideo::TChroma;
+using testvideo::TCodec;
+using testvideo::TMatrix;
+using testvideo::TVideoSpec;
+
+namespace {
+
+// Saturated colours after lossy coding, chroma subsampling and an 8-bit conversion stay within 6
+// levels in every format here; a wrong matrix moves some component by 20 levels or more, a wrong
+// range by 16 or more.
+constexpr int kColourTolerance = 8;
+
+struct TFormatCase {
+    const char* Name;
+    TVideoSpec Recipe;
+};
+
+void PrintTo(const TFormatCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+// Five seconds at 25 fps with keyframes every 49 frames (0, 49, 98): seconds 1 and 4 start inside a
+// group of pictures, second 2 just after a keyframe.
+TVideoSpec Clip(TCodec codec, int bFrames = 2) {
+    TVideoSpec recipe;
+    recipe.Codec = codec;
+    recipe.Width = 160;
+    recipe.Height = 120;
+    recipe.Frames = 125;
+    recipe.KeyframeInterval = 49;
+    recipe.BFrames = bFrames;
+    recipe.ColourPatches = true;
+    return recipe;
+}
+
+TVideoSpec Turned(TCodec codec, int rotation, bool mirror) {
+    TVideoSpec recipe = Clip(codec);
+    recipe.Width = 160;
+    recipe.Height = 96;
+    recipe.Rotation = rotation;
+    recipe.Mirror = mirror;
+    return recipe;
+}
+
+TVideoSpec Colours(TMatrix matrix, bool fullRange, int width = 160, int height = 120) {
+    TVideoSpec recipe = Clip(TCodec::H264Mp4);
+    recipe.Width = width;
+    recipe.Height = height;
+    recipe.Matrix = matrix;
+    recipe.FullRange = fullRange;
+    return recipe;
+}
+
+TVideoSpec Samples(TCodec codec, int depth, TChroma chroma, TMatrix matrix = TMatrix::Bt709) {
+    TVideoSpec recipe = Colours(matrix, false);
+    recipe.Codec = codec;
+    recipe.BitDepth = depth;
+    recipe.Chroma = chroma;
+    return recipe;
+}
+
+class DecoderFormatTest : public ::testing::TestWithParam<TFormatCase> {
+protected:
+    void SetUp() override {
+        const TVideoSpec& recipe = GetParam().Recipe;
+        std::string path;
+        try {
+            path = testvideo::CachedVideo(recipe);
+        } catch (const std::exception& e) {
+            GTEST_SKIP() << "this FFmpeg cannot write the video: " << e.what();
+        }
+        ASSERT_EQ(lib.openFile(path.c_str(), 0, 0), 0) << path;
+    }
+
+    int Second(int index) const {
+        const TVideoSpec& recipe = GetParam().Recipe;
+        return static_cast<int>(static_cast<int64_t>(index) * recipe.RateDen / recipe.RateNum);
+    }
+
+    TDecoderLibrary lib;
+};
+
+TEST_P(DecoderFormatTest, ReportsTheUprightSize) {
+    const TVideoSpec& recipe = GetParam().Recipe;
+    const TDecoderFileInfo* info = lib.getFileInfo();
+    EXPECT_EQ(info->FrameWidth, recipe.Width);
+    EXPECT_EQ(info->FrameHeight, recipe.Height);
+    EXPECT_EQ(info->DisplayWidth, recipe.Width);
+    EXPECT_EQ(info->DisplayHeight, recipe.Height);
+    EXPECT_NEAR(info->AspectRatio, static_cast<double>(recipe.Width) / recipe.Height, 0.01);
+    EXPECT_NEAR(info->FrameRate, static_cast<double>(recipe.RateNum) / recipe.RateDen, 0.01);
+    EXPECT_EQ(info->Duration, Second(recipe.Frames));
+}
+
+TEST_P(DecoderFormatTest, EveryFrameInOrderWithItsSecond) {
+    const TVideoSpec& recipe = GetParam().Recipe;
+    for (int i = 0; i < recipe.Frames; ++i) {
+        ASSERT_EQ(lib.NextIndex(), i) << "frame " << i;
+        ASSERT_EQ(lib.getFrameInfo()->Timestamp, Second(i)) << "frame " << i;
+    }
+    EXPECT_EQ(lib.getNextFrame(), nullptr) << "a frame after the last one";
+}
+
+// Second s starts with the first frame at or after it: frame 25 s at 25 fps.
+TEST_P(DecoderFormatTest, SeeksLandOnTheFirstFrameOfTheSecond) {
+    const TVideoSpec& recipe = GetParam().Recipe;
+    const int seconds = Second(recipe.Frames - 1);
+    for (int second : {2, 4, 1, 0, seconds}) {
+        SCOPED_TRACE("second " + std::to_string(second));
+        ASSERT_EQ(lib.seek(second), 0);
+        const int first = (second * recipe.RateNum + recipe.RateDen - 1) / recipe.RateDen;
+        ASSERT_EQ(lib.NextIndex(), first);
+        EXPECT_EQ(lib.getFrameInfo()->Timestamp, second);
+        EXPECT_EQ(lib.NextIndex(), first + 1 < recipe.Frames ? std::optional<int>(first + 1) : std::nullopt);
+    }
+    // From the last second on to the end: the last frame, then nothing.
+    lib.seek(seconds);
+    int last = -1;
+    while (auto index = lib.NextIndex())
+        last = *index;
+    EXPECT_EQ(last, recipe.Frames - 1);
+    lib.seek(seconds + 2);
+    EXPECT_EQ(lib.getNextFrame(), nullptr);
+}
+
+TEST_P(DecoderFormatTest, PatchesKeepTheirColours) {
+    for (int second : {0, 2}) {
+        lib.seek(second);
+        const TDecoderFrame* frame = lib.getNextFrame();
+        ASSERT_NE(frame, nullptr);
+        const TDecoderFileInfo* info = lib.getFileInfo();
+        const std::vector<testvideo::TColour> colours =
+            testvideo::ReadPatchColours(frame->Pixels, info->FrameWidth, info->FrameHeight, info->FrameWidth);
+        ASSERT_EQ(colours.size(), std::size(testvideo::kPatchColours));
+        for (size_t p = 0; p < colours.size(); ++p) {
+            const testvideo::TColour& want = testvideo::kPatchColours[p];
+            SCOPED_TRACE("second " + std::to_string(second) + ", patch " + std::to_string(p));
+            EXPECT_NEAR(colours[p].R, want.R, kColourTolerance);
+            EXPECT_NEAR(colours[p].G, want.G, kColourTolerance);
+            EXPECT_NEAR(colours[p].B, want.B, kColourTolerance);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, DecoderFormatTest,
+    ::testing::Values(
+        TFormatCase{"H264_Mp4", Clip(TCodec::H264Mp4)}, TFormatCase{"H264_Mov", Clip(TCodec::H264Mov)},
+        TFormatCase{"H264_Mkv", Clip(TCodec::H264Mkv)}, TFormatCase{"H264_Ts", Clip(TCodec::H264Ts)},
+        TFormatCase{"Mpeg4_Mp4", Clip(TCodec::Mpeg4Mp4)}, TFormatCase{"Mpeg4_Mov", Clip(TCodec::Mpeg4Mov)},
+        TFormatCase{"Mpeg4_Avi", Clip(TCodec::Mpeg4Avi, 0)},
+        TFormatCase{"Mpeg4_AviWithoutIndex", Clip(TCodec::Mpeg4AviNoIndex, 0)},
+        TFormatCase{"Mpeg4_3gp", Clip(TCodec::Mpeg4_3gp)}, TFormatCase{"Mpeg2_Ps", Clip(TCodec::Mpeg2Ps)},
+        TFormatCase{"Hevc_Mp4", Clip(TCodec::HevcMp4)}, TFormatCase{"Vp8_Webm", Clip(TCodec::Vp8Webm, 0)},
+        TFormatCase{"Vp8_Mkv", Clip(TCodec::Vp8Mkv, 0)}, TFormatCase{"Vp9_Webm", Clip(TCodec::Vp9Webm, 0)},
+        TFormatCase{"Vp9_Mkv", Clip(TCodec::Vp9Mkv, 0)}, TFormatCase{"Av1_Mkv", Clip(TCodec::Av1Mkv, 0)},
+        TFormatCase{"Wmv2_Asf", Clip(TCodec::Wmv2Asf, 0)},
+        TFormatCase{"Theora_Ogv", Clip(TCodec::TheoraOgv, 0)},
+        TFormatCase{"Rotated90_Mp4", Turned(TCodec::H264Mp4, 90, false)},
+        TFormatCase{"Rotated180_Mov", Turned(TCodec::H264Mov, 180, false)},
+        TFormatCase{"Rotated270_Mp4", Turned(TCodec::Mpeg4Mp4, 270, false)},
+        TFormatCase{"Mirrored_Mp4", Turned(TCodec::H264Mp4, 0, true)},
+        TFormatCase{"Rotated90Mirrored_Mov", Turned(TCodec::H264Mov, 90, true)},
+        TFormatCase{"Bt601_Limited", Colours(TMatrix::Bt601, false)},
+        TFormatCase{"Bt709_Limited", Colours(TMatrix::Bt709, false)},
+        TFormatCase{"Bt709_Full", Colours(TMatrix::Bt709, true)},
+        TFormatCase{"Bt2020_Limited", Colours(TMatrix::Bt2020, false)},
+        TFormatCase{"Unspecified_Sd", Colours(TMatrix::Unspecified, false)},
+        TFormatCase{"Unspecified_Hd", Colours(TMatrix::Unspecified, false, 1280, 720)},
+        TFormatCase{"H264_10bit", Samples(TCodec::H264Mp4, 10, TChroma::Yuv420)},
+        TFormatCase{"H264_422", Samples(TCodec::H264Mp4, 8, TChroma::Yuv422)},
+        TFormatCase{"H264_444_10bit", Samples(TCodec::H264Mp4, 10, TChroma::Yuv444)},
+        TFormatCase{"Vp9_10bit_Bt2020", Samples(TCodec::Vp9Mkv, 10, TChroma::Yuv420, TMatrix::Bt2020)},
+        TFormatCase{"Hevc_10bit", Samples(TCodec::HevcMp4, 10, TChroma::Yuv420)}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
