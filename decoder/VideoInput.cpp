@@ -9,6 +9,8 @@ constexpr int kMaxPacketsWithoutFrame = 5000;
 constexpr int kMaxErrorsWithoutFrame = 64;
 // Keeps a forged frame size from taking all memory: 8K UHD is the largest picture accepted.
 constexpr int64_t kMaxPixels = 7680 * 4320;
+// A seek this far or more beyond the end of the demuxer's index reads up to the target first.
+constexpr int64_t kIndexReachSeconds = 5;
 
 class TPacketUnref {
 public:
@@ -138,8 +140,41 @@ bool TVideoInput::Decode(AVFrame* frame) {
     return false;
 }
 
+bool TVideoInput::IndexEndsBefore(int64_t pts) const {
+    const int entries = avformat_index_get_entries_count(stream_);
+    if (entries <= 0)
+        return false;
+    const AVIndexEntry* last = avformat_index_get_entry(stream_, entries - 1);
+    const int64_t reach = av_rescale_q(kIndexReachSeconds * AV_TIME_BASE, AV_TIME_BASE_Q, stream_->time_base);
+    return last && last->timestamp < pts && pts - last->timestamp > reach;
+}
+
+void TVideoInput::ReadUpTo(int64_t pts) {
+    AVPacket* packet = packet_.get();
+    for (int errors = 0; errors <= kMaxErrorsWithoutFrame;) {
+        const int read = av_read_frame(format_.get(), packet);
+        if (read < 0) {
+            if (read == AVERROR_EOF || !format_->pb || avio_feof(format_->pb))
+                return;
+            ++errors;
+            continue;
+        }
+        TPacketUnref unref(packet);
+        const int64_t time = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        if (packet->stream_index == stream_->index && time != AV_NOPTS_VALUE && time >= pts)
+            return;
+    }
+}
+
 bool TVideoInput::SeekBefore(int64_t pts) {
-    const int result = av_seek_frame(format_.get(), stream_->index, pts, AVSEEK_FLAG_BACKWARD);
+    int result = av_seek_frame(format_.get(), stream_->index, pts, AVSEEK_FLAG_BACKWARD);
+    // Demuxers that build their index while reading (an AVI without idx1) place a seek beyond it at
+    // its last keyframe; decoding from there would cost as much as the video up to the target.
+    // Reading the packets alone is cheap and leaves an index that reaches the target.
+    if (result >= 0 && IndexEndsBefore(pts)) {
+        ReadUpTo(pts);
+        result = av_seek_frame(format_.get(), stream_->index, pts, AVSEEK_FLAG_BACKWARD);
+    }
     avcodec_flush_buffers(codec_.get());
     codec_->skip_frame = AVDISCARD_DEFAULT;
     inputEnded_ = false;

@@ -38,6 +38,10 @@ public:
     void SetSkipBefore(int64_t pts) { skipBefore_ = pts; }
 
 private:
+    bool IndexEndsBefore(int64_t pts) const;
+    // Reads (without decoding) up to the first packet of the stream at or after `pts`.
+    void ReadUpTo(int64_t pts);
+
     TFormatPtr format_;
     TCodecContextPtr codec_;
     TPacketPtr packet_;
