@@ -540,13 +540,15 @@ std::string OpenEncoder(const TVideoSpec& recipe, bool globalHeader, TCodecConte
 // the first milliseconds instead of shifting every frame's pts.
 class TTimestamps {
 public:
-    TTimestamps(AVRational encoderBase, AVRational streamBase, bool nonNegativeDts)
-        : EncoderBase(encoderBase), StreamBase(streamBase), NonNegativeDts(nonNegativeDts) {}
+    // Frames from `slowFrom` on (in frame periods) last two periods.
+    TTimestamps(AVRational encoderBase, AVRational streamBase, bool nonNegativeDts, int64_t slowFrom)
+        : EncoderBase(encoderBase), StreamBase(streamBase), NonNegativeDts(nonNegativeDts),
+          SlowFrom(slowFrom) {}
 
     void Fix(AVPacket* pkt) {
         if (pkt->dts == AV_NOPTS_VALUE)
             pkt->dts = pkt->pts;
-        pkt->duration = 1;
+        pkt->duration = pkt->pts >= SlowFrom ? 2 : 1;
         av_packet_rescale_ts(pkt, EncoderBase, StreamBase);
         if (NonNegativeDts) {
             int64_t dts = std::max<int64_t>(pkt->dts, LastDts + 1);
@@ -558,6 +560,7 @@ public:
 private:
     AVRational EncoderBase, StreamBase;
     bool NonNegativeDts;
+    int64_t SlowFrom;
     int64_t LastDts = -1;
 };
 
@@ -700,7 +703,8 @@ std::string WriteVideoImpl(const std::string& path, const TVideoSpec& recipe) {
     }
 
     const TSampleFormat samples = SampleFormatOf(recipe);
-    TTimestamps ts(ctx->time_base, st->time_base, IsFlv(recipe.Codec));
+    TTimestamps ts(ctx->time_base, st->time_base, IsFlv(recipe.Codec),
+                   recipe.VariableRate ? FramePts(recipe, recipe.Frames / 2) : INT64_MAX);
     const TPainter painter(recipe.Width, recipe.Height, recipe.Frames, samples, recipe.ColourPatches);
     for (int i = 0; i < recipe.Frames; ++i) {
         if (int err = av_frame_make_writable(frame.get()); err < 0)
@@ -712,7 +716,7 @@ std::string WriteVideoImpl(const std::string& path, const TVideoSpec& recipe) {
         } else {
             painter.Paint(frame.get(), i);
         }
-        frame->pts = i;
+        frame->pts = FramePts(recipe, i);
         frame->pict_type = AV_PICTURE_TYPE_NONE;
         if (ctx->flags & AV_CODEC_FLAG_QSCALE)
             frame->quality = ctx->global_quality;
@@ -803,9 +807,9 @@ std::optional<TColour> MeanColour(const uint32_t* pixels, int strideWords, int x
 // The name's part for the fields beyond the first recipes: empty for their defaults, so videos of
 // those recipes keep their names.
 std::string Variant(const TVideoSpec& s) {
+    std::string name = s.VariableRate ? "-vfr" : "";
     static const char* const kMatrices[] = {"", "-m601", "-m709", "-m2020"};
     static const char* const kChromas[] = {"", "-c422", "-c444"};
-    std::string name;
     if (s.Rotation)
         name += "-rot" + std::to_string(s.Rotation);
     if (s.Mirror)
@@ -973,6 +977,13 @@ std::string WriteBroken(const std::string& path, TBroken kind) {
 std::string Extension(TCodec codec) {
     const TFormat* format = FormatOf(codec);
     return format ? format->Extension : ".flv";
+}
+
+int64_t FramePts(const TVideoSpec& recipe, int index) {
+    const int half = recipe.Frames / 2;
+    if (!recipe.VariableRate || index <= half)
+        return index;
+    return half + 2 * static_cast<int64_t>(index - half);
 }
 
 std::vector<TColour> ReadPatchColours(const uint32_t* pixels, int width, int height, int strideWords) {

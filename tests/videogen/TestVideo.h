@@ -6,7 +6,8 @@
 // the default (info) to errors, process-wide, to keep x264's chatter out of test output.
 //
 // What the videos hold:
-//   - frame i has pts i / rate exactly (FLV: rounded to its milliseconds); frame 0 at 0. H.264 in
+//   - frame i has pts i / rate exactly (VariableRate: FramePts(i) / rate) (FLV: rounded to its milliseconds);
+//   frame 0 at 0. H.264 in
 //     FLV: the decode times before the first B-frame are squeezed into the first milliseconds, since
 //     FLV cannot store a negative dts; H.264 in MP4 uses an edit list (negative dts) instead;
 //   - keyframes exactly every KeyframeInterval frames (x264: no scene-cut keyframes, fixed B-frames);
@@ -78,7 +79,13 @@ struct TVideoSpec {
     bool FullRange = false; // declared and written full range (0..255 luma) instead of 16..235
     int BitDepth = 8;       // 8 or 10
     TChroma Chroma = TChroma::Yuv420;
+    // From the middle frame (Frames / 2) on, every frame lasts two frame periods: FramePts.
+    bool VariableRate = false;
 };
+
+// The time of frame `index` in frame periods (RateDen / RateNum seconds): the index itself, or with
+// VariableRate the middle frame's index plus twice the frames after it.
+int64_t FramePts(const TVideoSpec& recipe, int index);
 
 struct TColour {
     int R, G, B;

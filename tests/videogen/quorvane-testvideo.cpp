@@ -18,7 +18,7 @@ const char* const kUsage =
     "usage: quorvane-testvideo [--codec NAME] [--size WxH] [--rate N[/D]|DECIMAL]\n"
     "                          [--seconds S | --frames N] [--gop N] [--bframes N] [--sar N:D]\n"
     "                          [--rotate DEG] [--mirror] [--patches] [--matrix M] [--full-range]\n"
-    "                          [--depth 8|10] [--chroma 420|422|444] OUT\n"
+    "                          [--depth 8|10] [--chroma 420|422|444] [--vfr] OUT\n"
     "       quorvane-testvideo --broken empty|garbage|headeronly|truncated|corrupted OUT\n"
     "       quorvane-testvideo --read PICTURE\n"
     "\n"
@@ -41,6 +41,7 @@ const char* const kUsage =
     "  --full-range  full-range samples, declared so\n"
     "  --depth    bits per sample, 8 or 10 (default 8)\n"
     "  --chroma   chroma subsampling, 420, 422 or 444 (default 420)\n"
+    "  --vfr      from the middle frame on, every frame lasts two frame periods\n"
     "  --broken   writes a broken file of the given kind instead\n"
     "  --read     prints the frame index a picture shows; exit 1 when it shows none\n";
 
@@ -166,6 +167,10 @@ int main(int argc, char** argv) {
         }
         if (a == "--full-range") {
             recipe.FullRange = true;
+            continue;
+        }
+        if (a == "--vfr") {
+            recipe.VariableRate = true;
             continue;
         }
         if (a.size() > 1 && a[0] == '-') {
