@@ -52,6 +52,19 @@ TVideoSpec Clip(TCodec codec, int bFrames = 2) {
     return recipe;
 }
 
+// Twelve seconds: the last second lies beyond what an index built while reading reaches at first.
+TVideoSpec Long(TVideoSpec recipe) {
+    recipe.Frames = 300;
+    return recipe;
+}
+
+// 2.48 s at 25 fps, then 5 s at 12.5 fps: seconds follow each frame's own time, not its index.
+TVideoSpec Variable(TCodec codec) {
+    TVideoSpec recipe = Clip(codec);
+    recipe.VariableRate = true;
+    return recipe;
+}
+
 TVideoSpec Turned(TCodec codec, int rotation, bool mirror) {
     TVideoSpec recipe = Clip(codec);
     recipe.Width = 160;
@@ -91,9 +104,20 @@ protected:
         ASSERT_EQ(lib.openFile(path.c_str(), 0, 0), 0) << path;
     }
 
+    // The whole second frame `index` (or, for the frame count, the end of the video) falls in.
     int Second(int index) const {
         const TVideoSpec& recipe = GetParam().Recipe;
-        return static_cast<int>(static_cast<int64_t>(index) * recipe.RateDen / recipe.RateNum);
+        return static_cast<int>(testvideo::FramePts(recipe, index) * recipe.RateDen / recipe.RateNum);
+    }
+
+    // The first frame at or after `second`; Frames when there is none.
+    int FirstFrameOf(int second) const {
+        const TVideoSpec& recipe = GetParam().Recipe;
+        int index = 0;
+        while (index < recipe.Frames && testvideo::FramePts(recipe, index) * recipe.RateDen <
+                                            static_cast<int64_t>(second) * recipe.RateNum)
+            ++index;
+        return index;
     }
 
     TDecoderLibrary lib;
@@ -107,7 +131,9 @@ TEST_P(DecoderFormatTest, ReportsTheUprightSize) {
     EXPECT_EQ(info->DisplayWidth, recipe.Width);
     EXPECT_EQ(info->DisplayHeight, recipe.Height);
     EXPECT_NEAR(info->AspectRatio, static_cast<double>(recipe.Width) / recipe.Height, 0.01);
-    EXPECT_NEAR(info->FrameRate, static_cast<double>(recipe.RateNum) / recipe.RateDen, 0.01);
+    if (!recipe.VariableRate) {
+        EXPECT_NEAR(info->FrameRate, static_cast<double>(recipe.RateNum) / recipe.RateDen, 0.01);
+    }
     EXPECT_EQ(info->Duration, Second(recipe.Frames));
 }
 
@@ -120,14 +146,15 @@ TEST_P(DecoderFormatTest, EveryFrameInOrderWithItsSecond) {
     EXPECT_EQ(lib.getNextFrame(), nullptr) << "a frame after the last one";
 }
 
-// Second s starts with the first frame at or after it: frame 25 s at 25 fps.
+// Second s starts with the first frame at or after it: frame 25 s at 25 fps (with a variable rate,
+// the first frame whose own time is at least s).
 TEST_P(DecoderFormatTest, SeeksLandOnTheFirstFrameOfTheSecond) {
     const TVideoSpec& recipe = GetParam().Recipe;
     const int seconds = Second(recipe.Frames - 1);
     for (int second : {2, 4, 1, 0, seconds}) {
         SCOPED_TRACE("second " + std::to_string(second));
         ASSERT_EQ(lib.seek(second), 0);
-        const int first = (second * recipe.RateNum + recipe.RateDen - 1) / recipe.RateDen;
+        const int first = FirstFrameOf(second);
         ASSERT_EQ(lib.NextIndex(), first);
         EXPECT_EQ(lib.getFrameInfo()->Timestamp, second);
         EXPECT_EQ(lib.NextIndex(), first + 1 < recipe.Frames ? std::optional<int>(first + 1) : std::nullopt);
@@ -169,12 +196,19 @@ INSTANTIATE_TEST_SUITE_P(
         TFormatCase{"Mpeg4_Mp4", Clip(TCodec::Mpeg4Mp4)}, TFormatCase{"Mpeg4_Mov", Clip(TCodec::Mpeg4Mov)},
         TFormatCase{"Mpeg4_Avi", Clip(TCodec::Mpeg4Avi, 0)},
         TFormatCase{"Mpeg4_AviWithoutIndex", Clip(TCodec::Mpeg4AviNoIndex, 0)},
+        TFormatCase{"Mpeg4_AviWithoutIndexLong", Long(Clip(TCodec::Mpeg4AviNoIndex, 0))},
+        TFormatCase{"Mpeg2_PsLong", Long(Clip(TCodec::Mpeg2Ps))},
+        TFormatCase{"H264_TsLong", Long(Clip(TCodec::H264Ts))},
         TFormatCase{"Mpeg4_3gp", Clip(TCodec::Mpeg4_3gp)}, TFormatCase{"Mpeg2_Ps", Clip(TCodec::Mpeg2Ps)},
         TFormatCase{"Hevc_Mp4", Clip(TCodec::HevcMp4)}, TFormatCase{"Vp8_Webm", Clip(TCodec::Vp8Webm, 0)},
         TFormatCase{"Vp8_Mkv", Clip(TCodec::Vp8Mkv, 0)}, TFormatCase{"Vp9_Webm", Clip(TCodec::Vp9Webm, 0)},
         TFormatCase{"Vp9_Mkv", Clip(TCodec::Vp9Mkv, 0)}, TFormatCase{"Av1_Mkv", Clip(TCodec::Av1Mkv, 0)},
         TFormatCase{"Wmv2_Asf", Clip(TCodec::Wmv2Asf, 0)},
         TFormatCase{"Theora_Ogv", Clip(TCodec::TheoraOgv, 0)},
+        TFormatCase{"VariableRate_Mp4", Variable(TCodec::H264Mp4)},
+        TFormatCase{"VariableRate_Mkv", Variable(TCodec::H264Mkv)},
+        TFormatCase{"VariableRate_Webm", Variable(TCodec::Vp9Webm)},
+        TFormatCase{"VariableRate_Flv", Variable(TCodec::H264Flv)},
         TFormatCase{"Rotated90_Mp4", Turned(TCodec::H264Mp4, 90, false)},
         TFormatCase{"Rotated180_Mov", Turned(TCodec::H264Mov, 180, false)},
         TFormatCase{"Rotated270_Mp4", Turned(TCodec::Mpeg4Mp4, 270, false)},
