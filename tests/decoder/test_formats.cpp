@@ -14,6 +14,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -226,5 +227,98 @@ INSTANTIATE_TEST_SUITE_P(
         TFormatCase{"Vp9_10bit_Bt2020", Samples(TCodec::Vp9Mkv, 10, TChroma::Yuv420, TMatrix::Bt2020)},
         TFormatCase{"Hevc_10bit", Samples(TCodec::HevcMp4, 10, TChroma::Yuv420)}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+enum class TDamage { Truncated, Overwritten };
+
+struct TDamageCase {
+    const char* Name;
+    TCodec Codec;
+};
+
+// A copy of a clip cut off after 60% of its bytes, or with 4 KiB of pseudo-random bytes written over
+// it at 30% and 60%: a download that broke off, a bad sector.
+class DecoderDamagedFormatTest : public ::testing::TestWithParam<std::tuple<TDamageCase, TDamage>> {
+protected:
+    void SetUp() override {
+        const auto& [format, damage] = GetParam();
+        std::string source;
+        try {
+            source = testvideo::CachedVideo(Clip(format.Codec));
+        } catch (const std::exception& e) {
+            GTEST_SKIP() << "this FFmpeg cannot write the video: " << e.what();
+        }
+        folder_ = std::filesystem::temp_directory_path() / ("qv-damaged-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder_);
+        path_ = (folder_ / std::filesystem::path(source).filename()).string();
+        std::filesystem::copy_file(source, path_, std::filesystem::copy_options::overwrite_existing);
+        const auto size = std::filesystem::file_size(path_);
+        if (damage == TDamage::Truncated) {
+            std::filesystem::resize_file(path_, size * 6 / 10);
+            return;
+        }
+        std::fstream io(path_, std::ios::binary | std::ios::in | std::ios::out);
+        uint32_t state = 2463534242u;
+        for (const auto at : {size * 3 / 10, size * 6 / 10}) {
+            std::vector<char> run(4096);
+            for (char& c : run) {
+                state ^= state << 13;
+                state ^= state >> 17;
+                state ^= state << 5;
+                c = static_cast<char>(state);
+            }
+            io.seekp(static_cast<std::streamoff>(at));
+            io.write(run.data(), static_cast<std::streamsize>(run.size()));
+        }
+        ASSERT_TRUE(io.good());
+    }
+    void TearDown() override {
+        if (!folder_.empty())
+            std::filesystem::remove_all(folder_);
+    }
+
+    std::filesystem::path folder_;
+    std::string path_;
+    TDecoderLibrary lib;
+};
+
+// The file is refused, or its frames come and end; reading and seeking anywhere stay safe.
+TEST_P(DecoderDamagedFormatTest, FailsOrEndsCleanly) {
+    if (lib.openFile(path_.c_str(), 0, 0) != 0) {
+        EXPECT_EQ(lib.getNextFrame(), nullptr);
+        return;
+    }
+    const TDecoderFileInfo* info = lib.getFileInfo();
+    EXPECT_GT(info->FrameWidth, 0);
+    EXPECT_GT(info->FrameHeight, 0);
+    int frames = 0;
+    while (lib.getNextFrame())
+        ASSERT_LT(++frames, 10000);
+    EXPECT_GT(frames, 0);
+    for (int second : {3, 1, 0, 9}) {
+        lib.seek(second);
+        for (int i = 0; i < 30 && lib.getNextFrame(); ++i) {
+        }
+    }
+    lib.seek(0);
+    EXPECT_NE(lib.getNextFrame(), nullptr) << "the first frame was there before";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, DecoderDamagedFormatTest,
+    ::testing::Combine(
+        ::testing::Values(TDamageCase{"H264_Mp4", TCodec::H264Mp4}, TDamageCase{"H264_Mov", TCodec::H264Mov},
+                          TDamageCase{"H264_Mkv", TCodec::H264Mkv}, TDamageCase{"H264_Ts", TCodec::H264Ts},
+                          TDamageCase{"Mpeg4_Avi", TCodec::Mpeg4Avi},
+                          TDamageCase{"Mpeg4_AviWithoutIndex", TCodec::Mpeg4AviNoIndex},
+                          TDamageCase{"Mpeg4_3gp", TCodec::Mpeg4_3gp},
+                          TDamageCase{"Mpeg2_Ps", TCodec::Mpeg2Ps}, TDamageCase{"Hevc_Mp4", TCodec::HevcMp4},
+                          TDamageCase{"Vp8_Webm", TCodec::Vp8Webm}, TDamageCase{"Vp9_Mkv", TCodec::Vp9Mkv},
+                          TDamageCase{"Av1_Mkv", TCodec::Av1Mkv}, TDamageCase{"Wmv2_Asf", TCodec::Wmv2Asf},
+                          TDamageCase{"Theora_Ogv", TCodec::TheoraOgv}),
+        ::testing::Values(TDamage::Truncated, TDamage::Overwritten)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).Name) +
+               (std::get<1>(info.param) == TDamage::Truncated ? "_Truncated" : "_Overwritten");
+    });
 
 } // namespace
