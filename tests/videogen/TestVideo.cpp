@@ -417,6 +417,8 @@ std::string CheckSpec(const TVideoSpec& s) {
         return "rotation must be 0, 90, 180 or 270";
     if ((s.Rotation || s.Mirror) && !format->DisplayMatrix)
         return std::string("the ") + format->Muxer + " container stores no display matrix";
+    if (s.Cover && std::string(format->Muxer) != "matroska")
+        return "cover pictures go into Matroska only";
     if (s.BitDepth != 8 && s.BitDepth != 10)
         return "bit depth must be 8 or 10";
     if (static_cast<int>(s.Chroma) < 0 || static_cast<int>(s.Chroma) > 2 || static_cast<int>(s.Matrix) < 0 ||
@@ -580,6 +582,99 @@ std::string Drain(AVCodecContext* ctx, AVFormatContext* oc, AVStream* st, AVPack
     }
 }
 
+// A Matroska attachment holding a PNG picture, which readers take for a cover: an orange square
+// larger than the test videos, so it cannot pass for one of their frames.
+std::string AddCover(AVFormatContext* oc) {
+    constexpr int kSide = 320;
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
+    if (!codec)
+        return "FFmpeg has no PNG encoder";
+    TCodecContextPtr ctx(avcodec_alloc_context3(codec));
+    TFramePtr frame(av_frame_alloc());
+    TPacketPtr pkt(av_packet_alloc());
+    if (!ctx || !frame || !pkt)
+        throw std::bad_alloc();
+    ctx->width = ctx->height = kSide;
+    ctx->pix_fmt = AV_PIX_FMT_RGB24;
+    ctx->time_base = AVRational{1, 1};
+    if (int err = avcodec_open2(ctx.get(), codec, nullptr); err < 0)
+        return AvError("cannot open the PNG encoder", err);
+    frame->format = AV_PIX_FMT_RGB24;
+    frame->width = frame->height = kSide;
+    if (int err = av_frame_get_buffer(frame.get(), 0); err < 0)
+        return AvError("cannot allocate the cover", err);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            uint8_t* p = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0] + 3 * x;
+            p[0] = 255;
+            p[1] = 128;
+            p[2] = 0;
+        }
+    if (int err = avcodec_send_frame(ctx.get(), frame.get()); err < 0)
+        return AvError("cannot encode the cover", err);
+    if (int err = avcodec_receive_packet(ctx.get(), pkt.get()); err < 0)
+        return AvError("cannot encode the cover", err);
+
+    AVStream* st = avformat_new_stream(oc, nullptr);
+    if (!st)
+        throw std::bad_alloc();
+    st->codecpar->codec_type = AVMEDIA_TYPE_ATTACHMENT;
+    st->codecpar->codec_id = AV_CODEC_ID_PNG;
+    st->codecpar->extradata = static_cast<uint8_t*>(av_mallocz(pkt->size + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!st->codecpar->extradata)
+        throw std::bad_alloc();
+    std::memcpy(st->codecpar->extradata, pkt->data, pkt->size);
+    st->codecpar->extradata_size = pkt->size;
+    av_dict_set(&st->metadata, "filename", "cover.png", 0);
+    av_dict_set(&st->metadata, "mimetype", "image/png", 0);
+    return {};
+}
+
+// One second of silence at 8 kHz in an MKV with a cover picture.
+std::string WriteAudioWithCover(const std::string& path) {
+    AVFormatContext* rawOc = nullptr;
+    if (int err = avformat_alloc_output_context2(&rawOc, nullptr, "matroska", path.c_str());
+        err < 0 || !rawOc)
+        return AvError("cannot create the output", err < 0 ? err : AVERROR(ENOMEM));
+    TOutputPtr oc(rawOc);
+    AVStream* audio = avformat_new_stream(oc.get(), nullptr);
+    if (!audio)
+        throw std::bad_alloc();
+    constexpr int kRate = 8000;
+    audio->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+    audio->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
+    audio->codecpar->sample_rate = kRate;
+    audio->codecpar->format = AV_SAMPLE_FMT_S16;
+    av_channel_layout_default(&audio->codecpar->ch_layout, 1);
+    audio->time_base = AVRational{1, kRate};
+    if (std::string err = AddCover(oc.get()); !err.empty())
+        return err;
+    if (int err = avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE); err < 0)
+        return AvError(("cannot open " + path + " for writing").c_str(), err);
+    if (int err = avformat_write_header(oc.get(), nullptr); err < 0)
+        return AvError("cannot write the file header", err);
+    TPacketPtr pkt(av_packet_alloc());
+    if (!pkt)
+        throw std::bad_alloc();
+    constexpr int kSamples = kRate / 10;
+    for (int i = 0; i < 10; ++i) {
+        if (int err = av_new_packet(pkt.get(), 2 * kSamples); err < 0)
+            return AvError("cannot allocate a packet", err);
+        std::memset(pkt->data, 0, pkt->size);
+        pkt->stream_index = audio->index;
+        pkt->pts = pkt->dts =
+            av_rescale_q(static_cast<int64_t>(i) * kSamples, AVRational{1, kRate}, audio->time_base);
+        pkt->duration = av_rescale_q(kSamples, AVRational{1, kRate}, audio->time_base);
+        const int err = av_write_frame(oc.get(), pkt.get());
+        av_packet_unref(pkt.get());
+        if (err < 0)
+            return AvError("writing a packet failed", err);
+    }
+    if (int err = av_write_trailer(oc.get()); err < 0)
+        return AvError("cannot finish the file", err);
+    return {};
+}
+
 // An AVI as a broken muxer or a cut-off recording leaves it: the idx1 index after the data is gone,
 // and the main header no longer claims one.
 std::string DropAviIndex(const std::string& path) {
@@ -671,6 +766,9 @@ std::string WriteVideoImpl(const std::string& path, const TVideoSpec& recipe) {
     // The program stream muxer cannot tell the rate of quantiser-driven MPEG-2 and would underflow.
     if (recipe.Codec == TCodec::Mpeg2Ps)
         av_opt_set_int(oc->priv_data, "muxrate", 10080000, 0);
+    if (recipe.Cover)
+        if (std::string err = AddCover(oc.get()); !err.empty())
+            return err;
     if (recipe.Codec == TCodec::H264Mp4) // an MP4 (with edit lists, so pts start at 0) branded as F4V
         av_opt_set(oc->priv_data, "brand", "f4v ", 0);
     if (!(format->flags & AVFMT_NOFILE))
@@ -814,6 +912,8 @@ std::string Variant(const TVideoSpec& s) {
         name += "-rot" + std::to_string(s.Rotation);
     if (s.Mirror)
         name += "-mirror";
+    if (s.Cover)
+        name += "-cover";
     if (s.ColourPatches)
         name += "-patches";
     name += kMatrices[static_cast<int>(s.Matrix)];
@@ -862,6 +962,8 @@ std::string ValidWriteBroken(const std::string& path, TBroken kind) {
     case TBroken::HeaderOnly:
         // "FLV", version 1, video only, header size 9, then PreviousTagSize0 = 0.
         return writeBytes({'F', 'L', 'V', 0x01, 0x01, 0x00, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 0x00});
+    case TBroken::AudioWithCover:
+        return WriteAudioWithCover(path);
     case TBroken::Truncated:
     case TBroken::Corrupted: {
         TVideoSpec recipe;

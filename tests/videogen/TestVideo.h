@@ -79,6 +79,8 @@ struct TVideoSpec {
     bool FullRange = false; // declared and written full range (0..255 luma) instead of 16..235
     int BitDepth = 8;       // 8 or 10
     TChroma Chroma = TChroma::Yuv420;
+    // A 320x320 PNG cover picture attached to the file, larger than the video (Matroska only).
+    bool Cover = false;
     // From the middle frame (Frames / 2) on, every frame lasts two frame periods: FramePts.
     bool VariableRate = false;
 };
@@ -122,6 +124,8 @@ enum class TBroken {
     HeaderOnly, // the 9-byte FLV file header and the first PreviousTagSize: 13 bytes
     Truncated,  // a real FLV (H.264, 160x120, 25 fps, 60 frames, GOP 10) cut off about halfway
     Corrupted,  // the same FLV, whole, with 1 KiB of pseudo-random bytes over its middle
+    // No video at all: an MKV of one second of silence with a 320x320 PNG cover picture attached.
+    AudioWithCover,
 };
 
 // Writes a broken file; returns an empty string on success, else what went wrong.

@@ -18,8 +18,8 @@ const char* const kUsage =
     "usage: quorvane-testvideo [--codec NAME] [--size WxH] [--rate N[/D]|DECIMAL]\n"
     "                          [--seconds S | --frames N] [--gop N] [--bframes N] [--sar N:D]\n"
     "                          [--rotate DEG] [--mirror] [--patches] [--matrix M] [--full-range]\n"
-    "                          [--depth 8|10] [--chroma 420|422|444] [--vfr] OUT\n"
-    "       quorvane-testvideo --broken empty|garbage|headeronly|truncated|corrupted OUT\n"
+    "                          [--depth 8|10] [--chroma 420|422|444] [--vfr] [--cover] OUT\n"
+    "       quorvane-testvideo --broken empty|garbage|headeronly|truncated|corrupted|coveronly OUT\n"
     "       quorvane-testvideo --read PICTURE\n"
     "\n"
     "Writes a test video whose frames show their own index as black and white blocks (and digits).\n"
@@ -42,6 +42,7 @@ const char* const kUsage =
     "  --depth    bits per sample, 8 or 10 (default 8)\n"
     "  --chroma   chroma subsampling, 420, 422 or 444 (default 420)\n"
     "  --vfr      from the middle frame on, every frame lasts two frame periods\n"
+    "  --cover    a 320x320 PNG cover picture attached (Matroska only)\n"
     "  --broken   writes a broken file of the given kind instead\n"
     "  --read     prints the frame index a picture shows; exit 1 when it shows none\n";
 
@@ -169,6 +170,10 @@ int main(int argc, char** argv) {
             recipe.FullRange = true;
             continue;
         }
+        if (a == "--cover") {
+            recipe.Cover = true;
+            continue;
+        }
         if (a == "--vfr") {
             recipe.VariableRate = true;
             continue;
@@ -282,9 +287,11 @@ int main(int argc, char** argv) {
             kind = TBroken::Truncated;
         else if (*broken == "corrupted")
             kind = TBroken::Corrupted;
+        else if (*broken == "coveronly")
+            kind = TBroken::AudioWithCover;
         else
-            UsageError("--broken wants empty, garbage, headeronly, truncated or corrupted, not '" + *broken +
-                       "'");
+            UsageError("--broken wants empty, garbage, headeronly, truncated, corrupted or coveronly, not '" +
+                       *broken + "'");
         if (std::string err = WriteBroken(*out, kind); !err.empty()) {
             std::fprintf(stderr, "quorvane-testvideo: %s\n", err.c_str());
             return 1;
