@@ -400,7 +400,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DecoderLibraryBrokenTest,
                                            TBrokenCase{"Garbage", testvideo::TBroken::Garbage, false},
                                            TBrokenCase{"HeaderOnly", testvideo::TBroken::HeaderOnly, false},
                                            TBrokenCase{"Truncated", testvideo::TBroken::Truncated, true},
-                                           TBrokenCase{"Corrupted", testvideo::TBroken::Corrupted, true}),
+                                           TBrokenCase{"Corrupted", testvideo::TBroken::Corrupted, true},
+                                           TBrokenCase{"AudioWithCover", testvideo::TBroken::AudioWithCover,
+                                                       false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // The cut loses the packets decoded last; with B-frames that can be a frame shown before the last

@@ -59,6 +59,12 @@ TVideoSpec Long(TVideoSpec recipe) {
     return recipe;
 }
 
+// A cover picture larger than the video: still the video's frames and size.
+TVideoSpec WithCover(TVideoSpec recipe) {
+    recipe.Cover = true;
+    return recipe;
+}
+
 // 2.48 s at 25 fps, then 5 s at 12.5 fps: seconds follow each frame's own time, not its index.
 TVideoSpec Variable(TCodec codec) {
     TVideoSpec recipe = Clip(codec);
@@ -206,6 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFormatCase{"Vp9_Mkv", Clip(TCodec::Vp9Mkv, 0)}, TFormatCase{"Av1_Mkv", Clip(TCodec::Av1Mkv, 0)},
         TFormatCase{"Wmv2_Asf", Clip(TCodec::Wmv2Asf, 0)},
         TFormatCase{"Theora_Ogv", Clip(TCodec::TheoraOgv, 0)},
+        TFormatCase{"H264_MkvWithCover", WithCover(Clip(TCodec::H264Mkv))},
         TFormatCase{"VariableRate_Mp4", Variable(TCodec::H264Mp4)},
         TFormatCase{"VariableRate_Mkv", Variable(TCodec::H264Mkv)},
         TFormatCase{"VariableRate_Webm", Variable(TCodec::Vp9Webm)},
