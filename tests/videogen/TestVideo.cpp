@@ -338,6 +338,9 @@ constexpr TFormat kFormats[] = {
     {TCodec::Av1Mkv, "av1mkv", "matroska", ".mkv", "libaom-av1", false, false},
     {TCodec::Wmv2Asf, "wmv2asf", "asf", ".wmv", "wmv2", false, false},
     {TCodec::TheoraOgv, "theoraogv", "ogg", ".ogv", "libtheora", false, false},
+    {TCodec::H264M2ts, "h264m2ts", "mpegts", ".m2ts", "libx264", true, false},
+    {TCodec::ProresMov, "proresmov", "mov", ".mov", "prores_ks", false, true},
+    {TCodec::MjpegAvi, "mjpegavi", "avi", ".avi", "mjpeg", false, false},
 };
 
 const TFormat* FormatOf(TCodec codec) {
@@ -355,7 +358,12 @@ AVPixelFormat PixelFormatOf(const TVideoSpec& s) {
     static constexpr AVPixelFormat kFormats8[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV444P};
     static constexpr AVPixelFormat kFormats10[] = {AV_PIX_FMT_YUV420P10, AV_PIX_FMT_YUV422P10,
                                                    AV_PIX_FMT_YUV444P10};
+    // Motion JPEG takes full range through formats of its own.
+    static constexpr AVPixelFormat kFormatsJpeg[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P,
+                                                     AV_PIX_FMT_YUVJ444P};
     const int chroma = static_cast<int>(s.Chroma);
+    if (s.Codec == TCodec::MjpegAvi && s.BitDepth == 8)
+        return kFormatsJpeg[chroma];
     return s.BitDepth == 10 ? kFormats10[chroma] : kFormats8[chroma];
 }
 
@@ -419,6 +427,8 @@ std::string CheckSpec(const TVideoSpec& s) {
         return std::string("the ") + format->Muxer + " container stores no display matrix";
     if (s.Cover && std::string(format->Muxer) != "matroska")
         return "cover pictures go into Matroska only";
+    if (s.Codec == TCodec::MjpegAvi && !s.FullRange)
+        return "Motion JPEG is full range only";
     if (s.BitDepth != 8 && s.BitDepth != 10)
         return "bit depth must be 8 or 10";
     if (static_cast<int>(s.Chroma) < 0 || static_cast<int>(s.Chroma) > 2 || static_cast<int>(s.Matrix) < 0 ||
@@ -766,6 +776,8 @@ std::string WriteVideoImpl(const std::string& path, const TVideoSpec& recipe) {
     // The program stream muxer cannot tell the rate of quantiser-driven MPEG-2 and would underflow.
     if (recipe.Codec == TCodec::Mpeg2Ps)
         av_opt_set_int(oc->priv_data, "muxrate", 10080000, 0);
+    if (recipe.Codec == TCodec::H264M2ts)
+        av_opt_set_int(oc->priv_data, "mpegts_m2ts_mode", 1, 0);
     if (recipe.Cover)
         if (std::string err = AddCover(oc.get()); !err.empty())
             return err;

@@ -51,6 +51,9 @@ enum class TCodec {
     Av1Mkv,          // AV1 (libaom) in Matroska
     Wmv2Asf,         // Windows Media Video 8 in ASF
     TheoraOgv,       // Theora in Ogg
+    H264M2ts,        // H.264 in Blu-ray MPEG-TS (192-byte packets)
+    ProresMov,       // Apple ProRes 422 (10-bit 4:2:2 only) in MOV
+    MjpegAvi,        // Motion JPEG in AVI, as cameras write it (full range only: yuvj formats)
 };
 
 // The matrix the YUV samples are written with, and the one the stream declares (none: Unspecified,

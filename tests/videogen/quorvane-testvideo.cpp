@@ -26,7 +26,7 @@ const char* const kUsage =
     "  --codec    flv1: Sorenson H.263 in FLV; h264: H.264 in FLV (default); f4v: H.264 in MP4;\n"
     "             h264mov, h264mkv, h264ts, mpeg4mp4, mpeg4mov, mpeg4avi, mpeg4avi-noidx (no idx1),\n"
     "             mpeg4-3gp, mpeg2ps, hevcmp4, vp8webm, vp8mkv, vp9webm, vp9mkv, av1mkv, wmv2asf,\n"
-    "             theoraogv\n"
+    "             theoraogv, h264m2ts, proresmov (--depth 10 --chroma 422), mjpegavi (--full-range)\n"
     "  --size     frame size, even numbers (default 320x240)\n"
     "  --rate     frames per second: 25, 30000/1001, 29.97 (taken as 30000/1001), 12.5 (default 25)\n"
     "  --seconds  length in seconds (frames = seconds x rate, rounded)\n"
@@ -65,6 +65,8 @@ const struct {
     {"vp8mkv", testvideo::TCodec::Vp8Mkv},       {"vp9webm", testvideo::TCodec::Vp9Webm},
     {"vp9mkv", testvideo::TCodec::Vp9Mkv},       {"av1mkv", testvideo::TCodec::Av1Mkv},
     {"wmv2asf", testvideo::TCodec::Wmv2Asf},     {"theoraogv", testvideo::TCodec::TheoraOgv},
+    {"h264m2ts", testvideo::TCodec::H264M2ts},   {"proresmov", testvideo::TCodec::ProresMov},
+    {"mjpegavi", testvideo::TCodec::MjpegAvi},
 };
 
 std::optional<long long> ParseInt(const std::string& s) {
