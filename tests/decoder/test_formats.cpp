@@ -59,6 +59,18 @@ TVideoSpec Long(TVideoSpec recipe) {
     return recipe;
 }
 
+TVideoSpec FullRange(TVideoSpec recipe) {
+    recipe.FullRange = true;
+    return recipe;
+}
+
+// Stored pixels a third wider than tall.
+TVideoSpec WidePixels(TVideoSpec recipe) {
+    recipe.SarNum = 4;
+    recipe.SarDen = 3;
+    return recipe;
+}
+
 // A cover picture larger than the video: still the video's frames and size.
 TVideoSpec WithCover(TVideoSpec recipe) {
     recipe.Cover = true;
@@ -137,7 +149,10 @@ TEST_P(DecoderFormatTest, ReportsTheUprightSize) {
     EXPECT_EQ(info->FrameHeight, recipe.Height);
     EXPECT_EQ(info->DisplayWidth, recipe.Width);
     EXPECT_EQ(info->DisplayHeight, recipe.Height);
-    EXPECT_NEAR(info->AspectRatio, static_cast<double>(recipe.Width) / recipe.Height, 0.01);
+    // The stored pixels' shape; a quarter turn makes wide pixels tall.
+    const double sar = recipe.Rotation % 180 ? static_cast<double>(recipe.SarDen) / recipe.SarNum
+                                             : static_cast<double>(recipe.SarNum) / recipe.SarDen;
+    EXPECT_NEAR(info->AspectRatio, recipe.Width * sar / recipe.Height, 0.01);
     if (!recipe.VariableRate) {
         EXPECT_NEAR(info->FrameRate, static_cast<double>(recipe.RateNum) / recipe.RateDen, 0.01);
     }
@@ -200,8 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TFormatCase{"H264_Mp4", Clip(TCodec::H264Mp4)}, TFormatCase{"H264_Mov", Clip(TCodec::H264Mov)},
         TFormatCase{"H264_Mkv", Clip(TCodec::H264Mkv)}, TFormatCase{"H264_Ts", Clip(TCodec::H264Ts)},
-        TFormatCase{"Mpeg4_Mp4", Clip(TCodec::Mpeg4Mp4)}, TFormatCase{"Mpeg4_Mov", Clip(TCodec::Mpeg4Mov)},
-        TFormatCase{"Mpeg4_Avi", Clip(TCodec::Mpeg4Avi, 0)},
+        TFormatCase{"H264_M2ts", Clip(TCodec::H264M2ts)}, TFormatCase{"Mpeg4_Mp4", Clip(TCodec::Mpeg4Mp4)},
+        TFormatCase{"Mpeg4_Mov", Clip(TCodec::Mpeg4Mov)}, TFormatCase{"Mpeg4_Avi", Clip(TCodec::Mpeg4Avi, 0)},
         TFormatCase{"Mpeg4_AviWithoutIndex", Clip(TCodec::Mpeg4AviNoIndex, 0)},
         TFormatCase{"Mpeg4_AviWithoutIndexLong", Long(Clip(TCodec::Mpeg4AviNoIndex, 0))},
         TFormatCase{"Mpeg2_PsLong", Long(Clip(TCodec::Mpeg2Ps))},
@@ -220,6 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFormatCase{"Rotated90_Mp4", Turned(TCodec::H264Mp4, 90, false)},
         TFormatCase{"Rotated180_Mov", Turned(TCodec::H264Mov, 180, false)},
         TFormatCase{"Rotated270_Mp4", Turned(TCodec::Mpeg4Mp4, 270, false)},
+        TFormatCase{"Rotated90WidePixels_Mp4", WidePixels(Turned(TCodec::H264Mp4, 90, false))},
         TFormatCase{"Mirrored_Mp4", Turned(TCodec::H264Mp4, 0, true)},
         TFormatCase{"Rotated90Mirrored_Mov", Turned(TCodec::H264Mov, 90, true)},
         TFormatCase{"Bt601_Limited", Colours(TMatrix::Bt601, false)},
@@ -232,7 +248,9 @@ INSTANTIATE_TEST_SUITE_P(
         TFormatCase{"H264_422", Samples(TCodec::H264Mp4, 8, TChroma::Yuv422)},
         TFormatCase{"H264_444_10bit", Samples(TCodec::H264Mp4, 10, TChroma::Yuv444)},
         TFormatCase{"Vp9_10bit_Bt2020", Samples(TCodec::Vp9Mkv, 10, TChroma::Yuv420, TMatrix::Bt2020)},
-        TFormatCase{"Hevc_10bit", Samples(TCodec::HevcMp4, 10, TChroma::Yuv420)}),
+        TFormatCase{"Hevc_10bit", Samples(TCodec::HevcMp4, 10, TChroma::Yuv420)},
+        TFormatCase{"ProRes_Mov", Samples(TCodec::ProresMov, 10, TChroma::Yuv422)},
+        TFormatCase{"Mjpeg_Avi", FullRange(Clip(TCodec::MjpegAvi, 0))}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 enum class TDamage { Truncated, Overwritten };
