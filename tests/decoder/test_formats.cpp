@@ -53,7 +53,8 @@ TVideoSpec Clip(TCodec codec, int bFrames = 2) {
     return recipe;
 }
 
-// Twelve seconds: the last second lies beyond what an index built while reading reaches at first.
+// Twelve seconds, for streams without an index: the last second lies beyond what an index built
+// while reading reaches at first, and beyond one step back from a seek by timestamp.
 TVideoSpec Long(TVideoSpec recipe) {
     recipe.Frames = 300;
     return recipe;
@@ -210,20 +211,18 @@ TEST_P(DecoderFormatTest, PatchesKeepTheirColours) {
     }
 }
 
+// One demuxer per container family: MOV and MP4 share one, as do WebM and Matroska, so each codec
+// appears in one of them.
 INSTANTIATE_TEST_SUITE_P(
     Formats, DecoderFormatTest,
     ::testing::Values(
         TFormatCase{"H264_Mp4", Clip(TCodec::H264Mp4)}, TFormatCase{"H264_Mov", Clip(TCodec::H264Mov)},
-        TFormatCase{"H264_Mkv", Clip(TCodec::H264Mkv)}, TFormatCase{"H264_Ts", Clip(TCodec::H264Ts)},
-        TFormatCase{"H264_M2ts", Clip(TCodec::H264M2ts)}, TFormatCase{"Mpeg4_Mp4", Clip(TCodec::Mpeg4Mp4)},
-        TFormatCase{"Mpeg4_Mov", Clip(TCodec::Mpeg4Mov)}, TFormatCase{"Mpeg4_Avi", Clip(TCodec::Mpeg4Avi, 0)},
-        TFormatCase{"Mpeg4_AviWithoutIndex", Clip(TCodec::Mpeg4AviNoIndex, 0)},
-        TFormatCase{"Mpeg4_AviWithoutIndexLong", Long(Clip(TCodec::Mpeg4AviNoIndex, 0))},
-        TFormatCase{"Mpeg2_PsLong", Long(Clip(TCodec::Mpeg2Ps))},
-        TFormatCase{"H264_TsLong", Long(Clip(TCodec::H264Ts))},
-        TFormatCase{"Mpeg4_3gp", Clip(TCodec::Mpeg4_3gp)}, TFormatCase{"Mpeg2_Ps", Clip(TCodec::Mpeg2Ps)},
+        TFormatCase{"H264_Mkv", Clip(TCodec::H264Mkv)}, TFormatCase{"H264_M2ts", Clip(TCodec::H264M2ts)},
+        TFormatCase{"Mpeg4_Mp4", Clip(TCodec::Mpeg4Mp4)}, TFormatCase{"Mpeg4_Avi", Clip(TCodec::Mpeg4Avi, 0)},
+        TFormatCase{"Mpeg4_AviWithoutIndex", Long(Clip(TCodec::Mpeg4AviNoIndex, 0))},
+        TFormatCase{"Mpeg2_Ps", Long(Clip(TCodec::Mpeg2Ps))},
+        TFormatCase{"H264_Ts", Long(Clip(TCodec::H264Ts))}, TFormatCase{"Mpeg4_3gp", Clip(TCodec::Mpeg4_3gp)},
         TFormatCase{"Hevc_Mp4", Clip(TCodec::HevcMp4)}, TFormatCase{"Vp8_Webm", Clip(TCodec::Vp8Webm, 0)},
-        TFormatCase{"Vp8_Mkv", Clip(TCodec::Vp8Mkv, 0)}, TFormatCase{"Vp9_Webm", Clip(TCodec::Vp9Webm, 0)},
         TFormatCase{"Vp9_Mkv", Clip(TCodec::Vp9Mkv, 0)}, TFormatCase{"Av1_Mkv", Clip(TCodec::Av1Mkv, 0)},
         TFormatCase{"Wmv2_Asf", Clip(TCodec::Wmv2Asf, 0)},
         TFormatCase{"Theora_Ogv", Clip(TCodec::TheoraOgv, 0)},
