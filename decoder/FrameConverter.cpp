@@ -1,5 +1,7 @@
 #include "FrameConverter.h"
 
+#include "ColourDetails.h"
+
 #include <cstddef>
 
 extern "C" {
@@ -39,6 +41,7 @@ bool TFrameConverter::Convert(const AVFrame& frame, uint32_t* pixels) {
                                        AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scaler_)
         return false;
+    MatchColourDetails(scaler_.get(), frame);
     uint8_t* const planes[4] = {reinterpret_cast<uint8_t*>(pixels), nullptr, nullptr, nullptr};
     const int strides[4] = {width_ * 4, 0, 0, 0};
     sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);

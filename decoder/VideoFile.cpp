@@ -12,7 +12,11 @@ constexpr AVRational kDefaultFrameRate{25, 1};
 constexpr double kMaxFrameRate = 1000;
 // Container seeks that land after the target are retried this often, each time from an earlier
 // keyframe, before decoding from the start.
-constexpr int kSeekAttempts = 3;
+constexpr int kSeekAttempts = 4;
+// Containers without an index land anywhere near the time and decoding starts at the next keyframe,
+// which may lie after the target: they step back this far before the target, doubling each time
+// (1, 2, 4 seconds), which covers the keyframe distances of broadcast and disc streams.
+constexpr double kFirstStepBackSeconds = 1;
 
 bool UsableRate(AVRational rate) {
     if (rate.num <= 0 || rate.den <= 0)
@@ -45,6 +49,8 @@ TVideoFile::TVideoFile(const std::string& path)
         throw Exception("no frame size in " + path);
     ReadFileInfo(*frame_);
     converter_ = std::make_unique<TFrameConverter>(frame_->width, frame_->height);
+    if (!orientation_.Upright())
+        unturned_.resize(static_cast<size_t>(frame_->width) * static_cast<size_t>(frame_->height));
     hasPending_ = true;
 }
 
@@ -83,13 +89,20 @@ void TVideoFile::ReadFileInfo(const AVFrame& first) {
         seconds = av_rescale_rnd(stream->duration, timeBase_.num, timeBase_.den, AV_ROUND_DOWN);
     const int32_t duration = ClampToInt32(seconds);
 
+    // Everything after the decoder sees the pictures turned upright, and their turned sizes.
+    orientation_ = TOrientation::OfStream(*stream);
+    const bool swaps = orientation_.SwapsSides();
+    const int width = swaps ? first.height : first.width;
+    const int height = swaps ? first.width : first.height;
+    const double pixelAspect = swaps ? 1 / av_q2d(sar) : av_q2d(sar);
+
     info_ = TDecoderFileInfo{};
-    info_.FrameWidth = first.width;
-    info_.FrameHeight = first.height;
-    info_.DisplayWidth = first.width;
-    info_.DisplayHeight = first.height;
+    info_.FrameWidth = width;
+    info_.FrameHeight = height;
+    info_.DisplayWidth = width;
+    info_.DisplayHeight = height;
     info_.FrameRate = av_q2d(rate);
-    info_.AspectRatio = static_cast<double>(first.width) * av_q2d(sar) / first.height;
+    info_.AspectRatio = static_cast<double>(width) * pixelAspect / height;
     info_.Duration = duration;
     info_.DurationHours = duration / 3600;
     info_.DurationMinutes = duration / 60 % 60;
@@ -118,7 +131,15 @@ TVideoFile::TNext TVideoFile::NextFrame(uint32_t* pixels) {
         const int64_t offset = AddSaturated(PtsOf(*frame_), -originPts_);
         timestamp_ =
             std::max<int64_t>(0, av_rescale_rnd(offset, timeBase_.num, timeBase_.den, AV_ROUND_DOWN));
-        return converter_->Convert(*frame_, pixels) ? TNext::Converted : TNext::Unconverted;
+        if (orientation_.Upright())
+            return converter_->Convert(*frame_, pixels) ? TNext::Converted : TNext::Unconverted;
+        if (!converter_->Convert(*frame_, unturned_.data()))
+            return TNext::Unconverted;
+        // The converter writes the stored size, the turned one's sides traded when they are.
+        const bool swaps = orientation_.SwapsSides();
+        orientation_.Turn(unturned_.data(), swaps ? info_.FrameHeight : info_.FrameWidth,
+                          swaps ? info_.FrameWidth : info_.FrameHeight, pixels);
+        return TNext::Converted;
     } catch (...) {
         End();
         return TNext::Ended;
@@ -163,6 +184,9 @@ void TVideoFile::Seek(int32_t second) {
             AddSaturated(originPts_, av_rescale_rnd(second, timeBase_.den, timeBase_.num, AV_ROUND_UP));
 
         int64_t seekPts = target;
+        int64_t stepBack =
+            std::max<int64_t>(1, av_rescale_q(static_cast<int64_t>(kFirstStepBackSeconds * AV_TIME_BASE),
+                                              AV_TIME_BASE_Q, timeBase_));
         for (int attempt = 0; attempt < kSeekAttempts; ++attempt) {
             if (!input_->SeekBefore(seekPts))
                 break;
@@ -180,13 +204,20 @@ void TVideoFile::Seek(int32_t second) {
                     End();
                     return;
                 }
-                break;
+                // Landing without an index after the last keyframe gives nothing either: step back.
+                if (input_->LandedOnKeyframe())
+                    break;
             }
             // Started after the target: try again from the keyframe before the one we got.
             const int64_t landedAt = input_->LandedAt();
             if (landedAt == AV_NOPTS_VALUE || landedAt > seekPts)
                 break;
-            seekPts = landedAt - 1;
+            if (input_->LandedOnKeyframe()) {
+                seekPts = landedAt - 1;
+            } else {
+                seekPts = std::min(landedAt - 1, AddSaturated(target, -stepBack));
+                stepBack = AddSaturated(stepBack, stepBack);
+            }
         }
 
         // The container could not place us: decode from the very start of a fresh input.

@@ -6,11 +6,13 @@
 #include "DecoderContract.h"
 #include "FfmpegPtr.h"
 #include "FrameConverter.h"
+#include "Orientation.h"
 #include "VideoInput.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TVideoFile {
 public:
@@ -28,7 +30,8 @@ public:
         Ended,       // no more frames
     };
 
-    // Decodes the next frame in display order into `pixels` (FrameWidth x FrameHeight words).
+    // Decodes the next frame in display order into `pixels` (FrameWidth x FrameHeight words), turned
+    // as the stream's display matrix says.
     TNext NextFrame(uint32_t* pixels);
 
     // Makes the next frame the first one at or after `second`; negative means 0.
@@ -50,6 +53,8 @@ private:
     std::string path_;
     std::unique_ptr<TVideoInput> input_;
     std::unique_ptr<TFrameConverter> converter_;
+    TOrientation orientation_;
+    std::vector<uint32_t> unturned_; // the converted picture before it is turned; empty when upright
     TFramePtr frame_;
     bool hasPending_ = false; // frame_ holds the next frame to hand out
     bool ended_ = false;

@@ -9,6 +9,8 @@ constexpr int kMaxPacketsWithoutFrame = 5000;
 constexpr int kMaxErrorsWithoutFrame = 64;
 // Keeps a forged frame size from taking all memory: 8K UHD is the largest picture accepted.
 constexpr int64_t kMaxPixels = 7680 * 4320;
+// A seek this far or more beyond the end of the demuxer's index reads up to the target first.
+constexpr int64_t kIndexReachSeconds = 5;
 
 class TPacketUnref {
 public:
@@ -21,6 +23,37 @@ private:
     AVPacket* packet_;
 };
 
+bool StillPicture(const AVStream& stream) {
+    return stream.disposition & (AV_DISPOSITION_ATTACHED_PIC | AV_DISPOSITION_TIMED_THUMBNAILS);
+}
+
+// The main video: FFmpeg's choice unless that is a cover picture or a thumbnail track, else the
+// largest other video stream that can be decoded; -1 when there is none.
+int MainVideoStream(AVFormatContext* format, const AVCodec** codec) {
+    const int chosen = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, codec, 0);
+    if (chosen >= 0 && *codec && !StillPicture(*format->streams[chosen]))
+        return chosen;
+    int best = -1;
+    int64_t bestPixels = -1;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream& stream = *format->streams[i];
+        if (stream.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || StillPicture(stream))
+            continue;
+        const AVCodec* decoder = nullptr;
+        if (av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, static_cast<int>(i), -1, &decoder, 0) !=
+                static_cast<int>(i) ||
+            !decoder)
+            continue;
+        const int64_t pixels = static_cast<int64_t>(stream.codecpar->width) * stream.codecpar->height;
+        if (pixels > bestPixels) {
+            best = static_cast<int>(i);
+            bestPixels = pixels;
+            *codec = decoder;
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 TVideoInput::TVideoInput(const std::string& path) {
@@ -32,7 +65,7 @@ TVideoInput::TVideoInput(const std::string& path) {
         throw Exception("no stream information in " + path);
 
     const AVCodec* codec = nullptr;
-    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    const int index = MainVideoStream(format, &codec);
     if (index < 0 || !codec)
         throw Exception("no decodable video stream in " + path);
     stream_ = format->streams[index];
@@ -94,6 +127,7 @@ bool TVideoInput::Decode(AVFrame* frame) {
         if (seeking_) {
             seeking_ = false;
             landedAt_ = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+            landedOnKeyframe_ = packet->flags & AV_PKT_FLAG_KEY;
         }
         const bool skippable = skipBefore_ != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE &&
                                packet->pts < skipBefore_ && !(packet->flags & AV_PKT_FLAG_KEY);
@@ -106,13 +140,47 @@ bool TVideoInput::Decode(AVFrame* frame) {
     return false;
 }
 
+bool TVideoInput::IndexEndsBefore(int64_t pts) const {
+    const int entries = avformat_index_get_entries_count(stream_);
+    if (entries <= 0)
+        return false;
+    const AVIndexEntry* last = avformat_index_get_entry(stream_, entries - 1);
+    const int64_t reach = av_rescale_q(kIndexReachSeconds * AV_TIME_BASE, AV_TIME_BASE_Q, stream_->time_base);
+    return last && last->timestamp < pts && pts - last->timestamp > reach;
+}
+
+void TVideoInput::ReadUpTo(int64_t pts) {
+    AVPacket* packet = packet_.get();
+    for (int errors = 0; errors <= kMaxErrorsWithoutFrame;) {
+        const int read = av_read_frame(format_.get(), packet);
+        if (read < 0) {
+            if (read == AVERROR_EOF || !format_->pb || avio_feof(format_->pb))
+                return;
+            ++errors;
+            continue;
+        }
+        TPacketUnref unref(packet);
+        const int64_t time = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        if (packet->stream_index == stream_->index && time != AV_NOPTS_VALUE && time >= pts)
+            return;
+    }
+}
+
 bool TVideoInput::SeekBefore(int64_t pts) {
-    const int result = av_seek_frame(format_.get(), stream_->index, pts, AVSEEK_FLAG_BACKWARD);
+    int result = av_seek_frame(format_.get(), stream_->index, pts, AVSEEK_FLAG_BACKWARD);
+    // Demuxers that build their index while reading (an AVI without idx1) place a seek beyond it at
+    // its last keyframe; decoding from there would cost as much as the video up to the target.
+    // Reading the packets alone is cheap and leaves an index that reaches the target.
+    if (result >= 0 && IndexEndsBefore(pts)) {
+        ReadUpTo(pts);
+        result = av_seek_frame(format_.get(), stream_->index, pts, AVSEEK_FLAG_BACKWARD);
+    }
     avcodec_flush_buffers(codec_.get());
     codec_->skip_frame = AVDISCARD_DEFAULT;
     inputEnded_ = false;
     ended_ = false;
     seeking_ = true;
     landedAt_ = AV_NOPTS_VALUE;
+    landedOnKeyframe_ = false;
     return result >= 0;
 }

@@ -29,12 +29,19 @@ public:
     // The decode time of the first packet read after the last SeekBefore, where the container
     // placed us; AV_NOPTS_VALUE when unknown.
     int64_t LandedAt() const { return landedAt_; }
+    // That packet was a keyframe: containers with an index land on one, those seeking by timestamp
+    // alone (MPEG-PS, some MPEG-TS) on any packet near the time.
+    bool LandedOnKeyframe() const { return landedOnKeyframe_; }
 
     // Packets shown before `pts` may skip decoding where no other frame refers to them;
     // AV_NOPTS_VALUE decodes everything.
     void SetSkipBefore(int64_t pts) { skipBefore_ = pts; }
 
 private:
+    bool IndexEndsBefore(int64_t pts) const;
+    // Reads (without decoding) up to the first packet of the stream at or after `pts`.
+    void ReadUpTo(int64_t pts);
+
     TFormatPtr format_;
     TCodecContextPtr codec_;
     TPacketPtr packet_;
@@ -44,4 +51,5 @@ private:
     bool ended_ = false;
     bool seeking_ = false;
     int64_t landedAt_ = AV_NOPTS_VALUE;
+    bool landedOnKeyframe_ = false;
 };

@@ -37,8 +37,9 @@ const char* CodecName(TCodec codec) {
         return "H.264 FLV";
     case TCodec::H264Mp4:
         return "F4V";
+    default: // the other containers have a table of their own
+        return "?";
     }
-    return "?";
 }
 
 TVideoRecipe SmallVideo(TCodec codec, int frames, int gop = 25) {
@@ -398,7 +399,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DecoderLibraryBrokenTest,
                                            TBrokenCase{"Garbage", testvideo::TBroken::Garbage, false},
                                            TBrokenCase{"HeaderOnly", testvideo::TBroken::HeaderOnly, false},
                                            TBrokenCase{"Truncated", testvideo::TBroken::Truncated, true},
-                                           TBrokenCase{"Corrupted", testvideo::TBroken::Corrupted, true}),
+                                           TBrokenCase{"Corrupted", testvideo::TBroken::Corrupted, true},
+                                           TBrokenCase{"AudioWithCover", testvideo::TBroken::AudioWithCover,
+                                                       false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // The cut loses the packets decoded last; with B-frames that can be a frame shown before the last

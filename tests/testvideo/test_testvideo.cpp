@@ -11,6 +11,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
@@ -24,9 +25,11 @@ extern "C" {
 #include <fstream>
 #include <future>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/wait.h>
@@ -507,6 +510,79 @@ TEST(TestVideo, BrokenFiles) {
     const auto c = Bytes(corrupted);
     EXPECT_EQ(std::string(c.data(), 3), "FLV");
     EXPECT_GT(c.size(), t.size());
+}
+
+// ---- What the decoder's format tests rely on ----
+
+TInputPtr OpenInput(const std::string& path) {
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+        return nullptr;
+    TInputPtr in(raw);
+    if (avformat_find_stream_info(in.get(), nullptr) < 0)
+        return nullptr;
+    return in;
+}
+
+// The stored picture turned by 90 degrees clockwise.
+TPicture TurnedClockwise(const TPicture& stored) {
+    TPicture out;
+    out.Width = stored.Height;
+    out.Height = stored.Width;
+    out.Pixels.resize(stored.Pixels.size());
+    for (int y = 0; y < stored.Height; ++y)
+        for (int x = 0; x < stored.Width; ++x)
+            out.Pixels[static_cast<size_t>(x) * out.Width + (stored.Height - 1 - y)] =
+                stored.Pixels[static_cast<size_t>(y) * stored.Width + x];
+    return out;
+}
+
+// FFmpeg reads a rotation of -90 degrees (its angles turn counterclockwise) and a stored picture that
+// shows the frame only once turned clockwise.
+TEST(TestVideo, TurnedVideoIsStoredSidewaysWithItsDisplayMatrix) {
+    TVideoRecipe recipe = Recipe(TCodec::H264Mp4, 25, 1, 10, 10, 2, 1, 1);
+    recipe.Width = 160;
+    recipe.Height = 96;
+    recipe.Rotation = 90;
+    const std::string path = CachedVideo(recipe);
+    TInputPtr in = OpenInput(path);
+    ASSERT_TRUE(in);
+    const AVStream* st = in->streams[av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)];
+    EXPECT_EQ(st->codecpar->width, 96);
+    EXPECT_EQ(st->codecpar->height, 160);
+    const auto* matrix =
+        reinterpret_cast<const int32_t*>(av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+    ASSERT_NE(matrix, nullptr);
+    EXPECT_NEAR(av_display_rotation_get(matrix), -90, 0.01);
+
+    const TDecoded d = Decode(path);
+    ASSERT_FALSE(d.Frames.empty());
+    EXPECT_EQ(Read(d.Frames[3].Picture), std::nullopt) << "readable without turning";
+    EXPECT_EQ(Read(TurnedClockwise(d.Frames[3].Picture)), 3);
+}
+
+TEST(TestVideo, AviWithoutIndexHasNone) {
+    const TVideoRecipe indexed = Recipe(TCodec::Mpeg4Avi, 25, 1, 30, 10, 0, 1, 1);
+    TVideoRecipe bare = indexed;
+    bare.Codec = TCodec::Mpeg4AviNoIndex;
+    for (const auto& [recipe, entries] : {std::pair{indexed, 30}, std::pair{bare, 1}}) {
+        TInputPtr in = OpenInput(CachedVideo(recipe));
+        ASSERT_TRUE(in);
+        const AVStream* st = in->streams[0];
+        EXPECT_EQ(avformat_index_get_entries_count(st), entries) << Extension(recipe.Codec);
+    }
+    EXPECT_EQ(static_cast<int>(Decode(CachedVideo(bare)).Frames.size()), 30);
+}
+
+TEST(TestVideo, VariableRateFramesAtTheirOwnTimes) {
+    TVideoRecipe recipe = Recipe(TCodec::H264Mkv, 25, 1, 20, 10, 2, 1, 1);
+    recipe.VariableRate = true;
+    const TDecoded d = Decode(CachedVideo(recipe));
+    ASSERT_EQ(static_cast<int>(d.Frames.size()), 20);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(Read(d.Frames[i].Picture), i);
+        EXPECT_NEAR(d.Frames[i].Seconds, (i <= 10 ? i : 10 + 2 * (i - 10)) / 25.0, 0.0011) << "frame " << i;
+    }
 }
 
 TEST(TestVideo, CachedVideoIsReusedAndNamedAfterEverything) {

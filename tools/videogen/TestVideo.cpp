@@ -17,8 +17,10 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <FreeImage.h>
@@ -32,6 +34,7 @@ extern "C" {
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -97,17 +100,59 @@ constexpr uint8_t kFont[10][7] = {
     {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}, {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},
 };
 
-void FillRect(uint8_t* plane, int linesize, int x0, int y0, int x1, int y1, uint8_t value) {
+// The recipe's sample format: how the painter's 8-bit limited-range BT.601 levels and the patches'
+// RGB colours become samples.
+struct TSampleFormat {
+    int Depth = 8;
+    int ChromaShiftX = 1, ChromaShiftY = 1;
+    bool Full = false;
+    double Kr = 0.299, Kb = 0.114; // the matrix's luma weights
+
+    int Max() const { return (1 << Depth) - 1; }
+    int Clamp(double v) const { return std::clamp(static_cast<int>(std::lround(v)), 0, Max()); }
+    // y' in 0..1, c' in -0.5..0.5
+    int LumaOf(double y) const { return Clamp(Full ? y * Max() : (16 + 219 * y) * (1 << (Depth - 8))); }
+    int ChromaOf(double c) const {
+        return Clamp(Full ? (1 << (Depth - 1)) + c * Max() : (128 + 224 * c) * (1 << (Depth - 8)));
+    }
+    int Luma8(int y8) const { return LumaOf((y8 - 16) / 219.0); }
+    int Chroma8(int c8) const { return ChromaOf((c8 - 128) / 224.0); }
+    // Y, Cb, Cr of an RGB colour of 0..255 components.
+    void FromRgb(const TColour& rgb, int* y, int* cb, int* cr) const {
+        const double r = rgb.R / 255.0, g = rgb.G / 255.0, b = rgb.B / 255.0;
+        const double luma = Kr * r + (1 - Kr - Kb) * g + Kb * b;
+        *y = LumaOf(luma);
+        *cb = ChromaOf((b - luma) / (2 * (1 - Kb)));
+        *cr = ChromaOf((r - luma) / (2 * (1 - Kr)));
+    }
+};
+
+void FillRect(uint8_t* plane, int linesize, int x0, int y0, int x1, int y1, int value, int depth = 8) {
     if (x1 <= x0)
         return;
-    for (int y = y0; y < y1; ++y)
-        std::memset(plane + static_cast<ptrdiff_t>(y) * linesize + x0, value, static_cast<size_t>(x1 - x0));
+    for (int y = y0; y < y1; ++y) {
+        uint8_t* row = plane + static_cast<ptrdiff_t>(y) * linesize;
+        if (depth == 8) {
+            std::memset(row + x0, value, static_cast<size_t>(x1 - x0));
+        } else {
+            auto* words = reinterpret_cast<uint16_t*>(row);
+            std::fill(words + x0, words + x1, static_cast<uint16_t>(value));
+        }
+    }
 }
 
-// Draws frames into YUV 4:2:0 pictures: a prepared background, then the blocks, digits and bar.
+// Patch p of the strip under the grid covers x [PatchX(p), PatchX(p + 1)), y kDigitsY0..kDigitsY1.
+constexpr int kPatches = static_cast<int>(std::size(kPatchColours));
+double PatchX(int p) {
+    return kGridX0 + (kGridX1 - kGridX0) * p / kPatches;
+}
+
+// Draws frames into planar YUV pictures: a prepared background, then the blocks, digits (or colour
+// patches) and bar.
 class TPainter {
 public:
-    TPainter(int width, int height, int frames) : Width(width), Height(height), Frames(frames) {
+    TPainter(int width, int height, int frames, const TSampleFormat& format, bool patches)
+        : Width(width), Height(height), Frames(frames), Format(format), Patches(patches) {
         for (int c = 0; c <= kCols; ++c)
             ColX[c] = PixelFrom(kGridX0 + (kGridX1 - kGridX0) * c / kCols, width);
         for (int r = 0; r <= kRows; ++r)
@@ -121,6 +166,8 @@ public:
         const int digitsY1 = PixelFrom(kDigitsY1, height);
         Cell = std::max(1, (digitsY1 - digitsY0) / 7);
         DigitsY = digitsY0 + ((digitsY1 - digitsY0) - 7 * Cell) / 2;
+        PatchY0 = digitsY0 & ~1;
+        PatchY1 = digitsY1 & ~1;
     }
 
     void Paint(AVFrame* frame, int index) const {
@@ -128,34 +175,48 @@ public:
         uint8_t* u = frame->data[1];
         uint8_t* v = frame->data[2];
         const int ly = frame->linesize[0], lu = frame->linesize[1], lv = frame->linesize[2];
-        FillRect(y, ly, 0, 0, Width, Height, kYGrey);
-        FillRect(u, lu, 0, 0, Width / 2, Height / 2, 128);
-        FillRect(v, lv, 0, 0, Width / 2, Height / 2, 128);
+        const int d = Format.Depth, sx = Format.ChromaShiftX, sy = Format.ChromaShiftY;
+        const int neutral = Format.Chroma8(128);
+        FillRect(y, ly, 0, 0, Width, Height, Format.Luma8(kYGrey), d);
+        FillRect(u, lu, 0, 0, Width >> sx, Height >> sy, neutral, d);
+        FillRect(v, lv, 0, 0, Width >> sx, Height >> sy, neutral, d);
 
         const uint32_t word = CodeWord(static_cast<uint32_t>(index));
         for (int r = 0; r < kRows; ++r)
             for (int c = 0; c < kCols; ++c) {
                 const bool one = (word >> (r * kCols + c)) & 1;
-                FillRect(y, ly, ColX[c], RowY[r], ColX[c + 1], RowY[r + 1], one ? kYWhite : kYBlack);
+                FillRect(y, ly, ColX[c], RowY[r], ColX[c + 1], RowY[r + 1],
+                         Format.Luma8(one ? kYWhite : kYBlack), d);
             }
 
-        // Digits, centred; shrunk when they would not fit the width.
-        char text[16];
-        const int len = std::snprintf(text, sizeof text, "%d", index);
-        int cell = Cell;
-        while (cell > 1 && len * 6 * cell > Width)
-            --cell;
-        if (len * 6 * cell <= Width) {
-            const int x0 = (Width - (len * 6 - 1) * cell) / 2;
-            for (int i = 0; i < len; ++i) {
-                const auto& glyph = kFont[text[i] - '0'];
-                for (int gy = 0; gy < 7; ++gy)
-                    for (int gx = 0; gx < 5; ++gx)
-                        if (glyph[gy] & (0x10 >> gx)) {
-                            const int px = x0 + (i * 6 + gx) * cell;
-                            const int py = DigitsY + gy * cell;
-                            FillRect(y, ly, px, py, px + cell, py + cell, kYWhite);
-                        }
+        if (Patches) {
+            for (int p = 0; p < kPatches; ++p) {
+                const int x0 = PixelFrom(PatchX(p), Width) & ~1, x1 = PixelFrom(PatchX(p + 1), Width) & ~1;
+                int py = 0, pu = 0, pv = 0;
+                Format.FromRgb(kPatchColours[p], &py, &pu, &pv);
+                FillRect(y, ly, x0, PatchY0, x1, PatchY1, py, d);
+                FillRect(u, lu, x0 >> sx, PatchY0 >> sy, x1 >> sx, PatchY1 >> sy, pu, d);
+                FillRect(v, lv, x0 >> sx, PatchY0 >> sy, x1 >> sx, PatchY1 >> sy, pv, d);
+            }
+        } else {
+            // Digits, centred; shrunk when they would not fit the width.
+            char text[16];
+            const int len = std::snprintf(text, sizeof text, "%d", index);
+            int cell = Cell;
+            while (cell > 1 && len * 6 * cell > Width)
+                --cell;
+            if (len * 6 * cell <= Width) {
+                const int x0 = (Width - (len * 6 - 1) * cell) / 2;
+                for (int i = 0; i < len; ++i) {
+                    const auto& glyph = kFont[text[i] - '0'];
+                    for (int gy = 0; gy < 7; ++gy)
+                        for (int gx = 0; gx < 5; ++gx)
+                            if (glyph[gy] & (0x10 >> gx)) {
+                                const int px = x0 + (i * 6 + gx) * cell;
+                                const int py = DigitsY + gy * cell;
+                                FillRect(y, ly, px, py, px + cell, py + cell, Format.Luma8(kYWhite), d);
+                            }
+                }
             }
         }
 
@@ -164,20 +225,56 @@ public:
             const double done = Frames > 1 ? static_cast<double>(index) / (Frames - 1) : 1.0;
             const int split =
                 std::clamp(BarX0 + (static_cast<int>(done * (BarX1 - BarX0)) & ~1), BarX0, BarX1);
-            FillRect(y, ly, BarX0, BarY0, BarX1, BarY1, kYTrack);
-            FillRect(y, ly, BarX0, BarY0, split, BarY1, kYBar);
-            FillRect(u, lu, BarX0 / 2, BarY0 / 2, split / 2, BarY1 / 2, kUBar);
-            FillRect(v, lv, BarX0 / 2, BarY0 / 2, split / 2, BarY1 / 2, kVBar);
+            FillRect(y, ly, BarX0, BarY0, BarX1, BarY1, Format.Luma8(kYTrack), d);
+            FillRect(y, ly, BarX0, BarY0, split, BarY1, Format.Luma8(kYBar), d);
+            FillRect(u, lu, BarX0 >> sx, BarY0 >> sy, split >> sx, BarY1 >> sy, Format.Chroma8(kUBar), d);
+            FillRect(v, lv, BarX0 >> sx, BarY0 >> sy, split >> sx, BarY1 >> sy, Format.Chroma8(kVBar), d);
         }
     }
 
 private:
     int Width, Height, Frames;
+    TSampleFormat Format;
+    bool Patches;
     int ColX[kCols + 1];
     int RowY[kRows + 1];
     int BarX0, BarX1, BarY0, BarY1;
     int Cell, DigitsY;
+    int PatchY0, PatchY1;
 };
+
+// The linear part of a display matrix, as signs: display point (a x + c y, b x + d y) of stored point
+// (x, y), about the picture's centre, y downwards.
+struct TTurn {
+    int A = 1, B = 0, C = 0, D = 1;
+    bool Swaps() const { return A == 0; }
+};
+
+TTurn TurnOf(const int32_t matrix[9]) {
+    auto sign = [](int32_t v) { return v > 0x8000 ? 1 : v < -0x8000 ? -1 : 0; };
+    return TTurn{sign(matrix[0]), sign(matrix[1]), sign(matrix[3]), sign(matrix[4])};
+}
+
+// Fills `stored` so that turning it by `turn` gives `shown`, plane by plane.
+void StoreTurned(const AVFrame& shown, AVFrame* stored, const TTurn& turn, int bytesPerSample, int shiftX,
+                 int shiftY) {
+    for (int plane = 0; plane < 3; ++plane) {
+        const int w = stored->width >> (plane ? shiftX : 0), h = stored->height >> (plane ? shiftY : 0);
+        const int sw = shown.width >> (plane ? shiftX : 0), sh = shown.height >> (plane ? shiftY : 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                // Doubled coordinates about the centre keep the halves exact.
+                const int cx = 2 * x + 1 - w, cy = 2 * y + 1 - h;
+                const int dx = turn.A * cx + turn.C * cy, dy = turn.B * cx + turn.D * cy;
+                const int tx = (dx + sw - 1) / 2, ty = (dy + sh - 1) / 2;
+                std::memcpy(stored->data[plane] + static_cast<ptrdiff_t>(y) * stored->linesize[plane] +
+                                x * bytesPerSample,
+                            shown.data[plane] + static_cast<ptrdiff_t>(ty) * shown.linesize[plane] +
+                                tx * bytesPerSample,
+                            bytesPerSample);
+            }
+    }
+}
 
 // ---- FFmpeg ownership ----
 
@@ -208,20 +305,106 @@ std::string AvError(const char* what, int err) {
     return std::string(what) + ": " + buf;
 }
 
-std::string CodecName(TCodec codec) {
-    switch (codec) {
-    case TCodec::Flv1:
-        return "flv1";
-    case TCodec::H264Flv:
-        return "h264";
-    case TCodec::H264Mp4:
-        return "f4v";
+// How each kind of test video is written.
+struct TFormat {
+    TCodec Codec;
+    const char* Name; // in cached file names
+    const char* Muxer;
+    const char* Extension;
+    const char* Encoder;
+    bool BFrames;       // the encoder makes B-frames and the container keeps their order
+    bool DisplayMatrix; // the container stores a display matrix
+};
+
+constexpr TFormat kFormats[] = {
+    {TCodec::Flv1, "flv1", "flv", ".flv", "flv", false, false},
+    {TCodec::H264Flv, "h264", "flv", ".flv", "libx264", true, false},
+    {TCodec::H264Mp4, "f4v", "mp4", ".f4v", "libx264", true, true},
+    {TCodec::H264Mov, "h264mov", "mov", ".mov", "libx264", true, true},
+    {TCodec::H264Mkv, "h264mkv", "matroska", ".mkv", "libx264", true, false},
+    {TCodec::H264Ts, "h264ts", "mpegts", ".ts", "libx264", true, false},
+    {TCodec::Mpeg4Mp4, "mpeg4mp4", "mp4", ".mp4", "mpeg4", true, true},
+    {TCodec::Mpeg4Mov, "mpeg4mov", "mov", ".mov", "mpeg4", true, true},
+    // AVI keeps no presentation times: B-frames would come out in decoding order.
+    {TCodec::Mpeg4Avi, "mpeg4avi", "avi", ".avi", "mpeg4", false, false},
+    {TCodec::Mpeg4AviNoIndex, "mpeg4avi-noidx", "avi", ".avi", "mpeg4", false, false},
+    {TCodec::Mpeg4_3gp, "mpeg4-3gp", "3gp", ".3gp", "mpeg4", true, true},
+    {TCodec::Mpeg2Ps, "mpeg2ps", "vob", ".mpg", "mpeg2video", true, false},
+    {TCodec::HevcMp4, "hevcmp4", "mp4", ".mp4", "libx265", true, true},
+    {TCodec::Vp8Webm, "vp8webm", "webm", ".webm", "libvpx", false, false},
+    {TCodec::Vp8Mkv, "vp8mkv", "matroska", ".mkv", "libvpx", false, false},
+    {TCodec::Vp9Webm, "vp9webm", "webm", ".webm", "libvpx-vp9", false, false},
+    {TCodec::Vp9Mkv, "vp9mkv", "matroska", ".mkv", "libvpx-vp9", false, false},
+    {TCodec::Av1Mkv, "av1mkv", "matroska", ".mkv", "libaom-av1", false, false},
+    {TCodec::Wmv2Asf, "wmv2asf", "asf", ".wmv", "wmv2", false, false},
+    {TCodec::TheoraOgv, "theoraogv", "ogg", ".ogv", "libtheora", false, false},
+    {TCodec::H264M2ts, "h264m2ts", "mpegts", ".m2ts", "libx264", true, false},
+    {TCodec::ProresMov, "proresmov", "mov", ".mov", "prores_ks", false, true},
+    {TCodec::MjpegAvi, "mjpegavi", "avi", ".avi", "mjpeg", false, false},
+};
+
+const TFormat* FormatOf(TCodec codec) {
+    for (const TFormat& format : kFormats)
+        if (format.Codec == codec)
+            return &format;
+    return nullptr;
+}
+
+bool IsFlv(TCodec codec) {
+    return codec == TCodec::Flv1 || codec == TCodec::H264Flv;
+}
+
+AVPixelFormat PixelFormatOf(const TVideoRecipe& s) {
+    static constexpr AVPixelFormat kFormats8[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV444P};
+    static constexpr AVPixelFormat kFormats10[] = {AV_PIX_FMT_YUV420P10, AV_PIX_FMT_YUV422P10,
+                                                   AV_PIX_FMT_YUV444P10};
+    // Motion JPEG takes full range through formats of its own.
+    static constexpr AVPixelFormat kFormatsJpeg[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P,
+                                                     AV_PIX_FMT_YUVJ444P};
+    const int chroma = static_cast<int>(s.Chroma);
+    if (s.Codec == TCodec::MjpegAvi && s.BitDepth == 8)
+        return kFormatsJpeg[chroma];
+    return s.BitDepth == 10 ? kFormats10[chroma] : kFormats8[chroma];
+}
+
+// The matrix the samples are written with: the declared one, else the one players guess.
+TMatrix WrittenMatrix(const TVideoRecipe& s) {
+    if (s.Matrix != TMatrix::Unspecified)
+        return s.Matrix;
+    const int storedHeight = s.Rotation % 180 ? s.Width : s.Height;
+    return storedHeight >= 720 ? TMatrix::Bt709 : TMatrix::Bt601;
+}
+
+TSampleFormat SampleFormatOf(const TVideoRecipe& s) {
+    TSampleFormat format;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(PixelFormatOf(s));
+    format.Depth = desc->comp[0].depth;
+    format.ChromaShiftX = desc->log2_chroma_w;
+    format.ChromaShiftY = desc->log2_chroma_h;
+    format.Full = s.FullRange;
+    switch (WrittenMatrix(s)) {
+    case TMatrix::Bt709:
+        format.Kr = 0.2126;
+        format.Kb = 0.0722;
+        break;
+    case TMatrix::Bt2020:
+        format.Kr = 0.2627;
+        format.Kb = 0.0593;
+        break;
+    default:
+        break;
     }
-    return "unknown";
+    return format;
+}
+
+std::string CodecName(TCodec codec) {
+    const TFormat* format = FormatOf(codec);
+    return format ? format->Name : "unknown";
 }
 
 std::string CheckRecipe(const TVideoRecipe& s) {
-    if (s.Codec != TCodec::Flv1 && s.Codec != TCodec::H264Flv && s.Codec != TCodec::H264Mp4)
+    const TFormat* format = FormatOf(s.Codec);
+    if (!format)
         return "unknown codec";
     if (s.Width < 16 || s.Height < 16 || s.Width > 8192 || s.Height > 8192)
         return "size " + std::to_string(s.Width) + "x" + std::to_string(s.Height) +
@@ -234,25 +417,52 @@ std::string CheckRecipe(const TVideoRecipe& s) {
         return "frame count " + std::to_string(s.Frames) + " out of range";
     if (s.KeyframeInterval < 1)
         return "keyframe interval must be at least 1";
-    if (s.Codec != TCodec::Flv1 && (s.BFrames < 0 || s.BFrames > 16))
+    if (format->BFrames && (s.BFrames < 0 || s.BFrames > 16))
         return "B-frames must be 0..16";
     if (s.SarNum <= 0 || s.SarDen <= 0)
         return "sample aspect ratio must be positive";
+    if (s.Rotation != 0 && s.Rotation != 90 && s.Rotation != 180 && s.Rotation != 270)
+        return "rotation must be 0, 90, 180 or 270";
+    if ((s.Rotation || s.Mirror) && !format->DisplayMatrix)
+        return std::string("the ") + format->Muxer + " container stores no display matrix";
+    if (s.Cover && std::string(format->Muxer) != "matroska")
+        return "cover pictures go into Matroska only";
+    if (s.Codec == TCodec::MjpegAvi && !s.FullRange)
+        return "Motion JPEG is full range only";
+    if (s.BitDepth != 8 && s.BitDepth != 10)
+        return "bit depth must be 8 or 10";
+    if (static_cast<int>(s.Chroma) < 0 || static_cast<int>(s.Chroma) > 2 || static_cast<int>(s.Matrix) < 0 ||
+        static_cast<int>(s.Matrix) > 3)
+        return "unknown chroma format or matrix";
     return {};
+}
+
+bool EncoderTakes(const AVCodec* codec, AVPixelFormat format) {
+    if (!codec->pix_fmts)
+        return true;
+    for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f)
+        if (*f == format)
+            return true;
+    return false;
 }
 
 // Opens the encoder for the recipe.
 std::string OpenEncoder(const TVideoRecipe& recipe, bool globalHeader, TCodecContextPtr& out) {
-    const bool h264 = recipe.Codec != TCodec::Flv1;
-    const AVCodec* codec = avcodec_find_encoder_by_name(h264 ? "libx264" : "flv");
+    const TFormat& format = *FormatOf(recipe.Codec);
+    const std::string encoder = format.Encoder;
+    const AVCodec* codec = avcodec_find_encoder_by_name(format.Encoder);
     if (!codec)
-        return std::string("FFmpeg has no ") + (h264 ? "libx264" : "flv") + " encoder";
+        return "FFmpeg has no " + encoder + " encoder";
+    const AVPixelFormat pixelFormat = PixelFormatOf(recipe);
+    if (!EncoderTakes(codec, pixelFormat))
+        return encoder + " cannot encode " + av_get_pix_fmt_name(pixelFormat);
     TCodecContextPtr ctx(avcodec_alloc_context3(codec));
     if (!ctx)
         throw std::bad_alloc();
-    ctx->width = recipe.Width;
-    ctx->height = recipe.Height;
-    ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+    const bool turned = recipe.Rotation % 180 != 0;
+    ctx->width = turned ? recipe.Height : recipe.Width;
+    ctx->height = turned ? recipe.Width : recipe.Height;
+    ctx->pix_fmt = pixelFormat;
     AVRational rate{recipe.RateNum, recipe.RateDen};
     av_reduce(&rate.num, &rate.den, rate.num, rate.den, INT_MAX);
     ctx->framerate = rate;
@@ -264,26 +474,75 @@ std::string OpenEncoder(const TVideoRecipe& recipe, bool globalHeader, TCodecCon
     ctx->sample_aspect_ratio = sar;
     if (globalHeader)
         ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (recipe.Matrix != TMatrix::Unspecified || recipe.FullRange) {
+        ctx->color_range = recipe.FullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+        switch (recipe.Matrix) {
+        case TMatrix::Bt601:
+            ctx->colorspace = AVCOL_SPC_SMPTE170M;
+            ctx->color_primaries = AVCOL_PRI_SMPTE170M;
+            ctx->color_trc = AVCOL_TRC_SMPTE170M;
+            break;
+        case TMatrix::Bt709:
+            ctx->colorspace = AVCOL_SPC_BT709;
+            ctx->color_primaries = AVCOL_PRI_BT709;
+            ctx->color_trc = AVCOL_TRC_BT709;
+            break;
+        case TMatrix::Bt2020:
+            ctx->colorspace = AVCOL_SPC_BT2020_NCL;
+            ctx->color_primaries = AVCOL_PRI_BT2020;
+            ctx->color_trc = AVCOL_TRC_BT2020_10;
+            break;
+        case TMatrix::Unspecified:
+            break;
+        }
+    }
 
-    if (h264) {
+    const std::string keyint = std::to_string(recipe.KeyframeInterval);
+    if (encoder == "libx264") {
         ctx->max_b_frames = recipe.BFrames;
         ctx->thread_count = 0; // as many as the machine has
         av_opt_set(ctx->priv_data, "preset", "superfast", 0);
         av_opt_set(ctx->priv_data, "crf", "20", 0);
         // A GOP of exactly the asked length: no scene-cut keyframes, no adaptive B-frame decisions.
         const std::string params =
-            "scenecut=0:b-adapt=0:open-gop=0:keyint=" + std::to_string(recipe.KeyframeInterval) +
-            ":min-keyint=" + std::to_string(recipe.KeyframeInterval);
+            "scenecut=0:b-adapt=0:open-gop=0:keyint=" + keyint + ":min-keyint=" + keyint;
         av_opt_set(ctx->priv_data, "x264-params", params.c_str(), 0);
+    } else if (encoder == "libx265") {
+        ctx->thread_count = 0;
+        av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
+        av_opt_set(ctx->priv_data, "crf", "20", 0);
+        const std::string params = "log-level=error:scenecut=0:b-adapt=0:open-gop=0:keyint=" + keyint +
+                                   ":min-keyint=" + keyint + ":bframes=" + std::to_string(recipe.BFrames);
+        av_opt_set(ctx->priv_data, "x265-params", params.c_str(), 0);
+    } else if (encoder == "libvpx" || encoder == "libvpx-vp9") {
+        // Real-time mode: fast, and no hidden alternate reference frames.
+        ctx->thread_count = 2;
+        ctx->bit_rate = encoder == "libvpx" ? 4000000 : 0;
+        ctx->qmin = 0;
+        ctx->qmax = 30;
+        av_opt_set(ctx->priv_data, "deadline", "realtime", 0);
+        av_opt_set(ctx->priv_data, "cpu-used", "8", 0);
+        av_opt_set(ctx->priv_data, "crf", "10", 0);
+        av_opt_set(ctx->priv_data, "lag-in-frames", "0", 0);
+        av_opt_set(ctx->priv_data, "auto-alt-ref", "0", 0);
+    } else if (encoder == "libaom-av1") {
+        ctx->thread_count = 2;
+        ctx->bit_rate = 0;
+        av_opt_set(ctx->priv_data, "usage", "realtime", 0);
+        av_opt_set(ctx->priv_data, "cpu-used", "8", 0);
+        av_opt_set(ctx->priv_data, "crf", "20", 0);
+        av_opt_set(ctx->priv_data, "lag-in-frames", "0", 0);
     } else {
-        // Fixed, high quality: the blocks stay crisp at any bitrate.
+        // flv, mpeg4, mpeg2video, wmv2, libtheora: fixed, high quality, so the blocks stay crisp.
         ctx->flags |= AV_CODEC_FLAG_QSCALE;
         ctx->global_quality = FF_QP2LAMBDA * 3;
-        ctx->max_b_frames = 0;
+        ctx->max_b_frames = format.BFrames ? recipe.BFrames : 0;
         ctx->thread_count = 1;
+        // Keyframes only at the interval.
+        av_opt_set_int(ctx->priv_data, "sc_threshold", 1000000000, 0);
     }
     if (int err = avcodec_open2(ctx.get(), codec, nullptr); err < 0)
-        return AvError(h264 ? "cannot open the libx264 encoder" : "cannot open the flv encoder", err);
+        return AvError(("cannot open the " + encoder + " encoder").c_str(), err);
     out = std::move(ctx);
     return {};
 }
@@ -293,13 +552,15 @@ std::string OpenEncoder(const TVideoRecipe& recipe, bool globalHeader, TCodecCon
 // the first milliseconds instead of shifting every frame's pts.
 class TTimestamps {
 public:
-    TTimestamps(AVRational encoderBase, AVRational streamBase, bool nonNegativeDts)
-        : EncoderBase(encoderBase), StreamBase(streamBase), NonNegativeDts(nonNegativeDts) {}
+    // Frames from `slowFrom` on (in frame periods) last two periods.
+    TTimestamps(AVRational encoderBase, AVRational streamBase, bool nonNegativeDts, int64_t slowFrom)
+        : EncoderBase(encoderBase), StreamBase(streamBase), NonNegativeDts(nonNegativeDts),
+          SlowFrom(slowFrom) {}
 
     void Fix(AVPacket* pkt) {
         if (pkt->dts == AV_NOPTS_VALUE)
             pkt->dts = pkt->pts;
-        pkt->duration = 1;
+        pkt->duration = pkt->pts >= SlowFrom ? 2 : 1;
         av_packet_rescale_ts(pkt, EncoderBase, StreamBase);
         if (NonNegativeDts) {
             int64_t dts = std::max<int64_t>(pkt->dts, LastDts + 1);
@@ -311,6 +572,7 @@ public:
 private:
     AVRational EncoderBase, StreamBase;
     bool NonNegativeDts;
+    int64_t SlowFrom;
     int64_t LastDts = -1;
 };
 
@@ -330,6 +592,144 @@ std::string Drain(AVCodecContext* ctx, AVFormatContext* oc, AVStream* st, AVPack
     }
 }
 
+// A Matroska attachment holding a PNG picture, which readers take for a cover: an orange square
+// larger than the test videos, so it cannot pass for one of their frames.
+std::string AddCover(AVFormatContext* oc) {
+    constexpr int kSide = 320;
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
+    if (!codec)
+        return "FFmpeg has no PNG encoder";
+    TCodecContextPtr ctx(avcodec_alloc_context3(codec));
+    TFramePtr frame(av_frame_alloc());
+    TPacketPtr pkt(av_packet_alloc());
+    if (!ctx || !frame || !pkt)
+        throw std::bad_alloc();
+    ctx->width = ctx->height = kSide;
+    ctx->pix_fmt = AV_PIX_FMT_RGB24;
+    ctx->time_base = AVRational{1, 1};
+    if (int err = avcodec_open2(ctx.get(), codec, nullptr); err < 0)
+        return AvError("cannot open the PNG encoder", err);
+    frame->format = AV_PIX_FMT_RGB24;
+    frame->width = frame->height = kSide;
+    if (int err = av_frame_get_buffer(frame.get(), 0); err < 0)
+        return AvError("cannot allocate the cover", err);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            uint8_t* p = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0] + 3 * x;
+            p[0] = 255;
+            p[1] = 128;
+            p[2] = 0;
+        }
+    if (int err = avcodec_send_frame(ctx.get(), frame.get()); err < 0)
+        return AvError("cannot encode the cover", err);
+    if (int err = avcodec_receive_packet(ctx.get(), pkt.get()); err < 0)
+        return AvError("cannot encode the cover", err);
+
+    AVStream* st = avformat_new_stream(oc, nullptr);
+    if (!st)
+        throw std::bad_alloc();
+    st->codecpar->codec_type = AVMEDIA_TYPE_ATTACHMENT;
+    st->codecpar->codec_id = AV_CODEC_ID_PNG;
+    st->codecpar->extradata = static_cast<uint8_t*>(av_mallocz(pkt->size + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!st->codecpar->extradata)
+        throw std::bad_alloc();
+    std::memcpy(st->codecpar->extradata, pkt->data, pkt->size);
+    st->codecpar->extradata_size = pkt->size;
+    av_dict_set(&st->metadata, "filename", "cover.png", 0);
+    av_dict_set(&st->metadata, "mimetype", "image/png", 0);
+    return {};
+}
+
+// One second of silence at 8 kHz in an MKV with a cover picture.
+std::string WriteAudioWithCover(const std::string& path) {
+    AVFormatContext* rawOc = nullptr;
+    if (int err = avformat_alloc_output_context2(&rawOc, nullptr, "matroska", path.c_str());
+        err < 0 || !rawOc)
+        return AvError("cannot create the output", err < 0 ? err : AVERROR(ENOMEM));
+    TOutputPtr oc(rawOc);
+    AVStream* audio = avformat_new_stream(oc.get(), nullptr);
+    if (!audio)
+        throw std::bad_alloc();
+    constexpr int kRate = 8000;
+    audio->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+    audio->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
+    audio->codecpar->sample_rate = kRate;
+    audio->codecpar->format = AV_SAMPLE_FMT_S16;
+    av_channel_layout_default(&audio->codecpar->ch_layout, 1);
+    audio->time_base = AVRational{1, kRate};
+    if (std::string err = AddCover(oc.get()); !err.empty())
+        return err;
+    if (int err = avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE); err < 0)
+        return AvError(("cannot open " + path + " for writing").c_str(), err);
+    if (int err = avformat_write_header(oc.get(), nullptr); err < 0)
+        return AvError("cannot write the file header", err);
+    TPacketPtr pkt(av_packet_alloc());
+    if (!pkt)
+        throw std::bad_alloc();
+    constexpr int kSamples = kRate / 10;
+    for (int i = 0; i < 10; ++i) {
+        if (int err = av_new_packet(pkt.get(), 2 * kSamples); err < 0)
+            return AvError("cannot allocate a packet", err);
+        std::memset(pkt->data, 0, pkt->size);
+        pkt->stream_index = audio->index;
+        pkt->pts = pkt->dts =
+            av_rescale_q(static_cast<int64_t>(i) * kSamples, AVRational{1, kRate}, audio->time_base);
+        pkt->duration = av_rescale_q(kSamples, AVRational{1, kRate}, audio->time_base);
+        const int err = av_write_frame(oc.get(), pkt.get());
+        av_packet_unref(pkt.get());
+        if (err < 0)
+            return AvError("writing a packet failed", err);
+    }
+    if (int err = av_write_trailer(oc.get()); err < 0)
+        return AvError("cannot finish the file", err);
+    return {};
+}
+
+// An AVI as a broken muxer or a cut-off recording leaves it: the idx1 index after the data is gone,
+// and the main header no longer claims one.
+std::string DropAviIndex(const std::string& path) {
+    std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);
+    if (!io)
+        return "cannot open " + path + " to drop its index";
+    std::vector<char> bytes((std::istreambuf_iterator<char>(io)), std::istreambuf_iterator<char>());
+    auto le32 = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
+               static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8 |
+               static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 16 |
+               static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
+    };
+    auto put32 = [&](size_t at, uint32_t value) {
+        io.seekp(static_cast<std::streamoff>(at));
+        const char le[4] = {static_cast<char>(value), static_cast<char>(value >> 8),
+                            static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
+        io.write(le, 4);
+    };
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0)
+        return path + " is no RIFF file";
+    // The top-level chunks after "RIFF size AVI ": hdrl, movi, idx1.
+    size_t at = 12, index = 0;
+    while (at + 8 <= bytes.size()) {
+        if (std::memcmp(&bytes[at], "idx1", 4) == 0) {
+            index = at;
+            break;
+        }
+        at += 8 + ((le32(at + 4) + 1) & ~1u);
+    }
+    const auto avih = std::search(bytes.begin(), bytes.end(), "avih", "avih" + 4);
+    if (!index || avih == bytes.end())
+        return path + " has no idx1 index or no main header";
+    constexpr uint32_t kHasIndex = 0x10, kMustUseIndex = 0x20;
+    const size_t flags = static_cast<size_t>(avih - bytes.begin()) + 8 + 12;
+    put32(flags, le32(flags) & ~(kHasIndex | kMustUseIndex));
+    put32(4, static_cast<uint32_t>(index - 8));
+    io.close();
+    if (!io)
+        return "cannot rewrite " + path;
+    std::error_code ec;
+    std::filesystem::resize_file(path, index, ec);
+    return ec ? "cannot cut the index off " + path + ": " + ec.message() : std::string();
+}
+
 std::string WriteVideoImpl(const std::string& path, const TVideoRecipe& recipe) {
     if (std::string bad = CheckRecipe(recipe); !bad.empty())
         return bad;
@@ -337,10 +737,10 @@ std::string WriteVideoImpl(const std::string& path, const TVideoRecipe& recipe) 
     if (av_log_get_level() == AV_LOG_INFO)
         av_log_set_level(AV_LOG_ERROR);
 
-    const char* formatName = recipe.Codec == TCodec::H264Mp4 ? "mp4" : "flv";
-    const AVOutputFormat* format = av_guess_format(formatName, nullptr, nullptr);
+    const TFormat& kind = *FormatOf(recipe.Codec);
+    const AVOutputFormat* format = av_guess_format(kind.Muxer, nullptr, nullptr);
     if (!format)
-        return std::string("FFmpeg has no ") + formatName + " muxer";
+        return std::string("FFmpeg has no ") + kind.Muxer + " muxer";
     AVFormatContext* rawOc = nullptr;
     if (int err = avformat_alloc_output_context2(&rawOc, format, nullptr, path.c_str()); err < 0 || !rawOc)
         return AvError("cannot create the output", err < 0 ? err : AVERROR(ENOMEM));
@@ -360,6 +760,27 @@ std::string WriteVideoImpl(const std::string& path, const TVideoRecipe& recipe) 
     st->r_frame_rate = ctx->framerate;
     st->sample_aspect_ratio = ctx->sample_aspect_ratio;
 
+    int32_t matrix[9];
+    av_display_rotation_set(matrix, recipe.Rotation);
+    if (recipe.Mirror)
+        av_display_matrix_flip(matrix, 1, 0);
+    const TTurn turn = TurnOf(matrix);
+    const bool turned = recipe.Rotation != 0 || recipe.Mirror;
+    if (turned) {
+        uint8_t* side = av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, sizeof matrix);
+        if (!side)
+            throw std::bad_alloc();
+        std::memcpy(side, matrix, sizeof matrix);
+    }
+
+    // The program stream muxer cannot tell the rate of quantiser-driven MPEG-2 and would underflow.
+    if (recipe.Codec == TCodec::Mpeg2Ps)
+        av_opt_set_int(oc->priv_data, "muxrate", 10080000, 0);
+    if (recipe.Codec == TCodec::H264M2ts)
+        av_opt_set_int(oc->priv_data, "mpegts_m2ts_mode", 1, 0);
+    if (recipe.Cover)
+        if (std::string err = AddCover(oc.get()); !err.empty())
+            return err;
     if (recipe.Codec == TCodec::H264Mp4) // an MP4 (with edit lists, so pts start at 0) branded as F4V
         av_opt_set(oc->priv_data, "brand", "f4v ", 0);
     if (!(format->flags & AVFMT_NOFILE))
@@ -369,25 +790,45 @@ std::string WriteVideoImpl(const std::string& path, const TVideoRecipe& recipe) 
         return AvError("cannot write the file header", err);
 
     TFramePtr frame(av_frame_alloc());
+    TFramePtr shown(av_frame_alloc());
     TPacketPtr pkt(av_packet_alloc());
-    if (!frame || !pkt)
+    if (!frame || !pkt || !shown)
         throw std::bad_alloc();
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = recipe.Width;
-    frame->height = recipe.Height;
+    frame->format = ctx->pix_fmt;
+    frame->width = ctx->width;
+    frame->height = ctx->height;
     frame->sample_aspect_ratio = ctx->sample_aspect_ratio;
+    frame->color_range = ctx->color_range;
+    frame->colorspace = ctx->colorspace;
+    frame->color_primaries = ctx->color_primaries;
+    frame->color_trc = ctx->color_trc;
     if (int err = av_frame_get_buffer(frame.get(), 0); err < 0)
         return AvError("cannot allocate a frame", err);
+    if (turned) {
+        shown->format = ctx->pix_fmt;
+        shown->width = recipe.Width;
+        shown->height = recipe.Height;
+        if (int err = av_frame_get_buffer(shown.get(), 0); err < 0)
+            return AvError("cannot allocate a frame", err);
+    }
 
-    TTimestamps ts(ctx->time_base, st->time_base, recipe.Codec != TCodec::H264Mp4);
-    const TPainter painter(recipe.Width, recipe.Height, recipe.Frames);
+    const TSampleFormat samples = SampleFormatOf(recipe);
+    TTimestamps ts(ctx->time_base, st->time_base, IsFlv(recipe.Codec),
+                   recipe.VariableRate ? FramePts(recipe, recipe.Frames / 2) : INT64_MAX);
+    const TPainter painter(recipe.Width, recipe.Height, recipe.Frames, samples, recipe.ColourPatches);
     for (int i = 0; i < recipe.Frames; ++i) {
         if (int err = av_frame_make_writable(frame.get()); err < 0)
             return AvError("cannot get a writable frame", err);
-        painter.Paint(frame.get(), i);
-        frame->pts = i;
+        if (turned) {
+            painter.Paint(shown.get(), i);
+            StoreTurned(*shown, frame.get(), turn, samples.Depth > 8 ? 2 : 1, samples.ChromaShiftX,
+                        samples.ChromaShiftY);
+        } else {
+            painter.Paint(frame.get(), i);
+        }
+        frame->pts = FramePts(recipe, i);
         frame->pict_type = AV_PICTURE_TYPE_NONE;
-        if (recipe.Codec == TCodec::Flv1)
+        if (ctx->flags & AV_CODEC_FLAG_QSCALE)
             frame->quality = ctx->global_quality;
         if (int err = avcodec_send_frame(ctx.get(), frame.get()); err < 0)
             return AvError("encoding failed", err);
@@ -404,6 +845,8 @@ std::string WriteVideoImpl(const std::string& path, const TVideoRecipe& recipe) 
         if (int err = avio_closep(&oc->pb); err < 0)
             return AvError(("cannot close " + path).c_str(), err);
     }
+    if (recipe.Codec == TCodec::Mpeg4AviNoIndex)
+        return DropAviIndex(path);
     return {};
 }
 
@@ -455,6 +898,45 @@ std::optional<int> ReadLuma(const std::vector<int>& luma, int width, int height)
     return DecodeWord(word);
 }
 
+std::optional<TColour> MeanColour(const uint32_t* pixels, int strideWords, int x0, int y0, int x1, int y1) {
+    if (x1 <= x0 || y1 <= y0)
+        return std::nullopt;
+    int64_t r = 0, g = 0, b = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t p = pixels[static_cast<ptrdiff_t>(y) * strideWords + x];
+            r += (p >> 16) & 0xFF;
+            g += (p >> 8) & 0xFF;
+            b += p & 0xFF;
+        }
+    const int64_t n = static_cast<int64_t>(x1 - x0) * (y1 - y0);
+    return TColour{static_cast<int>((r + n / 2) / n), static_cast<int>((g + n / 2) / n),
+                   static_cast<int>((b + n / 2) / n)};
+}
+
+// The name's part for the fields beyond the first recipes: empty for their defaults, so videos of
+// those recipes keep their names.
+std::string Variant(const TVideoRecipe& s) {
+    std::string name = s.VariableRate ? "-vfr" : "";
+    static const char* const kMatrices[] = {"", "-m601", "-m709", "-m2020"};
+    static const char* const kChromas[] = {"", "-c422", "-c444"};
+    if (s.Rotation)
+        name += "-rot" + std::to_string(s.Rotation);
+    if (s.Mirror)
+        name += "-mirror";
+    if (s.Cover)
+        name += "-cover";
+    if (s.ColourPatches)
+        name += "-patches";
+    name += kMatrices[static_cast<int>(s.Matrix)];
+    if (s.FullRange)
+        name += "-full";
+    if (s.BitDepth != 8)
+        name += "-d" + std::to_string(s.BitDepth);
+    name += kChromas[static_cast<int>(s.Chroma)];
+    return name;
+}
+
 std::string CacheFolder() {
     if (const char* d = std::getenv("QV_TEST_DATA"); d && *d)
         return d;
@@ -492,6 +974,8 @@ std::string ValidWriteBroken(const std::string& path, TBroken kind) {
     case TBroken::HeaderOnly:
         // "FLV", version 1, video only, header size 9, then PreviousTagSize0 = 0.
         return writeBytes({'F', 'L', 'V', 0x01, 0x01, 0x00, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 0x00});
+    case TBroken::AudioWithCover:
+        return WriteAudioWithCover(path);
     case TBroken::Truncated:
     case TBroken::Corrupted: {
         TVideoRecipe recipe;
@@ -605,7 +1089,34 @@ std::string WriteBroken(const std::string& path, TBroken kind) {
 }
 
 std::string Extension(TCodec codec) {
-    return codec == TCodec::H264Mp4 ? ".f4v" : ".flv";
+    const TFormat* format = FormatOf(codec);
+    return format ? format->Extension : ".flv";
+}
+
+int64_t FramePts(const TVideoRecipe& recipe, int index) {
+    const int half = recipe.Frames / 2;
+    if (!recipe.VariableRate || index <= half)
+        return index;
+    return half + 2 * static_cast<int64_t>(index - half);
+}
+
+std::vector<TColour> ReadPatchColours(const uint32_t* pixels, int width, int height, int strideWords) {
+    std::vector<TColour> colours;
+    if (!pixels || width < 16 || height < 16)
+        return colours;
+    // The middle half of each patch, clear of the chroma blur at its edges.
+    const double v0 = kDigitsY0 + (kDigitsY1 - kDigitsY0) * 0.25,
+                 v1 = kDigitsY1 - (kDigitsY1 - kDigitsY0) * 0.25;
+    for (int p = 0; p < kPatches; ++p) {
+        const double u0 = PatchX(p) + (PatchX(p + 1) - PatchX(p)) * 0.25;
+        const double u1 = PatchX(p + 1) - (PatchX(p + 1) - PatchX(p)) * 0.25;
+        const auto colour = MeanColour(pixels, strideWords, PixelFrom(u0, width), PixelFrom(v0, height),
+                                       PixelFrom(u1, width), PixelFrom(v1, height));
+        if (!colour)
+            return {};
+        colours.push_back(*colour);
+    }
+    return colours;
 }
 
 std::string CachedVideo(const TVideoRecipe& recipe) {
@@ -621,9 +1132,9 @@ std::string CachedVideo(const TVideoRecipe& recipe) {
                              "-" + std::to_string(recipe.Width) + "x" + std::to_string(recipe.Height) + "-r" +
                              std::to_string(recipe.RateNum) + "_" + std::to_string(recipe.RateDen) + "-n" +
                              std::to_string(recipe.Frames) + "-g" + std::to_string(recipe.KeyframeInterval) +
-                             "-b" + std::to_string(recipe.Codec == TCodec::Flv1 ? 0 : recipe.BFrames) +
+                             "-b" + std::to_string(FormatOf(recipe.Codec)->BFrames ? recipe.BFrames : 0) +
                              "-sar" + std::to_string(recipe.SarNum) + "_" + std::to_string(recipe.SarDen) +
-                             Extension(recipe.Codec);
+                             Variant(recipe) + Extension(recipe.Codec);
     const fs::path final = folder / name;
     if (fs::exists(final, ec))
         return final.string();

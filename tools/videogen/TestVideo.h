@@ -6,7 +6,8 @@
 // the default (info) to errors, process-wide, to keep x264's chatter out of test output.
 //
 // What the videos hold:
-//   - frame i has pts i / rate exactly (FLV: rounded to its milliseconds); frame 0 at 0. H.264 in
+//   - frame i has pts i / rate exactly (VariableRate: FramePts(i) / rate) (FLV: rounded to its milliseconds);
+//   frame 0 at 0. H.264 in
 //     FLV: the decode times before the first B-frame are squeezed into the first milliseconds, since
 //     FLV cannot store a negative dts; H.264 in MP4 uses an edit list (negative dts) instead;
 //   - keyframes exactly every KeyframeInterval frames (x264: no scene-cut keyframes, fixed B-frames);
@@ -14,11 +15,17 @@
 //   - the sample aspect ratio in the H.264 VUI (and the MP4 pasp box). Sorenson H.263 and FLV have
 //     no field for it, so Flv1 videos carry none;
 //   - the picture: mid-grey, an 8 x 4 grid of black and white blocks (24 bits of index, 8 check
-//     bits), the index in big white digits under it, an orange progress bar at the bottom.
+//     bits), the index in big white digits under it, an orange progress bar at the bottom;
+//   - with ColourPatches, six saturated patches (PatchColours) in place of the digits, written with
+//     the recipe's matrix, range and bit depth, so a reader can tell a wrong conversion by a few levels;
+//   - with Rotation or Mirror, the picture is stored turned the other way and the stream's display
+//     matrix turns it back: only a reader that applies the matrix sees the upright picture, of
+//     Width x Height.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace testvideo {
 
@@ -26,7 +33,34 @@ enum class TCodec {
     Flv1,    // Sorenson H.263 in FLV
     H264Flv, // H.264 in FLV, with B-frames
     H264Mp4, // H.264 in MP4 (what F4V is)
+    // Further containers, for the decoder's format coverage. B-frames where the codec has them.
+    H264Mov,         // H.264 in QuickTime MOV
+    H264Mkv,         // H.264 in Matroska
+    H264Ts,          // H.264 in MPEG-TS
+    Mpeg4Mp4,        // MPEG-4 Part 2 in MP4
+    Mpeg4Mov,        // MPEG-4 Part 2 in MOV
+    Mpeg4Avi,        // MPEG-4 Part 2 in AVI, with its idx1 index
+    Mpeg4AviNoIndex, // the same AVI with the idx1 index cut off and its flag cleared
+    Mpeg4_3gp,       // MPEG-4 Part 2 in 3GP
+    Mpeg2Ps,         // MPEG-2 in MPEG-PS
+    HevcMp4,         // HEVC (libx265) in MP4
+    Vp8Webm,         // VP8 in WebM
+    Vp8Mkv,          // VP8 in Matroska
+    Vp9Webm,         // VP9 in WebM
+    Vp9Mkv,          // VP9 in Matroska
+    Av1Mkv,          // AV1 (libaom) in Matroska
+    Wmv2Asf,         // Windows Media Video 8 in ASF
+    TheoraOgv,       // Theora in Ogg
+    H264M2ts,        // H.264 in Blu-ray MPEG-TS (192-byte packets)
+    ProresMov,       // Apple ProRes 422 (10-bit 4:2:2 only) in MOV
+    MjpegAvi,        // Motion JPEG in AVI, as cameras write it (full range only: yuvj formats)
 };
+
+// The matrix the YUV samples are written with, and the one the stream declares (none: Unspecified,
+// written as BT.601 below 720 rows and BT.709 from 720 rows, as players guess).
+enum class TMatrix { Unspecified, Bt601, Bt709, Bt2020 };
+
+enum class TChroma { Yuv420, Yuv422, Yuv444 };
 
 struct TVideoRecipe {
     TCodec Codec = TCodec::H264Flv;
@@ -39,7 +73,36 @@ struct TVideoRecipe {
     int BFrames = 2;           // H.264 only (0..16); ignored for Flv1
     int SarNum = 1;            // sample aspect ratio stored in the stream
     int SarDen = 1;
+    // Degrees the stored picture is turned clockwise for display (0, 90, 180, 270); Mirror flips the
+    // displayed picture left to right. MP4, MOV and 3GP only (the display matrix of the track).
+    int Rotation = 0;
+    bool Mirror = false;
+    bool ColourPatches = false;
+    TMatrix Matrix = TMatrix::Unspecified;
+    bool FullRange = false; // declared and written full range (0..255 luma) instead of 16..235
+    int BitDepth = 8;       // 8 or 10
+    TChroma Chroma = TChroma::Yuv420;
+    // A 320x320 PNG cover picture attached to the file, larger than the video (Matroska only).
+    bool Cover = false;
+    // From the middle frame (Frames / 2) on, every frame lasts two frame periods: FramePts.
+    bool VariableRate = false;
 };
+
+// The time of frame `index` in frame periods (RateDen / RateNum seconds): the index itself, or with
+// VariableRate the middle frame's index plus twice the frames after it.
+int64_t FramePts(const TVideoRecipe& recipe, int index);
+
+struct TColour {
+    int R, G, B;
+};
+
+// The colours of the patches, left to right: red, green, blue, yellow, cyan, magenta.
+constexpr TColour kPatchColours[] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+                                     {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+
+// The mean colour of the middle of each patch in a picture of a whole upright frame (0x00RRGGBB words
+// as for ReadFrameIndex), in the order of kPatchColours.
+std::vector<TColour> ReadPatchColours(const uint32_t* pixels, int width, int height, int strideWords);
 
 // Writes the video; returns an empty string on success, else what went wrong (bad recipe: odd or
 // tiny size, no frames, bad rate; missing encoder; I/O). Throws only std::bad_alloc. H.264 uses
@@ -64,12 +127,14 @@ enum class TBroken {
     HeaderOnly, // the 9-byte FLV file header and the first PreviousTagSize: 13 bytes
     Truncated,  // a real FLV (H.264, 160x120, 25 fps, 60 frames, GOP 10) cut off about halfway
     Corrupted,  // the same FLV, whole, with 1 KiB of pseudo-random bytes over its middle
+    // No video at all: an MKV of one second of silence with a 320x320 PNG cover picture attached.
+    AudioWithCover,
 };
 
 // Writes a broken file; returns an empty string on success, else what went wrong.
 std::string WriteBroken(const std::string& path, TBroken kind);
 
-// The usual file extension for the codec: ".flv" or ".f4v".
+// The usual file extension for the codec's container: ".flv", ".f4v", ".mov", ".mkv", ".avi"...
 std::string Extension(TCodec codec);
 
 // A video of this recipe under the folder named by QV_TEST_DATA (else the temporary folder), written

@@ -15,13 +15,18 @@
 namespace {
 
 const char* const kUsage =
-    "usage: quorvane-testvideo [--codec flv1|h264|f4v] [--size WxH] [--rate N[/D]|DECIMAL]\n"
-    "                          [--seconds S | --frames N] [--gop N] [--bframes N] [--sar N:D] OUT\n"
-    "       quorvane-testvideo --broken empty|garbage|headeronly|truncated|corrupted OUT\n"
+    "usage: quorvane-testvideo [--codec NAME] [--size WxH] [--rate N[/D]|DECIMAL]\n"
+    "                          [--seconds S | --frames N] [--gop N] [--bframes N] [--sar N:D]\n"
+    "                          [--rotate DEG] [--mirror] [--patches] [--matrix M] [--full-range]\n"
+    "                          [--depth 8|10] [--chroma 420|422|444] [--vfr] [--cover] OUT\n"
+    "       quorvane-testvideo --broken empty|garbage|headeronly|truncated|corrupted|coveronly OUT\n"
     "       quorvane-testvideo --read PICTURE\n"
     "\n"
     "Writes a test video whose frames show their own index as black and white blocks (and digits).\n"
-    "  --codec    flv1: Sorenson H.263 in FLV; h264: H.264 in FLV (default); f4v: H.264 in MP4\n"
+    "  --codec    flv1: Sorenson H.263 in FLV; h264: H.264 in FLV (default); f4v: H.264 in MP4;\n"
+    "             h264mov, h264mkv, h264ts, mpeg4mp4, mpeg4mov, mpeg4avi, mpeg4avi-noidx (no idx1),\n"
+    "             mpeg4-3gp, mpeg2ps, hevcmp4, vp8webm, vp8mkv, vp9webm, vp9mkv, av1mkv, wmv2asf,\n"
+    "             theoraogv, h264m2ts, proresmov (--depth 10 --chroma 422), mjpegavi (--full-range)\n"
     "  --size     frame size, even numbers (default 320x240)\n"
     "  --rate     frames per second: 25, 30000/1001, 29.97 (taken as 30000/1001), 12.5 (default 25)\n"
     "  --seconds  length in seconds (frames = seconds x rate, rounded)\n"
@@ -29,6 +34,15 @@ const char* const kUsage =
     "  --gop      frames from one keyframe to the next (default 25)\n"
     "  --bframes  B-frames between references, H.264 only (default 2)\n"
     "  --sar      sample aspect ratio written into the stream (default 1:1)\n"
+    "  --rotate   degrees the picture is turned clockwise for display: 0, 90, 180, 270 (MP4, MOV, 3GP)\n"
+    "  --mirror   the display matrix also flips the picture left to right\n"
+    "  --patches  six saturated colour patches in place of the digits\n"
+    "  --matrix   601, 709 or 2020: the YUV matrix written and declared (default: none declared)\n"
+    "  --full-range  full-range samples, declared so\n"
+    "  --depth    bits per sample, 8 or 10 (default 8)\n"
+    "  --chroma   chroma subsampling, 420, 422 or 444 (default 420)\n"
+    "  --vfr      from the middle frame on, every frame lasts two frame periods\n"
+    "  --cover    a 320x320 PNG cover picture attached (Matroska only)\n"
     "  --broken   writes a broken file of the given kind instead\n"
     "  --read     prints the frame index a picture shows; exit 1 when it shows none\n";
 
@@ -36,6 +50,24 @@ const char* const kUsage =
     std::fprintf(stderr, "quorvane-testvideo: %s (see --help)\n", what.c_str());
     std::exit(2);
 }
+
+const struct {
+    const char* Name;
+    testvideo::TCodec Codec;
+} kCodecs[] = {
+    {"flv1", testvideo::TCodec::Flv1},           {"h264", testvideo::TCodec::H264Flv},
+    {"f4v", testvideo::TCodec::H264Mp4},         {"h264mov", testvideo::TCodec::H264Mov},
+    {"h264mkv", testvideo::TCodec::H264Mkv},     {"h264ts", testvideo::TCodec::H264Ts},
+    {"mpeg4mp4", testvideo::TCodec::Mpeg4Mp4},   {"mpeg4mov", testvideo::TCodec::Mpeg4Mov},
+    {"mpeg4avi", testvideo::TCodec::Mpeg4Avi},   {"mpeg4avi-noidx", testvideo::TCodec::Mpeg4AviNoIndex},
+    {"mpeg4-3gp", testvideo::TCodec::Mpeg4_3gp}, {"mpeg2ps", testvideo::TCodec::Mpeg2Ps},
+    {"hevcmp4", testvideo::TCodec::HevcMp4},     {"vp8webm", testvideo::TCodec::Vp8Webm},
+    {"vp8mkv", testvideo::TCodec::Vp8Mkv},       {"vp9webm", testvideo::TCodec::Vp9Webm},
+    {"vp9mkv", testvideo::TCodec::Vp9Mkv},       {"av1mkv", testvideo::TCodec::Av1Mkv},
+    {"wmv2asf", testvideo::TCodec::Wmv2Asf},     {"theoraogv", testvideo::TCodec::TheoraOgv},
+    {"h264m2ts", testvideo::TCodec::H264M2ts},   {"proresmov", testvideo::TCodec::ProresMov},
+    {"mjpegavi", testvideo::TCodec::MjpegAvi},
+};
 
 std::optional<long long> ParseInt(const std::string& s) {
     if (s.empty() || s.size() > 12)
@@ -128,19 +160,65 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (a == "--mirror") {
+            recipe.Mirror = true;
+            continue;
+        }
+        if (a == "--patches") {
+            recipe.ColourPatches = true;
+            continue;
+        }
+        if (a == "--full-range") {
+            recipe.FullRange = true;
+            continue;
+        }
+        if (a == "--cover") {
+            recipe.Cover = true;
+            continue;
+        }
+        if (a == "--vfr") {
+            recipe.VariableRate = true;
+            continue;
+        }
         if (a.size() > 1 && a[0] == '-') {
             if (i + 1 >= args.size())
                 UsageError(a + " wants a value");
             const std::string v = args[++i];
             if (a == "--codec") {
-                if (v == "flv1")
-                    recipe.Codec = TCodec::Flv1;
-                else if (v == "h264")
-                    recipe.Codec = TCodec::H264Flv;
-                else if (v == "f4v")
-                    recipe.Codec = TCodec::H264Mp4;
+                bool known = false;
+                for (const auto& codec : kCodecs)
+                    if (v == codec.Name) {
+                        recipe.Codec = codec.Codec;
+                        known = true;
+                    }
+                if (!known)
+                    UsageError("unknown --codec '" + v + "'");
+            } else if (a == "--rotate") {
+                if (v != "0" && v != "90" && v != "180" && v != "270")
+                    UsageError("--rotate wants 0, 90, 180 or 270, not '" + v + "'");
+                recipe.Rotation = std::stoi(v);
+            } else if (a == "--matrix") {
+                if (v == "601")
+                    recipe.Matrix = TMatrix::Bt601;
+                else if (v == "709")
+                    recipe.Matrix = TMatrix::Bt709;
+                else if (v == "2020")
+                    recipe.Matrix = TMatrix::Bt2020;
                 else
-                    UsageError("--codec wants flv1, h264 or f4v, not '" + v + "'");
+                    UsageError("--matrix wants 601, 709 or 2020, not '" + v + "'");
+            } else if (a == "--depth") {
+                if (v != "8" && v != "10")
+                    UsageError("--depth wants 8 or 10, not '" + v + "'");
+                recipe.BitDepth = std::stoi(v);
+            } else if (a == "--chroma") {
+                if (v == "420")
+                    recipe.Chroma = TChroma::Yuv420;
+                else if (v == "422")
+                    recipe.Chroma = TChroma::Yuv422;
+                else if (v == "444")
+                    recipe.Chroma = TChroma::Yuv444;
+                else
+                    UsageError("--chroma wants 420, 422 or 444, not '" + v + "'");
             } else if (a == "--size") {
                 if (!ParsePair(v, 'x', recipe.Width, recipe.Height) &&
                     !ParsePair(v, 'X', recipe.Width, recipe.Height))
@@ -211,9 +289,11 @@ int main(int argc, char** argv) {
             kind = TBroken::Truncated;
         else if (*broken == "corrupted")
             kind = TBroken::Corrupted;
+        else if (*broken == "coveronly")
+            kind = TBroken::AudioWithCover;
         else
-            UsageError("--broken wants empty, garbage, headeronly, truncated or corrupted, not '" + *broken +
-                       "'");
+            UsageError("--broken wants empty, garbage, headeronly, truncated, corrupted or coveronly, not '" +
+                       *broken + "'");
         if (std::string err = WriteBroken(*out, kind); !err.empty()) {
             std::fprintf(stderr, "quorvane-testvideo: %s\n", err.c_str());
             return 1;

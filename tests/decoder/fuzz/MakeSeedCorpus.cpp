@@ -25,7 +25,10 @@ int main(int argc, char** argv) {
         const char* Name;
         TCodec Codec;
         int BFrames;
-    } videos[] = {{"flv1", TCodec::Flv1, 0}, {"h264", TCodec::H264Flv, 2}, {"f4v", TCodec::H264Mp4, 2}};
+    } videos[] = {
+        {"flv1", TCodec::Flv1, 0},       {"h264", TCodec::H264Flv, 2},    {"f4v", TCodec::H264Mp4, 2},
+        {"h264mkv", TCodec::H264Mkv, 2}, {"h264ts", TCodec::H264Ts, 2},   {"mpeg4avi", TCodec::Mpeg4Avi, 0},
+        {"mpeg2ps", TCodec::Mpeg2Ps, 2}, {"vp9webm", TCodec::Vp9Webm, 0}, {"mpeg4mp4", TCodec::Mpeg4Mp4, 2}};
     for (const auto& video : videos) {
         testvideo::TVideoRecipe recipe;
         recipe.Codec = video.Codec;
