@@ -66,6 +66,7 @@ void TConvertThread::RunJob() {
     FPipeline.SetThumbSize(Job.Width, Job.Height);
     FRate.Start(TRateWindow::TClock::now());
     FIndex = 0;
+    FStopped = false;
 
     // The file's own rate: the play manager's field of that name may hold a measured playback rate.
     const double frameRate = FDecoder.FileInfo->FrameRate;
@@ -77,13 +78,17 @@ void TConvertThread::RunJob() {
     } else {
         RunPieces();
     }
+    if (FStopped) {
+        Notify(OnStopped, FProgress);
+        return;
+    }
     Notify(OnEnded, FProgress);
     Notify(OnDone, FProgress);
 }
 
 void TConvertThread::RunWholeVideo() {
     // Total is only reported: the stream decides where the job ends.
-    while (!Terminated() && TakeNext()) {
+    while (!StopRequested() && TakeNext()) {
     }
 }
 
@@ -92,7 +97,7 @@ void TConvertThread::RunStartToEnd(double frameRate) {
     FDecoder.Seek(static_cast<int32_t>(Job.StartSecond));
     const auto count = static_cast<int32_t>(FProgress.Total);
     for (int32_t n = 0; n < count; ++n) {
-        if (!TakeNext())
+        if (StopRequested() || !TakeNext())
             return;
     }
 }
@@ -101,10 +106,17 @@ void TConvertThread::RunPieces() {
     const int32_t step = Duration / Job.Pieces;
     FProgress.Total = Job.Pieces;
     for (int32_t k = 0; k < Job.Pieces; ++k) {
+        if (StopRequested())
+            return;
         FDecoder.Seek(step != 0 ? step * k : k);
         if (!TakeNext())
             return;
     }
+}
+
+bool TConvertThread::StopRequested() {
+    FStopped = Terminated();
+    return FStopped;
 }
 
 bool TConvertThread::TakeNext() {

@@ -49,7 +49,7 @@ public:
     int32_t Duration = 0; // the video's length in whole seconds
 
     // Set by the creator before Resume; each may be empty. A job raises OnSaved (and OnRate) per file,
-    // then either OnEnded and OnDone, or OnError alone.
+    // then either OnEnded and OnDone, or OnStopped alone, or OnError alone.
     using TProgressEvent = std::function<void(const TConvertProgress&)>;
     // One more thumbnail is written and on disk.
     TProgressEvent OnSaved;
@@ -61,6 +61,9 @@ public:
     TProgressEvent OnDone;
     // An error ended the job; the text is in ErrorMessage().
     TProgressEvent OnError;
+    // Terminate ended the job between two files, before its count or the video's end: every file
+    // counted in Written is complete on disk. The last event of such a job.
+    TProgressEvent OnStopped;
 
     const TConvertProgress& Progress() const { return FProgress; }
     // Thumbnails per second over the last measuring window of at least a second.
@@ -85,6 +88,8 @@ private:
     void RunWholeVideo();
     void RunStartToEnd(double frameRate);
     void RunPieces();
+    // Tested before each frame is read: true, and the job ends as stopped, once Terminate was called.
+    bool StopRequested();
     // False at the end of the stream.
     bool TakeNext();
     void SaveFrame(const TDecoderFrame& frame);
@@ -95,4 +100,5 @@ private:
     TRateWindow FRate;
     std::string FErrorMessage;
     int64_t FIndex = 0;
+    bool FStopped = false;
 };

@@ -95,7 +95,8 @@ protected:
         Job.SaveFolder = Folder;
     }
 
-    // Records each event as one letter: 's' saved, 'r' rate, 'e' ended, 'd' done, 'x' error.
+    // Records each event as one letter: 's' saved, 'r' rate, 'e' ended, 'd' done, 'x' error,
+    // 'p' stopped.
     // onEvent may act on the thread (e.g. terminate).
     void RunJob(std::function<void(TConvertThread&, char)> onEvent = {}) {
         int argc = 1;
@@ -113,7 +114,7 @@ protected:
                     Currents.push_back(Thread->Progress().Current);
                 if (onEvent)
                     onEvent(*Thread, event);
-                if (event == 'd' || event == 'x')
+                if (event == 'd' || event == 'x' || event == 'p')
                     QCoreApplication::quit();
             };
         };
@@ -122,6 +123,7 @@ protected:
         Thread->OnEnded = record('e');
         Thread->OnDone = record('d');
         Thread->OnError = record('x');
+        Thread->OnStopped = record('p');
         QTimer::singleShot(60000, [] {
             ADD_FAILURE() << "the job did not end";
             QCoreApplication::quit();
@@ -227,14 +229,41 @@ TEST_F(ConvertJobTest, EmptySelectionReadsNoFrame) {
     EXPECT_EQ(Thread->Progress().Written, 0); // Current + 1 would claim a file
 }
 
-TEST_F(ConvertJobTest, TerminationEndsAWholeVideoJobNormally) {
-    Job.WholeVideo = true;
-    RunJob([](TConvertThread& thread, char event) {
-        if (event == 's' && thread.Progress().Current == 2)
-            thread.Terminate();
-    });
-    EXPECT_EQ(WrittenFrames().size(), 3u);
-    EXPECT_EQ(EventsWithoutRate(), Saved(3));
+TEST_F(ConvertJobTest, TerminationStopsEachModeAfterTheFileBeingWritten) {
+    struct Case {
+        const char* mode;
+        void (*set)(TConvertRec&);
+    };
+    const Case cases[] = {
+        {"whole video", [](TConvertRec& j) { j.WholeVideo = true; }},
+        {"start to end",
+         [](TConvertRec& j) {
+             j.StartToEnd = true;
+             j.StartSecond = 0;
+             j.EndSecond = 3;
+         }},
+        {"pieces", [](TConvertRec& j) { j.Pieces = 5; }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(Folder + "clip");
+        Events.clear();
+        Job = TConvertRec{};
+        Job.Width = 80;
+        Job.Height = 60;
+        Job.VideoName = "clip";
+        Job.SaveFolder = Folder;
+        c.set(Job);
+        RunJob([](TConvertThread& thread, char event) {
+            if (event == 's' && thread.Progress().Current == 2)
+                thread.Terminate();
+        });
+        // Three whole files, then the stop instead of the normal end.
+        EXPECT_EQ(EventsWithoutRate(), "sssp") << c.mode;
+        EXPECT_EQ(WrittenFrames().size(), 3u) << c.mode;
+        for (int frame : WrittenFrames())
+            EXPECT_GE(frame, 0) << c.mode;
+        EXPECT_EQ(Thread->Progress().Written, 3) << c.mode;
+    }
 }
 
 TEST_F(ConvertJobTest, OverwritesItsOwnNamesAndLeavesOtherFiles) {
