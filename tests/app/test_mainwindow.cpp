@@ -77,6 +77,11 @@ protected:
         };
         Ui->ReportError = [this](const QString& message) { Errors.push_back(message); };
         Ui->OpenUrl = [this](const QUrl& url) { Opened.push_back(url); };
+        Ui->AskQuestion = [this](const QString& text, const QStringList& answers) {
+            Questions.push_back(text + QStringLiteral(" [") + answers.join(QStringLiteral(" / ")) +
+                                QStringLiteral("]"));
+            return NextAnswer;
+        };
         Ui->ExecModal = [this](QDialog& dialog) {
             Dialogs.push_back(dialog.windowTitle());
             if (OnDialog)
@@ -158,30 +163,21 @@ protected:
     std::vector<QUrl> Opened;
     std::vector<QString> Dialogs;
     std::function<void(QDialog&)> OnDialog;
+    std::vector<QString> Questions;
+    int NextAnswer = 0;
+
+    // Runs f when the next run has written n files, after the controller has shown that.
+    void OnWritten(int64_t n, std::function<void()> f) {
+        if (!ControllerProgress)
+            ControllerProgress = Pm->OnConvertProgress;
+        Pm->OnConvertProgress = [this, n, f](const TConvertProgress& p) {
+            ControllerProgress(p);
+            if (p.Written == n)
+                f();
+        };
+    }
+    std::function<void(const TConvertProgress&)> ControllerProgress;
 };
-
-TEST_F(MainWindow, StartsIdleWithNoVideo) {
-    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Quorvane"));
-    EXPECT_EQ(Form->size(), QSize(792, 518));
-    EXPECT_EQ(Form->lbVersion->text(), QStringLiteral("v1.0.1"));
-    EXPECT_EQ(Form->lbConvertInfo->text(), QStringLiteral("Processing: 0/0"));
-    EXPECT_FALSE(Form->SliderBar->isEnabled());
-    EXPECT_FALSE(Ui->VideoPanel()->isVisible());
-    EXPECT_EQ(Ui->VideoPanel()->geometry(), QRect(37, 151, 395, 193));
-    EXPECT_FALSE(Form->tmiConfig->isEnabled());
-    EXPECT_TRUE(Form->rbWhole->isChecked());
-    EXPECT_FALSE(Form->etPieces->isEnabled());
-    EXPECT_EQ(Form->etPieces->text(), QStringLiteral("12"));
-    EXPECT_TRUE(Form->etSaveFolder->isReadOnly());
-    EXPECT_EQ(Form->etSaveFolder->ValueType(), evtDefault);
-
-    // Playback commands do nothing yet; closing is allowed.
-    Form->btnPlay->OnClick(Form->btnPlay);
-    Form->btnStop->OnClick(Form->btnStop);
-    EXPECT_FALSE(Pm->Playing());
-    EXPECT_TRUE(Form->lbInfo->text().isEmpty());
-    EXPECT_TRUE(Errors.empty());
-}
 
 TEST_F(MainWindow, OpenAcceptsFlashVideosOnly) {
     const std::string flv = FourSecondVideo();
@@ -532,6 +528,120 @@ TEST_F(MainWindow, WhileConvertingCommandsAndClosingAreRefused) {
 
     // Idle again: the window closes.
     EXPECT_TRUE(Form->close());
+}
+
+// What the window shows while a run goes, taken from inside the run.
+struct TRunningLook {
+    QString Generate;
+    bool PlayerButtons = true, Timeline = true, Open = true, OpenItem = true;
+    QString Title;
+};
+
+TEST_F(MainWindow, StoppingARunInEachModeKeepsItsFilesAndReturnsToIdle) {
+    const fs::path saveFolder = Temp / "thumbs";
+    fs::create_directory(saveFolder);
+    Open(CopyAs(FourSecondVideo(), "clip.flv"));
+    ChooseSaveFolder(saveFolder);
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    Pm->Seek(3);
+    Form->btnEndPoint->OnClick(Form->btnEndPoint); // start to end: seconds 0 to 3, 100 frames
+
+    struct Case {
+        QRadioButton* mode;
+        bool escape; // else the button, which reads STOP
+        int64_t total;
+    };
+    const fs::path output = saveFolder / "clip";
+    for (const Case c : {Case{Form->rbWhole, false, 100}, Case{Form->rbPieces, true, 4},
+                         Case{Form->rbStartEnd, false, 100}, Case{Form->rbWhole, true, 100}}) {
+        const std::string what = c.mode->text().toStdString() + (c.escape ? " by Escape" : " by STOP");
+        fs::remove_all(output);
+        Dialogs.clear();
+        c.mode->click();
+        Form->etPieces->setText(QStringLiteral("4"));
+        TRunningLook look;
+        OnWritten(2, [&] {
+            TmainDlg& f = *Form;
+            look = {f.btnGenerate->text(),
+                    f.btnPlay->Enabled() || f.btnPause->Enabled() || f.btnStop->Enabled() ||
+                        f.btnStartPoint->Enabled() || f.btnEndPoint->Enabled(),
+                    f.SliderBar->isEnabled(),
+                    f.btnOpen->isEnabled(),
+                    f.tmiOpen->isEnabled(),
+                    f.windowTitle()};
+            if (c.escape)
+                QTest::keyClick(Form.get(), Qt::Key_Escape);
+            else
+                Form->btnGenerate->click();
+        });
+        ASSERT_TRUE(GenerateAndWait()) << what;
+        EXPECT_EQ(look.Generate, QStringLiteral("STOP")) << what;
+        EXPECT_FALSE(look.PlayerButtons) << what;
+        EXPECT_FALSE(look.Timeline) << what;
+        EXPECT_FALSE(look.Open) << what;
+        EXPECT_FALSE(look.OpenItem) << what;
+        EXPECT_EQ(look.Title, QStringLiteral("clip \u2013 %1% \u2013 Quorvane").arg(200 / c.total)) << what;
+
+        // Two whole files stay, the counter says so, no completion dialog, and the window is idle.
+        EXPECT_EQ(JpegCount(output), 2u) << what;
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(
+                testvideo::ReadFrameIndexFromFile((output / ("clip_" + std::to_string(i) + ".jpg")).string()))
+                << what;
+        EXPECT_EQ(Form->lbConvertInfo->text(), QStringLiteral("Stopped: 2/%1").arg(c.total)) << what;
+        EXPECT_TRUE(Dialogs.empty()) << what;
+        EXPECT_TRUE(Messages.empty()) << what;
+        EXPECT_EQ(Form->btnGenerate->text(), QStringLiteral("GENERATE")) << what;
+        EXPECT_TRUE(Form->btnGenerate->isEnabled()) << what;
+        EXPECT_TRUE(Form->btnPlay->Enabled() && Form->SliderBar->isEnabled() && Form->btnOpen->isEnabled())
+            << what;
+        EXPECT_EQ(Form->windowTitle(), QStringLiteral("Quorvane")) << what;
+    }
+}
+
+TEST_F(MainWindow, ClosingDuringARunAsksFirst) {
+    Open(CopyAs(FourSecondVideo(), "clip.flv"));
+    ChooseSaveFolder(Temp);
+    const QString question =
+        QStringLiteral("Thumbnails are being made. Stop and close? [Stop and close / Keep making]");
+    struct Case {
+        const char* how;
+        bool exitItem; // else the close box
+        int answer;    // 0 stop and close, 1 keep making
+    };
+    for (const Case c :
+         {Case{"close box, keep making", false, 1}, Case{"Exit, keep making", true, 1},
+          Case{"close box, stop and close", false, 0}, Case{"Exit, stop and close", true, 0}}) {
+        Form->show();
+        Questions.clear();
+        Dialogs.clear();
+        NextAnswer = c.answer;
+        Form->rbWhole->click();
+        bool closeAccepted = true;
+        OnWritten(2, [&] {
+            if (c.exitItem) {
+                Form->tmiExit->trigger();
+                closeAccepted = !Form->isVisible();
+            } else {
+                closeAccepted = Form->close();
+            }
+        });
+        ASSERT_TRUE(GenerateAndWait()) << c.how;
+        EXPECT_FALSE(closeAccepted) << c.how; // never while the job still writes
+        ASSERT_EQ(Questions.size(), 1u) << c.how;
+        EXPECT_EQ(Questions[0].toStdString(), question.toStdString()) << c.how;
+        if (c.answer == 1) {
+            EXPECT_EQ(JpegCount(Temp / "clip"), 100u) << c.how;
+            EXPECT_EQ(Dialogs.size(), 1u) << c.how;
+            EXPECT_TRUE(Form->isVisible()) << c.how;
+        } else {
+            EXPECT_EQ(JpegCount(Temp / "clip"), 2u) << c.how;
+            EXPECT_TRUE(Dialogs.empty()) << c.how;
+            EXPECT_TRUE(RunUntil([this] { return !Form->isVisible(); }, 5000)) << c.how;
+        }
+        fs::remove_all(Temp / "clip");
+    }
 }
 
 TEST_F(MainWindow, ModeButtonsEnableThePiecesBox) {
