@@ -1,13 +1,11 @@
 #include "convert/ConvertThread.h"
 
+#include "convert/SaveFileBytes.h"
+#include "convert/ThumbnailFolder.h"
 #include "platform/ApplicationFolder.h"
 #include "platform/Exception.h"
 #include "platform/Rounding.h"
 #include "playback/DecoderLoader.h"
-
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
 
 TConvertThread::TConvertThread(TDecoder& Decoder) : FDecoder(Decoder) {
     FPipeline.SetFrameSize(Decoder.FrameWidth, Decoder.FrameHeight);
@@ -19,11 +17,27 @@ TConvertThread::~TConvertThread() {
     WaitFor();
 }
 
-std::string TConvertThread::OutputFolder(const TConvertRec& job) {
+namespace {
+
+std::string BaseFolder(const TConvertRec& job) {
     std::string base = job.SaveFolder.empty() ? ApplicationFolder() : job.SaveFolder;
     if (base.back() != '/')
         base += '/';
-    return base + job.VideoName + '/';
+    return base;
+}
+
+const std::string& FolderNameOf(const TConvertRec& job) {
+    return job.FolderName.empty() ? job.VideoName : job.FolderName;
+}
+
+bool IsPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+} // namespace
+
+std::string TConvertThread::OutputFolder(const TConvertRec& job) {
+    return BaseFolder(job) + FolderNameOf(job) + '/';
 }
 
 std::string TConvertThread::OutputPath(const TConvertRec& job, int64_t index) {
@@ -41,9 +55,10 @@ std::string TConvertThread::CheckJob(const TConvertRec& job) {
     if (!job.WholeVideo && !job.StartToEnd && job.Pieces < 1)
         return "The number of pieces must be at least 1, not " + std::to_string(job.Pieces) + ".";
     // The name becomes a folder and file names: it must stay one plain name inside the base folder.
-    if (job.VideoName.empty() || job.VideoName == "." || job.VideoName == ".." ||
-        job.VideoName.find('/') != std::string::npos)
+    if (!IsPlainName(job.VideoName))
         return "\"" + job.VideoName + "\" cannot name the output folder.";
+    if (!job.FolderName.empty() && !IsPlainName(job.FolderName))
+        return "\"" + job.FolderName + "\" cannot name the output folder.";
     return {};
 }
 
@@ -130,13 +145,13 @@ bool TConvertThread::TakeNext() {
 void TConvertThread::SaveFrame(const TDecoderFrame& frame) {
     FPipeline.TakeFrame(frame);
 
-    // Tested for every frame, so a folder removed during the job is made again.
-    const std::string folder = OutputFolder(Job);
-    struct stat info {};
-    if (stat(folder.c_str(), &info) != 0 && mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-        const int error = errno;
-        throw EOSError("Cannot create the folder " + folder + ": " + std::strerror(error), error);
-    }
+    // Made for every frame, so a folder removed during the job is made again.
+    MakeThumbnailFolder(BaseFolder(Job), FolderNameOf(Job));
+    // What a killed run into this folder left half-written goes before the first new file.
+    if (FIndex == 0)
+        RemoveTemporaryFiles(OutputFolder(Job), [this](const std::string& name) {
+            return IsThumbnailName(name, Job.VideoName);
+        });
     FPipeline.SaveJpeg(OutputPath(Job, FIndex));
 
     FProgress.Current = FIndex;

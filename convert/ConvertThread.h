@@ -26,6 +26,7 @@ struct TConvertRec {
     int32_t Pieces = 0; // used when neither flag is set
     std::string VideoName;
     std::string SaveFolder; // empty: ApplicationFolder
+    std::string FolderName; // the folder inside SaveFolder; empty: VideoName
     int64_t StartSecond = 0;
     int64_t EndSecond = 0;
 };
@@ -71,7 +72,7 @@ public:
     // Why the job failed, naming the file or folder and the cause; empty unless OnError came.
     const std::string& ErrorMessage() const { return FErrorMessage; }
 
-    // The folder the job writes into: the base folder plus the video name, with a trailing "/".
+    // The folder the job writes into: the base folder plus the folder name, with a trailing "/".
     static std::string OutputFolder(const TConvertRec& job);
     // The file of thumbnail index under OutputFolder(job): "<folder>/<name>_<index>.jpg".
     static std::string OutputPath(const TConvertRec& job, int64_t index);

@@ -279,6 +279,36 @@ TEST_F(ConvertJobTest, OverwritesItsOwnNamesAndLeavesOtherFiles) {
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "an earlier run");
 }
 
+TEST_F(ConvertJobTest, PlantedLinksAreNeverWrittenThrough) {
+    // A link at a thumbnail's name is replaced by the picture; its target keeps its contents.
+    std::filesystem::create_directory(Folder + "clip");
+    std::ofstream(Folder + "precious.txt") << "keep me";
+    std::filesystem::create_symlink(Folder + "precious.txt", TConvertThread::OutputPath(Job, 0));
+    // What a killed run left half-written goes; other hidden files stay.
+    std::ofstream(Folder + "clip/.clip_7.jpg.AbCdEf.tmp") << "half a picture";
+    std::ofstream(Folder + "clip/.keep.txt") << "mine";
+    Job.Pieces = 1;
+    RunJob();
+    EXPECT_EQ(EventsWithoutRate(), Saved(1));
+    EXPECT_FALSE(std::filesystem::is_symlink(TConvertThread::OutputPath(Job, 0)));
+    EXPECT_EQ(testvideo::ReadFrameIndexFromFile(TConvertThread::OutputPath(Job, 0)), 0);
+    const std::vector<char> kept = FileBytes(Folder + "precious.txt");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(Folder + "clip/.clip_7.jpg.AbCdEf.tmp"));
+    EXPECT_TRUE(std::filesystem::exists(Folder + "clip/.keep.txt"));
+
+    // The folder named after the video is not followed out of the save folder.
+    Events.clear();
+    std::filesystem::remove_all(Folder + "clip");
+    std::filesystem::create_directory(Folder + "elsewhere");
+    std::filesystem::create_directory_symlink(Folder + "elsewhere", Folder + "clip");
+    RunJob();
+    EXPECT_EQ(Events, "x");
+    EXPECT_NE(Thread->ErrorMessage().find(Folder + "clip is a symbolic link"), std::string::npos)
+        << Thread->ErrorMessage();
+    EXPECT_TRUE(std::filesystem::is_empty(Folder + "elsewhere"));
+}
+
 TEST_F(ConvertJobTest, AnUnwritableFolderFailsTheJobAndCountsNothing) {
     Job.SaveFolder = "/dev/null/";
     Job.WholeVideo = true;
