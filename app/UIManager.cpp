@@ -9,6 +9,7 @@
 #include "controls/FlatEdit.h"
 #include "controls/ImageButton.h"
 #include "controls/SliderBar.h"
+#include "convert/ThumbnailFolder.h"
 #include "platform/ApplicationFolder.h"
 #include "platform/Rounding.h"
 #include "playback/SDLPanel.h"
@@ -482,9 +483,36 @@ void TUIManager::Generate() {
     ConvertRec.EndSecond = f.SliderBar->SelEnd();
     ConvertRec.Pieces = pieces;
     ConvertRec.SaveFolder = JobSaveFolder();
+    ConvertRec.FolderName.clear();
+    if (!KeepApartFromEarlierRun())
+        return;
     pm.StartConversion(ConvertRec);
     if (pm.Converting())
         ShowRunning(true);
+}
+
+bool TUIManager::KeepApartFromEarlierRun() {
+    const std::string folder = TConvertThread::OutputFolder(ConvertRec);
+    const std::size_t earlier = FindThumbnails(folder, ConvertRec.VideoName).size();
+    if (earlier == 0)
+        return true;
+    const int answer = AskQuestion(
+        QStringLiteral("The folder %1 already holds %2 thumbnail(s) of \"%3\" from an earlier run.\n\n"
+                       "Replace them, or write into a new folder?")
+            .arg(OutputFolderText(ConvertRec))
+            .arg(earlier)
+            .arg(QString::fromStdString(ConvertRec.VideoName)),
+        {QStringLiteral("Replace"), QStringLiteral("New folder"), QStringLiteral("Cancel")});
+    switch (answer) {
+    case 0:
+        RemoveThumbnails(folder, ConvertRec.VideoName);
+        return true;
+    case 1:
+        ConvertRec.FolderName = FreeFolderName(TConvertThread::BaseFolder(ConvertRec), ConvertRec.VideoName);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TUIManager::StopRun() {

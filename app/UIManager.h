@@ -155,6 +155,9 @@ private:
     // The look of the window during a run (GENERATE reads STOP; playback, timeline and Open are
     // disabled) or when idle.
     void ShowRunning(bool running);
+    // Before a run into a folder that holds thumbnails of the same video: asks whether to replace
+    // them or write into a new folder; false when the run is cancelled.
+    bool KeepApartFromEarlierRun();
     // A run's end, whatever it was: the final counter, and the window idle again.
     void RunEnded(const QString& word, const TConvertProgress& progress);
     // Last in each end handler: closes the window once the play manager is idle, when that was asked.

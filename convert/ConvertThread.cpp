@@ -19,13 +19,6 @@ TConvertThread::~TConvertThread() {
 
 namespace {
 
-std::string BaseFolder(const TConvertRec& job) {
-    std::string base = job.SaveFolder.empty() ? ApplicationFolder() : job.SaveFolder;
-    if (base.back() != '/')
-        base += '/';
-    return base;
-}
-
 const std::string& FolderNameOf(const TConvertRec& job) {
     return job.FolderName.empty() ? job.VideoName : job.FolderName;
 }
@@ -35,6 +28,13 @@ bool IsPlainName(const std::string& name) {
 }
 
 } // namespace
+
+std::string TConvertThread::BaseFolder(const TConvertRec& job) {
+    std::string base = job.SaveFolder.empty() ? ApplicationFolder() : job.SaveFolder;
+    if (base.back() != '/')
+        base += '/';
+    return base;
+}
 
 std::string TConvertThread::OutputFolder(const TConvertRec& job) {
     return BaseFolder(job) + FolderNameOf(job) + '/';

@@ -72,6 +72,8 @@ public:
     // Why the job failed, naming the file or folder and the cause; empty unless OnError came.
     const std::string& ErrorMessage() const { return FErrorMessage; }
 
+    // The folder that holds the job's folder: SaveFolder or ApplicationFolder, with a trailing "/".
+    static std::string BaseFolder(const TConvertRec& job);
     // The folder the job writes into: the base folder plus the folder name, with a trailing "/".
     static std::string OutputFolder(const TConvertRec& job);
     // The file of thumbnail index under OutputFolder(job): "<folder>/<name>_<index>.jpg".

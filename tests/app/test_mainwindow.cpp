@@ -27,6 +27,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -641,6 +642,63 @@ TEST_F(MainWindow, ClosingDuringARunAsksFirst) {
             EXPECT_TRUE(RunUntil([this] { return !Form->isVisible(); }, 5000)) << c.how;
         }
         fs::remove_all(Temp / "clip");
+    }
+}
+
+TEST_F(MainWindow, AnEarlierRunsThumbnailsAreReplacedKeptApartOrLeftAlone) {
+    Open(CopyAs(FourSecondVideo(), "clip.flv"));
+    ChooseSaveFolder(Temp);
+    Form->rbPieces->click();
+    Form->etPieces->setText(QStringLiteral("2"));
+    const fs::path output = Temp / "clip";
+    struct Case {
+        int answer; // 0 Replace, 1 New folder, 2 Cancel
+        std::vector<std::string> inClip;
+        std::string newFolder; // where the run wrote, when not into clip/
+    };
+    const Case cases[] = {
+        {0, {"clip_0.jpg", "clip_1.jpg", "notes.txt", "other_5.jpg"}, ""},
+        {1, {"clip_0.jpg", "clip_1.jpg", "clip_7.jpg", "notes.txt", "other_5.jpg"}, "clip (3)"},
+        {2, {"clip_0.jpg", "clip_1.jpg", "clip_7.jpg", "notes.txt", "other_5.jpg"}, ""},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(output);
+        fs::remove_all(Temp / "clip (3)");
+        fs::create_directory(output);
+        fs::create_directory(Temp / "clip (2)"); // taken: the new folder is the next one
+        for (const char* name : {"clip_0.jpg", "clip_1.jpg", "clip_7.jpg", "notes.txt", "other_5.jpg"})
+            std::ofstream(output / name) << "earlier";
+        Questions.clear();
+        Dialogs.clear();
+        NextAnswer = c.answer;
+        ASSERT_TRUE(GenerateAndWait()) << c.answer;
+
+        ASSERT_EQ(Questions.size(), 1u) << c.answer;
+        EXPECT_NE(
+            Questions[0].toStdString().find(output.string() + " already holds 3 thumbnail(s) of \"clip\""),
+            std::string::npos)
+            << Questions[0].toStdString();
+        EXPECT_NE(Questions[0].toStdString().find("[Replace / New folder / Cancel]"), std::string::npos);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(output))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.inClip) << c.answer;
+        for (const char* kept : {"notes.txt", "other_5.jpg"}) {
+            std::ifstream in(output / kept);
+            std::string text;
+            in >> text;
+            EXPECT_EQ(text, "earlier") << c.answer << " " << kept;
+        }
+        if (c.answer == 0) {
+            EXPECT_EQ(testvideo::ReadFrameIndexFromFile((output / "clip_1.jpg").string()), 50);
+        }
+        if (!c.newFolder.empty()) {
+            EXPECT_EQ(JpegCount(Temp / c.newFolder), 2u);
+            EXPECT_EQ(Ui->ConvertRec.FolderName, c.newFolder);
+        }
+        EXPECT_EQ(Dialogs.size(), c.answer == 2 ? 0u : 1u) << c.answer;
+        EXPECT_EQ(Form->btnGenerate->text(), QStringLiteral("GENERATE"));
     }
 }
 
