@@ -702,6 +702,42 @@ TEST_F(MainWindow, AnEarlierRunsThumbnailsAreReplacedKeptApartOrLeftAlone) {
     }
 }
 
+TEST_F(MainWindow, TheCounterShowsRateAndTimeLeftAndAlwaysFitsItsLabel) {
+    const QLabel& label = *Form->lbConvertInfo;
+    const QFontMetrics metrics = label.fontMetrics();
+    struct Case {
+        int64_t written, total;
+        double rate;
+        const char* text; // empty: only that it fits and keeps the count
+    };
+    const Case cases[] = {
+        // The program's font leaves no room for "Processing: " in front of all that.
+        {1234, 15000, 412.4, "1234/15000 \u00b7 412/s \u00b7 0:33 left"},
+        {3, 100, 0, "Processing: 3/100"},                                   // no rate measured yet
+        {120, 100, 50, "Processing: 120/100 \u00b7 50/s \u00b7 0:00 left"}, // past an estimated total
+        {1, 180000, 9.6, ""},                                               // a two-hour film at a slow rate
+        {179999, 180000, 12345.6, ""},
+        {1, 9000000000, 0.001, ""},
+    };
+    for (const Case& c : cases) {
+        const QString text = TUIManager::ProgressText(TConvertProgress{c.total, c.written - 1, c.written},
+                                                      c.rate, metrics, label.width());
+        if (*c.text) {
+            EXPECT_EQ(text.toStdString(), c.text);
+        }
+        EXPECT_LE(metrics.horizontalAdvance(text), label.width()) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("%1/%2").arg(c.written).arg(c.total))) << text.toStdString();
+    }
+    struct Duration {
+        int64_t seconds;
+        const char* text;
+    };
+    for (const Duration d :
+         {Duration{0, "0:00"}, Duration{59, "0:59"}, Duration{61, "1:01"}, Duration{3599, "59:59"},
+          Duration{3600, "1:00:00"}, Duration{7322, "2:02:02"}, Duration{-5, "0:00"}})
+        EXPECT_EQ(TUIManager::DurationText(d.seconds).toStdString(), d.text);
+}
+
 TEST_F(MainWindow, ModeButtonsEnableThePiecesBox) {
     for (QRadioButton* mode : {Form->rbPieces, Form->rbWhole, Form->rbPieces, Form->rbStartEnd}) {
         mode->click();

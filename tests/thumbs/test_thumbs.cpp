@@ -52,12 +52,17 @@ protected:
     }
     void TearDown() override { fs::remove_all(Folder); }
 
+    static std::string Program() {
+        return fs::read_symlink("/proc/self/exe").parent_path() / "quorvane-thumbs";
+    }
+
     // Runs the program from the test's folder with the arguments given, already quoted where needed.
-    TRun Thumbs(const std::string& args) {
-        const std::string program = fs::read_symlink("/proc/self/exe").parent_path() / "quorvane-thumbs";
-        const std::string command = "cd " + Quote(Folder) + " && " + Quote(program) + " " + args + " 2>&1";
+    TRun Thumbs(const std::string& args) { return Shell(Quote(Program()) + " " + args); }
+
+    // Runs a shell command in the test's folder; its standard output and error together.
+    TRun Shell(const std::string& command) {
         TRun run;
-        FILE* pipe = popen(command.c_str(), "r");
+        FILE* pipe = popen(("cd " + Quote(Folder) + " && " + command + " 2>&1").c_str(), "r");
         if (!pipe)
             return run;
         std::array<char, 4096> buffer{};
@@ -218,7 +223,7 @@ protected:
     }
 
     pid_t Start(const char* mode = "--whole", const char* count = nullptr) {
-        const std::string program = fs::read_symlink("/proc/self/exe").parent_path() / "quorvane-thumbs";
+        const std::string program = Program();
         const pid_t pid = fork();
         if (pid == 0) {
             if (chdir(Folder.c_str()) != 0)
@@ -310,4 +315,21 @@ TEST_F(ThumbsSignalTest, AKilledRunLeavesOnlyWholePicturesAndTheNextRunTidiesUp)
     const std::vector<std::string> names = Names(Folder + "/long");
     EXPECT_EQ(
         std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.front() == '.'; }), 0);
+}
+
+TEST_F(ThumbsTest, OnATerminalProgressIsRedrawnInPlaceUnlessQuiet) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script (util-linux) is not installed";
+    struct Case {
+        const char* options;
+        bool progress;
+    };
+    for (const Case c : {Case{"--whole", true}, Case{"--whole --quiet", false}}) {
+        // script gives the program a terminal on both streams.
+        const TRun run =
+            Shell("script -qec " + Quote(Program() + " " + c.options + " clip.flv") + " /dev/null");
+        ASSERT_EQ(run.Exit, 0) << run.Out;
+        EXPECT_EQ(run.Out.find("\rProcessing: 1/100\x1b[K") != std::string::npos, c.progress) << run.Out;
+        EXPECT_EQ(run.Out.find("Done: 100/100") != std::string::npos, c.progress) << run.Out;
+    }
 }
