@@ -68,8 +68,9 @@ TUIManager::TUIManager(TmainDlg& form)
         std::vector<QPushButton*> buttons;
         for (const QString& answer : answers)
             buttons.push_back(box.addButton(answer, QMessageBox::ActionRole));
+        // Enter and Escape both take the last, harmless answer: neither removes files nor ends a run.
         if (!buttons.empty()) {
-            box.setDefaultButton(buttons.front());
+            box.setDefaultButton(buttons.back());
             box.setEscapeButton(buttons.back());
         }
         box.exec();

@@ -87,8 +87,8 @@ public:
     std::function<void(const QUrl& url)> OpenUrl;
     // Shows a dialog modally; the about, size and completion dialogs go through it.
     std::function<int(QDialog& dialog)> ExecModal;
-    // A question titled with the application title, one button per answer (the last one also
-    // answers Escape): the index of the answer.
+    // A question titled with the application title, one button per answer (the last, harmless one
+    // also answers Enter and Escape): the index of the answer.
     std::function<int(const QString& text, const QStringList& answers)> AskQuestion;
 
     // Set when a press on the slider's pointer paused playback, to resume after the seek.
