@@ -10,6 +10,7 @@
 #include "controls/ImageButton.h"
 #include "controls/SliderBar.h"
 #include "convert/JobDefaults.h"
+#include "convert/ThumbnailFolder.h"
 #include "platform/ApplicationFolder.h"
 #include "playback/SDLPanel.h"
 #include "player/PlayManager.h"
@@ -27,11 +28,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 
 #include <algorithm>
 #include <exception>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -59,6 +62,21 @@ TUIManager::TUIManager(TmainDlg& form)
     ShowMessage = [this](QMessageBox::Icon icon, const QString& text) {
         QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Ok, &FForm);
         box.exec();
+    };
+    AskQuestion = [this](const QString& text, const QStringList& answers) {
+        QMessageBox box(QMessageBox::Question, ApplicationTitle(), text, QMessageBox::NoButton, &FForm);
+        std::vector<QPushButton*> buttons;
+        for (const QString& answer : answers)
+            buttons.push_back(box.addButton(answer, QMessageBox::ActionRole));
+        // Enter and Escape both take the last, harmless answer: neither removes files nor ends a run.
+        if (!buttons.empty()) {
+            box.setDefaultButton(buttons.back());
+            box.setEscapeButton(buttons.back());
+        }
+        box.exec();
+        const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+        return chosen == buttons.end() ? static_cast<int>(answers.size()) - 1
+                                       : static_cast<int>(chosen - buttons.begin());
     };
 }
 
@@ -104,6 +122,10 @@ void TUIManager::Initialize() {
     FPlayManager->OnConvertProgress = bind(&TUIManager::HandleConvertProgress);
     FPlayManager->OnConvertDone = bind(&TUIManager::HandleConvertDone);
     FPlayManager->OnConvertError = bind(&TUIManager::HandleConvertError);
+    FPlayManager->OnConvertStopped = bind(&TUIManager::HandleConvertStopped);
+
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &FForm);
+    connect(escape, &QShortcut::activated, this, [this] { Guarded([this] { StopRun(); }); });
 
     AssignHandlers();
 }
@@ -404,6 +426,11 @@ QString TUIManager::OutputFolderText(const TConvertRec& job) {
 void TUIManager::Generate() {
     TPlayManager& pm = *FPlayManager;
     TmainDlg& f = FForm;
+    if (FRunning) {
+        StopRun();
+        return;
+    }
+    // The run has ended and its completion dialog is still up.
     if (pm.Converting())
         return;
     if (!pm.Opened()) {
@@ -443,20 +470,137 @@ void TUIManager::Generate() {
     ConvertRec.EndSecond = f.SliderBar->SelEnd();
     ConvertRec.Pieces = pieces;
     ConvertRec.SaveFolder = JobSaveFolder();
-    f.SliderBar->setEnabled(false);
+    ConvertRec.FolderName.clear();
+    if (!KeepApartFromEarlierRun())
+        return;
     pm.StartConversion(ConvertRec);
+    if (pm.Converting())
+        ShowRunning(true);
+}
+
+bool TUIManager::KeepApartFromEarlierRun() {
+    const std::string folder = TConvertThread::OutputFolder(ConvertRec);
+    const std::size_t earlier = FindThumbnails(folder, ConvertRec.VideoName).size();
+    if (earlier == 0)
+        return true;
+    const int answer = AskQuestion(
+        QStringLiteral("The folder %1 already holds %2 thumbnail(s) of \"%3\" from an earlier run.\n\n"
+                       "Replace them, or write into a new folder?")
+            .arg(OutputFolderText(ConvertRec))
+            .arg(earlier)
+            .arg(QString::fromStdString(ConvertRec.VideoName)),
+        {QStringLiteral("Replace"), QStringLiteral("New folder"), QStringLiteral("Cancel")});
+    switch (answer) {
+    case 0:
+        RemoveThumbnails(folder, ConvertRec.VideoName);
+        return true;
+    case 1:
+        ConvertRec.FolderName = FreeFolderName(TConvertThread::BaseFolder(ConvertRec), ConvertRec.VideoName);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TUIManager::StopRun() {
+    if (!FRunning)
+        return;
+    FPlayManager->StopConversion();
+    FForm.btnGenerate->setEnabled(false);
+}
+
+void TUIManager::ShowRunning(bool running) {
+    TmainDlg& f = FForm;
+    FRunning = running;
+    f.btnGenerate->setText(running ? QStringLiteral("STOP") : QStringLiteral("GENERATE"));
+    f.btnGenerate->setStyleSheet(running ? QStringLiteral("QPushButton { color: #c00000; }")
+                                         : QStringLiteral("QPushButton { color: #008000; }"));
+    f.btnGenerate->setEnabled(true);
+    f.btnGenerate->setToolTip(running ? QStringLiteral("Stop after the thumbnail being written (Esc)")
+                                      : QString());
+    for (TImageButton* button : {f.btnPlay, f.btnPause, f.btnStop, f.btnStartPoint, f.btnEndPoint})
+        button->SetEnabled(!running);
+    for (QAction* item : {f.tmiOpen, f.tmiPlay, f.tmiPause, f.tmiStop})
+        item->setEnabled(!running);
+    f.btnOpen->setEnabled(!running);
+    f.SliderBar->setEnabled(!running);
+    if (!running)
+        f.setWindowTitle(ApplicationTitle());
+}
+
+QString TUIManager::DurationText(int64_t seconds) {
+    seconds = std::max<int64_t>(seconds, 0);
+    if (seconds >= 3600)
+        return QString::asprintf("%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                                 static_cast<long long>(seconds / 60 % 60),
+                                 static_cast<long long>(seconds % 60));
+    return QString::asprintf("%lld:%02lld", static_cast<long long>(seconds / 60),
+                             static_cast<long long>(seconds % 60));
+}
+
+QString TUIManager::ProgressText(const TConvertProgress& progress, double rate, const QFontMetrics& metrics,
+                                 int width) {
+    const QString count = QStringLiteral("%1/%2").arg(progress.Written).arg(progress.Total);
+    QStringList candidates;
+    // The whole-video total is an estimate from the duration: nothing is left once it is reached.
+    if (rate > 0 && std::isfinite(rate)) {
+        const int64_t left = std::max<int64_t>(progress.Total - progress.Written, 0);
+        const QString speed = QStringLiteral("%1/s").arg(std::llround(rate));
+        const QString time = DurationText(std::llround(static_cast<double>(left) / rate));
+        const QString dot = QStringLiteral(" \u00b7 ");
+        candidates << QStringLiteral("Processing: ") + count + dot + speed + dot + time +
+                          QStringLiteral(" left")
+                   << count + dot + speed + dot + time + QStringLiteral(" left")
+                   << count + dot + time + QStringLiteral(" left");
+    }
+    candidates << QStringLiteral("Processing: ") + count;
+    for (const QString& text : candidates) {
+        if (metrics.horizontalAdvance(text) <= width)
+            return text;
+    }
+    return count;
 }
 
 void TUIManager::HandleConvertProgress(const TConvertProgress& progress) {
+    const TConvertThread* thread = FPlayManager->ConvertThread();
+    QLabel& label = *FForm.lbConvertInfo;
+    label.setText(
+        ProgressText(progress, thread != nullptr ? thread->Rate() : 0, label.fontMetrics(), label.width()));
+    if (progress.Total > 0) {
+        const int64_t percent = std::clamp<int64_t>(progress.Written * 100 / progress.Total, 0, 100);
+        FForm.setWindowTitle(QStringLiteral("%1 \u2013 %2% \u2013 %3")
+                                 .arg(QString::fromStdString(ConvertRec.VideoName))
+                                 .arg(percent)
+                                 .arg(ApplicationTitle()));
+    }
+}
+
+void TUIManager::RunEnded(const QString& word, const TConvertProgress& progress) {
     FForm.lbConvertInfo->setText(
-        QStringLiteral("Processing: %1/%2").arg(progress.Written).arg(progress.Total));
+        QStringLiteral("%1: %2/%3").arg(word).arg(progress.Written).arg(progress.Total));
+    ShowRunning(false);
+}
+
+void TUIManager::CloseIfAsked() {
+    // Queued: the play manager leaves its converting state only after the end event returns.
+    if (FCloseAfterRun)
+        QMetaObject::invokeMethod(
+            &FForm, [this] { FForm.close(); }, Qt::QueuedConnection);
+}
+
+void TUIManager::HandleConvertStopped(const TConvertProgress& progress) {
+    RunEnded(QStringLiteral("Stopped"), progress);
+    CloseIfAsked();
 }
 
 void TUIManager::HandleConvertDone(const TConvertProgress& progress) {
-    FForm.lbConvertInfo->setText(QStringLiteral("Done: %1/%2").arg(progress.Written).arg(progress.Total));
+    RunEnded(QStringLiteral("Done"), progress);
+    if (FCloseAfterRun) {
+        CloseIfAsked();
+        return;
+    }
     const TConvertThread* thread = FPlayManager->ConvertThread();
     const TConvertRec& job = thread != nullptr ? thread->Job : ConvertRec;
-    FForm.SliderBar->setEnabled(true);
 
     const auto dialog = std::make_unique<TcompleteDlg>(&FForm);
     dialog->OpenUrl = OpenUrl;
@@ -467,12 +611,12 @@ void TUIManager::HandleConvertDone(const TConvertProgress& progress) {
 }
 
 void TUIManager::HandleConvertError(const TConvertProgress& progress) {
-    FForm.lbConvertInfo->setText(QStringLiteral("Failed: %1/%2").arg(progress.Written).arg(progress.Total));
-    FForm.SliderBar->setEnabled(true);
+    RunEnded(QStringLiteral("Failed"), progress);
     const std::string cause = FPlayManager->ConvertError();
     ShowMessage(QMessageBox::Critical,
                 QStringLiteral("The thumbnails could not be generated.\n\n%1")
                     .arg(cause.empty() ? QStringLiteral("The cause is unknown.") : QString::fromUtf8(cause)));
+    CloseIfAsked();
 }
 
 // ---- Other commands
@@ -496,7 +640,21 @@ void TUIManager::CloseMainWindow() {
 }
 
 bool TUIManager::MainFormClose() {
-    return !FPlayManager || !FPlayManager->Converting();
+    if (!FPlayManager || !FPlayManager->Converting())
+        return true;
+    // The run has ended and its completion dialog is up: that dialog is answered first.
+    if (!FRunning)
+        return false;
+    const int answer = AskQuestion(QStringLiteral("Thumbnails are being made. Stop and close?"),
+                                   {QStringLiteral("Stop and close"), QStringLiteral("Keep making")});
+    if (answer != 0)
+        return false;
+    // The run may have ended while the question was up.
+    if (!FRunning)
+        return !FPlayManager->Converting();
+    FCloseAfterRun = true;
+    StopRun();
+    return false;
 }
 
 void TUIManager::OpenProductPage() {

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <memory>
 
 class QDialog;
+class QFontMetrics;
 class TConfigManager;
 class TPlayManager;
 class TSDLPanel;
@@ -46,7 +48,10 @@ public:
     void SetStartPoint();
     void SetEndPoint();
     void SelectSaveFolder();
+    // Starts a run; while one goes, stops it (the button then reads STOP).
     void Generate();
+    // Asks the running job to end after the file being written; nothing when no run goes.
+    void StopRun();
     void ShowConfig();
     void CloseMainWindow();
     void OpenProductPage();
@@ -56,7 +61,8 @@ public:
     void SliderMouseDown(TSliderBar* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
                          int y);
     void SliderMouseUp(TSliderBar* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    // The window's close request: false refuses it (while a run is in progress).
+    // The window's close request: false refuses it. During a run it asks whether to stop; on yes the
+    // run is stopped and the window closes once it has ended.
     bool MainFormClose();
 
     // Handlers of the play manager's events.
@@ -66,6 +72,7 @@ public:
     void HandleConvertProgress(const TConvertProgress& progress);
     void HandleConvertDone(const TConvertProgress& progress);
     void HandleConvertError(const TConvertProgress& progress);
+    void HandleConvertStopped(const TConvertProgress& progress);
 
     // What the handlers show and open, replaceable by tests. Each defaults to the real thing.
     // The file-open dialog: the chosen file, or empty when cancelled.
@@ -80,6 +87,9 @@ public:
     std::function<void(const QUrl& url)> OpenUrl;
     // Shows a dialog modally; the about, size and completion dialogs go through it.
     std::function<int(QDialog& dialog)> ExecModal;
+    // A question titled with the application title, one button per answer (the last, harmless one
+    // also answers Enter and Escape): the index of the answer.
+    std::function<int(const QString& text, const QStringList& answers)> AskQuestion;
 
     // Set when a press on the slider's pointer paused playback, to resume after the seek.
     bool ResumeAfterSeek = false;
@@ -117,6 +127,12 @@ public:
     static bool IsVideoFileName(const QString& fileName);
     // The folder a job writes into, as the completion dialog shows it (no trailing "/").
     static QString OutputFolderText(const TConvertRec& job);
+    // The counter's text during a run: the rate and the time left once the rate is known, shortened
+    // until it is no wider than width in the metrics given.
+    static QString ProgressText(const TConvertProgress& progress, double rate, const QFontMetrics& metrics,
+                                int width);
+    // Seconds as "m:ss", or "h:mm:ss" from an hour on.
+    static QString DurationText(int64_t seconds);
 
 protected:
     // Stands in for subclassing the window: keeps it inside the work area after a move, and
@@ -131,6 +147,16 @@ private:
     // The save folder a job writes under: the box's text, else the default base when it is not the
     // program's own folder (which the conversion uses for an empty one).
     std::string JobSaveFolder() const;
+    // The look of the window during a run (GENERATE reads STOP; playback, timeline and Open are
+    // disabled) or when idle.
+    void ShowRunning(bool running);
+    // Before a run into a folder that holds thumbnails of the same video: asks whether to replace
+    // them or write into a new folder; false when the run is cancelled.
+    bool KeepApartFromEarlierRun();
+    // A run's end, whatever it was: the final counter, and the window idle again.
+    void RunEnded(const QString& word, const TConvertProgress& progress);
+    // Last in each end handler: closes the window once the play manager is idle, when that was asked.
+    void CloseIfAsked();
     // Runs a handler; an error it raises goes to ReportError.
     void Guarded(const std::function<void()>& handler);
 
@@ -139,4 +165,9 @@ private:
     std::unique_ptr<TPlayManager> FPlayManager;
     std::unique_ptr<TSDLPanel> FVideoPanel;
     bool FKeepingInWorkArea = false;
+    // A run goes and the window shows it; false again from its end on, even while the completion
+    // dialog is up and the play manager still counts it as converting.
+    bool FRunning = false;
+    // "Stop and close" was answered: the window closes when the run has ended.
+    bool FCloseAfterRun = false;
 };

@@ -1,14 +1,13 @@
 #include "convert/ConvertThread.h"
 
+#include "convert/SaveFileBytes.h"
+#include "convert/ThumbnailFolder.h"
 #include "platform/ApplicationFolder.h"
 #include "platform/Exception.h"
 #include "platform/Rounding.h"
 #include "playback/DecoderLoader.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
 
 TConvertThread::TConvertThread(TDecoder& decoder) : FDecoder(decoder) {
     FPipeline.SetFrameSize(decoder.FrameWidth, decoder.FrameHeight);
@@ -20,11 +19,27 @@ TConvertThread::~TConvertThread() {
     WaitFor();
 }
 
-std::string TConvertThread::OutputFolder(const TConvertRec& job) {
+namespace {
+
+const std::string& FolderNameOf(const TConvertRec& job) {
+    return job.FolderName.empty() ? job.VideoName : job.FolderName;
+}
+
+bool IsPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+} // namespace
+
+std::string TConvertThread::BaseFolder(const TConvertRec& job) {
     std::string base = job.SaveFolder.empty() ? ApplicationFolder() : job.SaveFolder;
     if (base.back() != '/')
         base += '/';
-    return base + job.VideoName + '/';
+    return base;
+}
+
+std::string TConvertThread::OutputFolder(const TConvertRec& job) {
+    return BaseFolder(job) + FolderNameOf(job) + '/';
 }
 
 std::string TConvertThread::OutputPath(const TConvertRec& job, int64_t index) {
@@ -45,9 +60,10 @@ std::string TConvertThread::CheckJob(const TConvertRec& job) {
     if (!job.WholeVideo && !job.StartToEnd && job.Pieces < 1)
         return "The number of pieces must be at least 1, not " + std::to_string(job.Pieces) + ".";
     // The name becomes a folder and file names: it must stay one plain name inside the base folder.
-    if (job.VideoName.empty() || job.VideoName == "." || job.VideoName == ".." ||
-        job.VideoName.find('/') != std::string::npos)
+    if (!IsPlainName(job.VideoName))
         return "\"" + job.VideoName + "\" cannot name the output folder.";
+    if (!job.FolderName.empty() && !IsPlainName(job.FolderName))
+        return "\"" + job.FolderName + "\" cannot name the output folder.";
     return {};
 }
 
@@ -70,6 +86,7 @@ void TConvertThread::RunJob() {
     FPipeline.SetThumbSize(Job.Width, Job.Height);
     FRate.Start(TRateWindow::TClock::now());
     FIndex = 0;
+    FStopped = false;
 
     // The file's own rate: the play manager's field of that name may hold a measured playback rate.
     const double frameRate = FDecoder.FileInfo->FrameRate;
@@ -81,8 +98,12 @@ void TConvertThread::RunJob() {
     } else {
         RunPieces();
     }
+    if (FStopped) {
+        Notify(OnStopped, FProgress);
+        return;
+    }
     // A run that made nothing is no success, whatever the reason the frames were missing.
-    if (FProgress.Written == 0 && !Terminated())
+    if (FProgress.Written == 0)
         throw Exception("No thumbnail was made: \"" + Job.VideoName +
                         "\" has no frame in the part asked for.");
     Notify(OnEnded, FProgress);
@@ -91,7 +112,7 @@ void TConvertThread::RunJob() {
 
 void TConvertThread::RunWholeVideo() {
     // Total is only reported: the stream decides where the job ends.
-    while (!Terminated() && TakeNext()) {
+    while (!StopRequested() && TakeNext()) {
     }
 }
 
@@ -100,7 +121,7 @@ void TConvertThread::RunStartToEnd(double frameRate) {
     FDecoder.Seek(static_cast<int32_t>(Job.StartSecond));
     const auto count = static_cast<int32_t>(FProgress.Total);
     for (int32_t n = 0; n < count; ++n) {
-        if (!TakeNext())
+        if (StopRequested() || !TakeNext())
             return;
     }
 }
@@ -109,6 +130,8 @@ void TConvertThread::RunPieces() {
     const int32_t step = Duration / Job.Pieces;
     FProgress.Total = PiecesInside(Duration, Job.Pieces);
     for (int32_t k = 0; k < FProgress.Total; ++k) {
+        if (StopRequested())
+            return;
         FDecoder.Seek(step != 0 ? step * k : k);
         if (!TakeNext())
             return;
@@ -132,6 +155,11 @@ std::string TConvertThread::ResultNote(const TConvertRec& job, const TConvertPro
     return {};
 }
 
+bool TConvertThread::StopRequested() {
+    FStopped = Terminated();
+    return FStopped;
+}
+
 bool TConvertThread::TakeNext() {
     const TDecoderFrame* frame = FDecoder.NextFrame();
     if (!frame)
@@ -143,13 +171,13 @@ bool TConvertThread::TakeNext() {
 void TConvertThread::SaveFrame(const TDecoderFrame& frame) {
     FPipeline.TakeFrame(frame);
 
-    // Tested for every frame, so a folder removed during the job is made again.
-    const std::string folder = OutputFolder(Job);
-    struct stat info {};
-    if (stat(folder.c_str(), &info) != 0 && mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-        const int error = errno;
-        throw EOSError("Cannot create the folder " + folder + ": " + std::strerror(error), error);
-    }
+    // Made for every frame, so a folder removed during the job is made again.
+    MakeThumbnailFolder(BaseFolder(Job), FolderNameOf(Job));
+    // What a killed run into this folder left half-written goes before the first new file.
+    if (FIndex == 0)
+        RemoveTemporaryFiles(OutputFolder(Job), [this](const std::string& name) {
+            return IsThumbnailName(name, Job.VideoName);
+        });
     FPipeline.SaveJpeg(OutputPath(Job, FIndex));
 
     FProgress.Current = FIndex;

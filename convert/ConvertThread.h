@@ -26,6 +26,7 @@ struct TConvertRec {
     int32_t Pieces = 0; // used when neither flag is set
     std::string VideoName;
     std::string SaveFolder; // empty: ApplicationFolder
+    std::string FolderName; // the folder inside SaveFolder; empty: VideoName
     int64_t StartSecond = 0;
     int64_t EndSecond = 0;
 };
@@ -49,7 +50,7 @@ public:
     int32_t Duration = 0; // the video's length in whole seconds
 
     // Set by the creator before Resume; each may be empty. A job raises OnSaved (and OnRate) per file,
-    // then either OnEnded and OnDone, or OnError alone.
+    // then either OnEnded and OnDone, or OnStopped alone, or OnError alone.
     using TProgressEvent = std::function<void(const TConvertProgress&)>;
     // One more thumbnail is written and on disk.
     TProgressEvent OnSaved;
@@ -61,6 +62,9 @@ public:
     TProgressEvent OnDone;
     // An error ended the job; the text is in ErrorMessage().
     TProgressEvent OnError;
+    // Terminate ended the job between two files, before its count or the video's end: every file
+    // counted in Written is complete on disk. The last event of such a job.
+    TProgressEvent OnStopped;
 
     const TConvertProgress& Progress() const { return FProgress; }
     // Thumbnails per second over the last measuring window of at least a second.
@@ -68,7 +72,9 @@ public:
     // Why the job failed, naming the file or folder and the cause; empty unless OnError came.
     const std::string& ErrorMessage() const { return FErrorMessage; }
 
-    // The folder the job writes into: the base folder plus the video name, with a trailing "/".
+    // The folder that holds the job's folder: SaveFolder or ApplicationFolder, with a trailing "/".
+    static std::string BaseFolder(const TConvertRec& job);
+    // The folder the job writes into: the base folder plus the folder name, with a trailing "/".
     static std::string OutputFolder(const TConvertRec& job);
     // The file of thumbnail index under OutputFolder(job): "<folder>/<name>_<index>.jpg".
     static std::string OutputPath(const TConvertRec& job, int64_t index);
@@ -90,6 +96,8 @@ private:
     void RunWholeVideo();
     void RunStartToEnd(double frameRate);
     void RunPieces();
+    // Tested before each frame is read: true, and the job ends as stopped, once Terminate was called.
+    bool StopRequested();
     // False at the end of the stream.
     bool TakeNext();
     void SaveFrame(const TDecoderFrame& frame);
@@ -100,4 +108,5 @@ private:
     TRateWindow FRate;
     std::string FErrorMessage;
     int64_t FIndex = 0;
+    bool FStopped = false;
 };

@@ -5,9 +5,6 @@
 
 #include <FreeImage.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -30,31 +27,9 @@ TSaveResult Failure(const std::string& path, const std::string& cause, int code 
     return {false, "Cannot write \"" + path + "\": " + cause, code};
 }
 
-struct TCloseFile {
-    void operator()(FILE* stream) const { std::fclose(stream); }
+struct TCloseMemory {
+    void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
 };
-
-// The encoder's writes go through this, so that the first failed write is remembered with its cause.
-struct TOutputFile {
-    FILE* Stream;
-    int Error;
-};
-
-unsigned DLL_CALLCONV WriteToFile(void* buffer, unsigned size, unsigned count, fi_handle handle) {
-    auto* file = static_cast<TOutputFile*>(handle);
-    const std::size_t written = std::fwrite(buffer, size, count, file->Stream);
-    if (written != count && file->Error == 0)
-        file->Error = errno != 0 ? errno : EIO;
-    return static_cast<unsigned>(written);
-}
-
-int DLL_CALLCONV SeekInFile(fi_handle handle, long offset, int origin) {
-    return std::fseek(static_cast<TOutputFile*>(handle)->Stream, offset, origin);
-}
-
-long DLL_CALLCONV TellInFile(fi_handle handle) {
-    return std::ftell(static_cast<TOutputFile*>(handle)->Stream);
-}
 
 } // namespace
 
@@ -93,28 +68,18 @@ TSaveResult TFreeBitmap::Save(const std::string& path, int flags) const {
 
     InstallMessageHandler();
     LastFreeImageMessage.clear();
-    // Our own file rather than FreeImage_Save: that one reports neither the reason a file cannot be
-    // created nor a failed write or close (a full disk), and leaves a partial file behind.
-    std::unique_ptr<FILE, TCloseFile> stream(std::fopen(path.c_str(), "wb"));
-    if (!stream) {
-        const int error = errno;
-        return Failure(path, std::strerror(error), error);
-    }
-    TOutputFile file{stream.get(), 0};
-    FreeImageIO io{nullptr, WriteToFile, SeekInFile, TellInFile};
-    const bool encoded = FreeImage_SaveToHandle(format, bitmap, &io, &file, flags);
-    // Buffered data reaches the disk here, so a full disk may show only now.
-    if (std::fclose(stream.release()) != 0 && file.Error == 0)
-        file.Error = errno;
-    if (encoded && file.Error == 0)
-        return {true, {}, 0};
-
-    // What is on disk now is no picture; an earlier file of that name was already truncated.
-    std::remove(path.c_str());
-    if (file.Error != 0)
-        return Failure(path, std::strerror(file.Error), file.Error);
-    return Failure(path, LastFreeImageMessage.empty() ? "FreeImage could not encode the picture"
-                                                      : LastFreeImageMessage);
+    // Encoded in memory first: the file is written in one piece, and a picture that fails to encode
+    // never touches the disk.
+    const std::unique_ptr<FIMEMORY, TCloseMemory> memory(FreeImage_OpenMemory(nullptr, 0));
+    if (!memory)
+        return Failure(path, "there is no memory for the encoded picture");
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    if (!FreeImage_SaveToMemory(format, bitmap, memory.get(), flags) ||
+        !FreeImage_AcquireMemory(memory.get(), &data, &size))
+        return Failure(path, LastFreeImageMessage.empty() ? "FreeImage could not encode the picture"
+                                                          : LastFreeImageMessage);
+    return SaveFileBytes(path, data, size);
 }
 
 void CopyToFreeBitmap(const TFastDIB& bitmap, TFreeBitmap& target) {

@@ -3,19 +3,13 @@
 // handle in or destroying the holder unloads the one it held. Owns its handle; not copyable.
 // One thread at a time; FreeImage's own state is shared by the process.
 
+#include "convert/SaveFileBytes.h"
+
 #include <memory>
 #include <string>
 
 struct FIBITMAP;
 class TFastDIB;
-
-// Why a save did not write its file; empty Error when it did.
-struct TSaveResult {
-    bool Written = false;
-    std::string Error;
-    int ErrorCode = 0; // errno of the failed write, when the system gave one
-    explicit operator bool() const { return Written; }
-};
 
 class TFreeBitmap {
 public:
@@ -32,7 +26,8 @@ public:
     void ConvertTo24Bits();
 
     // Writes the held bitmap in the format the file name selects (JPEG for ".jpg"; flags 100 is
-    // quality 100). The bitmap stays held. On failure Error names the path and the cause.
+    // quality 100) through SaveFileBytes: the name shows the whole file or what it showed before.
+    // The bitmap stays held. On failure Error names the path and the cause.
     [[nodiscard]] TSaveResult Save(const std::string& path, int flags) const;
 
 private:

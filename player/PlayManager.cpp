@@ -124,8 +124,15 @@ void TPlayManager::StartConversion(const TConvertRec& job) {
     FConvertThread->OnEnded = progress;
     FConvertThread->OnDone = [this](const TConvertProgress& p) { ConvertEnded(OnConvertDone, p); };
     FConvertThread->OnError = [this](const TConvertProgress& p) { ConvertEnded(OnConvertError, p); };
+    FConvertThread->OnStopped = [this](const TConvertProgress& p) { ConvertEnded(OnConvertStopped, p); };
     FConvertThread->Resume();
     FConverting = true;
+}
+
+void TPlayManager::StopConversion() {
+    // The worker tests the request between files, so the file being written is finished first.
+    if (FConverting && FConvertThread)
+        FConvertThread->Terminate();
 }
 
 std::string TPlayManager::PlayError() const {

@@ -39,6 +39,9 @@ public:
     // Runs the job on a copy of it over the open video. Ignored before Open and while a conversion
     // runs; ends a running playback first.
     void StartConversion(const TConvertRec& job);
+    // Asks the running job to end after the file being written; it then ends with OnConvertStopped.
+    // Does nothing when no conversion runs.
+    void StopConversion();
     // Copies the decoder's information into the fields below.
     void UpdateInfo();
 
@@ -62,6 +65,8 @@ public:
     std::function<void(const TConvertProgress&)> OnConvertDone;
     // The job failed, as OnConvertDone; the text is in ConvertError().
     std::function<void(const TConvertProgress&)> OnConvertError;
+    // StopConversion ended the job before its end, as OnConvertDone; the files written stay.
+    std::function<void(const TConvertProgress&)> OnConvertStopped;
 
     int32_t DisplayWidth() const { return FDisplayWidth; }
     int32_t DisplayHeight() const { return FDisplayHeight; }

@@ -2,14 +2,19 @@
 
 #include "convert/ConvertThread.h"
 #include "convert/JobDefaults.h"
+#include "convert/ThumbnailFolder.h"
 #include "playback/DecoderLoader.h"
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <ostream>
+#include <thread>
 
 namespace {
 
@@ -22,14 +27,32 @@ template <typename T> std::optional<T> ParseNumber(const std::string& text) {
     return value;
 }
 
+// The signal that asked for a stop, or 0; set by the handler only.
+volatile std::sig_atomic_t StopSignal = 0;
+
+extern "C" void KeepStopSignal(int signal) {
+    StopSignal = signal;
+}
+
+std::string DurationText(int64_t seconds) {
+    char text[32];
+    if (seconds >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                      static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                      static_cast<long long>(seconds % 60));
+    return text;
+}
+
 } // namespace
 
 TThumbsCommand::TThumbsCommand(std::ostream& out, std::ostream& err, bool progressInPlace)
     : FOut(out), FErr(err), FInPlace(progressInPlace) {}
 
 const char* TThumbsCommand::Usage() {
-    return "Usage: quorvane-thumbs [--whole | --pieces N | --range START END] [--size WxH] [--out FOLDER] "
-           "VIDEO\n"
+    return "Usage: quorvane-thumbs [--whole | --pieces N | --range START END] [--size WxH] [--out FOLDER]\n"
+           "                       [--clean | --new-folder] [--quiet] VIDEO\n"
            "Writes JPEG thumbnails of a Flash video (FLV, F4V) into FOLDER/<video name>/.\n"
            "  --whole            every frame of the video\n"
            "  --pieces N         N frames at evenly spaced whole seconds (the default, with N = 12)\n"
@@ -37,7 +60,15 @@ const char* TThumbsCommand::Usage() {
            "  --size WxH         thumbnail size (default: the video's display size)\n"
            "  --out FOLDER       where the folder named after the video goes (default: the current "
            "folder)\n"
-           "Exit status: 0 done, 1 the job failed, 2 usage error.\n";
+           "  --clean            remove this video's earlier thumbnails (<video>_<n>.jpg) from its folder "
+           "first\n"
+           "  --new-folder       if its folder holds earlier thumbnails, write into \"<video> (2)\", "
+           "\"(3)\", ...\n"
+           "  --quiet            no progress and no count line; the folder line is still printed\n"
+           "Without --clean or --new-folder, files of the same names are overwritten and others left.\n"
+           "Progress is shown on standard error when it is a terminal; the result goes to standard output.\n"
+           "Ctrl+C or SIGTERM stops after the file being written.\n"
+           "Exit status: 0 done, 1 the job failed, 2 usage error, 130 stopped by SIGINT, 143 by SIGTERM.\n";
 }
 
 std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::string>& args) {
@@ -103,6 +134,12 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
                 return fail("the thumbnail width and height must be at least 1, not '" + *text + "'");
             options.Width = width;
             options.Height = height;
+        } else if (arg == "--quiet" || arg == "-q") {
+            options.Quiet = true;
+        } else if (arg == "--clean" || arg == "--new-folder") {
+            if (options.Clean || options.NewFolder)
+                return fail("choose one of --clean and --new-folder");
+            (arg == "--clean" ? options.Clean : options.NewFolder) = true;
         } else if (arg == "--out") {
             const std::string* text = value();
             if (!text || text->empty())
@@ -121,13 +158,30 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
     return options;
 }
 
-void TThumbsCommand::Progress(const char* format, int64_t current, int64_t total) {
-    char line[96];
-    std::snprintf(line, sizeof line, format, static_cast<long long>(current), static_cast<long long>(total));
-    if (FInPlace)
-        FOut << '\r' << line << "\x1b[K" << std::flush;
-    else
-        FOut << line << '\n';
+void TThumbsCommand::InstallStopHandlers() {
+    struct sigaction action {};
+    action.sa_handler = KeepStopSignal;
+    sigemptyset(&action.sa_mask);
+    // SA_RESETHAND: a second Ctrl+C is not ignored while the job finishes its file.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+std::string TThumbsCommand::ProgressLine(int64_t written, int64_t total, double rate) {
+    std::string line = "Processing: " + std::to_string(written) + "/" + std::to_string(total);
+    if (rate > 0 && std::isfinite(rate)) {
+        const int64_t left = std::max<int64_t>(total - written, 0);
+        line += " \u00b7 " + std::to_string(std::llround(rate)) + "/s \u00b7 " +
+                DurationText(std::llround(static_cast<double>(left) / rate)) + " left";
+    }
+    return line;
+}
+
+void TThumbsCommand::ClearProgress() {
+    if (FProgressShown)
+        FErr << "\r\x1b[K" << std::flush;
+    FProgressShown = false;
 }
 
 int TThumbsCommand::Run(const TThumbsOptions& options) {
@@ -176,17 +230,37 @@ int TThumbsCommand::Run(const TThumbsOptions& options) {
             job.SaveFolder += '/';
         if (const std::string refusal = TConvertThread::CheckJob(job); !refusal.empty())
             return failed(refusal);
+        const std::string folder = TConvertThread::OutputFolder(job);
+        if (options.Clean)
+            RemoveThumbnails(folder, job.VideoName);
+        else if (options.NewFolder && !FindThumbnails(folder, job.VideoName).empty())
+            job.FolderName = FreeFolderName(job.SaveFolder, job.VideoName);
 
         int exitCode = ExitFailed;
         TConvertThread thread(decoder);
         thread.Job = job;
         thread.Duration = info.Duration;
+        const bool showProgress = FInPlace && !options.Quiet;
+        auto lastShown = std::chrono::steady_clock::time_point{};
         thread.OnSaved = [&](const TConvertProgress& progress) {
-            Progress("Processing: %lld/%lld", progress.Written, progress.Total);
+            // Redrawn at most ten times a second: a terminal is slower than the job.
+            const auto now = std::chrono::steady_clock::now();
+            if (!showProgress || now - lastShown < std::chrono::milliseconds(100))
+                return;
+            lastShown = now;
+            FErr << '\r' << ProgressLine(progress.Written, progress.Total, thread.Rate()) << "\x1b[K"
+                 << std::flush;
+            FProgressShown = true;
         };
-        thread.OnError = [&](const TConvertProgress& progress) {
-            if (FInPlace && progress.Written > 0)
-                FOut << '\n';
+        const auto result = [&](const char* word, int64_t written, int64_t total, const std::string& note) {
+            ClearProgress();
+            if (!options.Quiet)
+                FOut << word << ": " << written << '/' << total << (note.empty() ? "" : " \u2014 " + note)
+                     << '\n';
+            FOut << TConvertThread::OutputFolder(thread.Job) << '\n' << std::flush;
+        };
+        thread.OnError = [&](const TConvertProgress&) {
+            ClearProgress();
             FErr << "quorvane-thumbs: " << thread.ErrorMessage() << '\n';
             exitCode = ExitFailed;
         };
@@ -196,13 +270,20 @@ int TThumbsCommand::Run(const TThumbsOptions& options) {
             const std::string note =
                 cut ? "the range is cut at the end of the video (" + std::to_string(info.Duration) + " s)"
                     : TConvertThread::ResultNote(job, progress);
-            const std::string line = "Done: " + std::to_string(progress.Written) + "/" +
-                                     std::to_string(total) + (note.empty() ? "" : " \u2014 " + note);
-            FOut << (FInPlace ? "\r" : "") << line << (FInPlace ? "\x1b[K\n" : "\n");
-            FOut << TConvertThread::OutputFolder(job) << '\n';
+            result("Done", progress.Written, total, note);
             exitCode = ExitDone;
         };
+        thread.OnStopped = [&](const TConvertProgress& progress) {
+            result("Stopped", progress.Written, progress.Total, {});
+            exitCode = 128 + StopSignal;
+        };
         thread.Resume();
+        // The handler only sets the flag: the stop itself is asked for here, between two files.
+        while (!thread.Finished()) {
+            if (StopSignal != 0)
+                thread.Terminate();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         thread.WaitFor();
         return exitCode;
     } catch (const std::exception& e) {

@@ -3,6 +3,8 @@
 // thread as the window. TThumbsCommand parses the arguments and runs the job; one instance per run,
 // used on the main thread only. There is no event loop: without one, the job's notifications run on
 // the conversion thread itself, which spares every file a round trip between two threads.
+// Progress goes to the error stream, in place, and only when that is a terminal; the result to the
+// output stream. SIGINT and SIGTERM only set a flag, which Run turns into a stop between two files.
 
 #include <cstdint>
 #include <iosfwd>
@@ -21,6 +23,9 @@ struct TThumbsOptions {
     std::string OutFolder; // empty: the current folder
     std::string Video;
     bool Help = false;
+    bool Quiet = false;     // no progress and no count line; the folder line stays
+    bool Clean = false;     // removes the video's earlier thumbnails from its folder first
+    bool NewFolder = false; // a folder holding earlier thumbnails gives way to "<video> (n)"
 };
 
 class TThumbsCommand {
@@ -29,7 +34,12 @@ public:
     static constexpr int ExitFailed = 1;
     static constexpr int ExitUsage = 2;
 
+    // progressInPlace: err is a terminal, where the progress line is redrawn in place.
     TThumbsCommand(std::ostream& out, std::ostream& err, bool progressInPlace);
+
+    // SIGINT and SIGTERM from now on stop the job after the file being written; Run then exits with
+    // 128 + the signal. A second such signal ends the program at once.
+    static void InstallStopHandlers();
 
     // Parses args (without the program name); on a usage error returns nullopt after saying why.
     std::optional<TThumbsOptions> Parse(const std::vector<std::string>& args);
@@ -38,10 +48,14 @@ public:
 
     static const char* Usage();
 
+    // "Processing: 1234/15000 · 412/s · 0:33 left", without the rate and time before the rate is known.
+    static std::string ProgressLine(int64_t written, int64_t total, double rate);
+
 private:
-    void Progress(const char* format, int64_t current, int64_t total);
+    void ClearProgress();
 
     std::ostream& FOut;
     std::ostream& FErr;
     bool FInPlace;
+    bool FProgressShown = false;
 };

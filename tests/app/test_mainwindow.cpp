@@ -27,6 +27,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +76,11 @@ protected:
         };
         Ui->ReportError = [this](const QString& message) { Errors.push_back(message); };
         Ui->OpenUrl = [this](const QUrl& url) { Opened.push_back(url); };
+        Ui->AskQuestion = [this](const QString& text, const QStringList& answers) {
+            Questions.push_back(text + QStringLiteral(" [") + answers.join(QStringLiteral(" / ")) +
+                                QStringLiteral("]"));
+            return NextAnswer;
+        };
         Ui->ExecModal = [this](QDialog& dialog) {
             Dialogs.push_back(dialog.windowTitle());
             if (OnDialog)
@@ -156,6 +162,20 @@ protected:
     std::vector<QUrl> Opened;
     std::vector<QString> Dialogs;
     std::function<void(QDialog&)> OnDialog;
+    std::vector<QString> Questions;
+    int NextAnswer = 0;
+
+    // Runs f when the next run has written n files, after the controller has shown that.
+    void OnWritten(int64_t n, std::function<void()> f) {
+        if (!ControllerProgress)
+            ControllerProgress = Pm->OnConvertProgress;
+        Pm->OnConvertProgress = [this, n, f](const TConvertProgress& p) {
+            ControllerProgress(p);
+            if (p.Written == n)
+                f();
+        };
+    }
+    std::function<void(const TConvertProgress&)> ControllerProgress;
 };
 
 TEST_F(MainWindow, StartsIdleWithNoVideo) {
@@ -550,6 +570,213 @@ TEST_F(MainWindow, WhileConvertingCommandsAndClosingAreRefused) {
 
     // Idle again: the window closes.
     EXPECT_TRUE(Form->close());
+}
+
+// What the window shows while a run goes, taken from inside the run.
+struct TRunningLook {
+    QString Generate;
+    bool PlayerButtons = true, Timeline = true, Open = true, OpenItem = true;
+    QString Title;
+};
+
+TEST_F(MainWindow, StoppingARunInEachModeKeepsItsFilesAndReturnsToIdle) {
+    const fs::path saveFolder = Temp / "thumbs";
+    fs::create_directory(saveFolder);
+    Open(CopyAs(FourSecondVideo(), "clip.flv"));
+    ChooseSaveFolder(saveFolder);
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    Pm->Seek(3);
+    Form->btnEndPoint->OnClick(Form->btnEndPoint); // start to end: seconds 0 to 3, 100 frames
+
+    struct Case {
+        QRadioButton* mode;
+        bool escape; // else the button, which reads STOP
+        int64_t total;
+    };
+    const fs::path output = saveFolder / "clip";
+    for (const Case c : {Case{Form->rbWhole, false, 100}, Case{Form->rbPieces, true, 4},
+                         Case{Form->rbStartEnd, false, 100}, Case{Form->rbWhole, true, 100}}) {
+        const std::string what = c.mode->text().toStdString() + (c.escape ? " by Escape" : " by STOP");
+        fs::remove_all(output);
+        Dialogs.clear();
+        c.mode->click();
+        Form->etPieces->setText(QStringLiteral("4"));
+        TRunningLook look;
+        OnWritten(2, [&] {
+            TmainDlg& f = *Form;
+            look = {f.btnGenerate->text(),
+                    f.btnPlay->Enabled() || f.btnPause->Enabled() || f.btnStop->Enabled() ||
+                        f.btnStartPoint->Enabled() || f.btnEndPoint->Enabled(),
+                    f.SliderBar->isEnabled(),
+                    f.btnOpen->isEnabled(),
+                    f.tmiOpen->isEnabled(),
+                    f.windowTitle()};
+            if (c.escape)
+                QTest::keyClick(Form.get(), Qt::Key_Escape);
+            else
+                Form->btnGenerate->click();
+        });
+        ASSERT_TRUE(GenerateAndWait()) << what;
+        EXPECT_EQ(look.Generate, QStringLiteral("STOP")) << what;
+        EXPECT_FALSE(look.PlayerButtons) << what;
+        EXPECT_FALSE(look.Timeline) << what;
+        EXPECT_FALSE(look.Open) << what;
+        EXPECT_FALSE(look.OpenItem) << what;
+        EXPECT_EQ(look.Title, QStringLiteral("clip \u2013 %1% \u2013 Quorvane").arg(200 / c.total)) << what;
+
+        // Two whole files stay, the counter says so, no completion dialog, and the window is idle.
+        EXPECT_EQ(JpegCount(output), 2u) << what;
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(
+                testvideo::ReadFrameIndexFromFile((output / ("clip_" + std::to_string(i) + ".jpg")).string()))
+                << what;
+        EXPECT_EQ(Form->lbConvertInfo->text(), QStringLiteral("Stopped: 2/%1").arg(c.total)) << what;
+        EXPECT_TRUE(Dialogs.empty()) << what;
+        EXPECT_TRUE(Messages.empty()) << what;
+        EXPECT_EQ(Form->btnGenerate->text(), QStringLiteral("GENERATE")) << what;
+        EXPECT_TRUE(Form->btnGenerate->isEnabled()) << what;
+        EXPECT_TRUE(Form->btnPlay->Enabled() && Form->SliderBar->isEnabled() && Form->btnOpen->isEnabled())
+            << what;
+        EXPECT_EQ(Form->windowTitle(), QStringLiteral("Quorvane")) << what;
+    }
+}
+
+TEST_F(MainWindow, ClosingDuringARunAsksFirst) {
+    Open(CopyAs(FourSecondVideo(), "clip.flv"));
+    ChooseSaveFolder(Temp);
+    const QString question =
+        QStringLiteral("Thumbnails are being made. Stop and close? [Stop and close / Keep making]");
+    struct Case {
+        const char* how;
+        bool exitItem; // else the close box
+        int answer;    // 0 stop and close, 1 keep making
+    };
+    for (const Case c :
+         {Case{"close box, keep making", false, 1}, Case{"Exit, keep making", true, 1},
+          Case{"close box, stop and close", false, 0}, Case{"Exit, stop and close", true, 0}}) {
+        Form->show();
+        Questions.clear();
+        Dialogs.clear();
+        NextAnswer = c.answer;
+        Form->rbWhole->click();
+        bool closeAccepted = true;
+        OnWritten(2, [&] {
+            if (c.exitItem) {
+                Form->tmiExit->trigger();
+                closeAccepted = !Form->isVisible();
+            } else {
+                closeAccepted = Form->close();
+            }
+        });
+        ASSERT_TRUE(GenerateAndWait()) << c.how;
+        EXPECT_FALSE(closeAccepted) << c.how; // never while the job still writes
+        ASSERT_EQ(Questions.size(), 1u) << c.how;
+        EXPECT_EQ(Questions[0].toStdString(), question.toStdString()) << c.how;
+        if (c.answer == 1) {
+            EXPECT_EQ(JpegCount(Temp / "clip"), 100u) << c.how;
+            EXPECT_EQ(Dialogs.size(), 1u) << c.how;
+            EXPECT_TRUE(Form->isVisible()) << c.how;
+        } else {
+            EXPECT_EQ(JpegCount(Temp / "clip"), 2u) << c.how;
+            EXPECT_TRUE(Dialogs.empty()) << c.how;
+            EXPECT_TRUE(RunUntil([this] { return !Form->isVisible(); }, 5000)) << c.how;
+        }
+        fs::remove_all(Temp / "clip");
+    }
+}
+
+TEST_F(MainWindow, AnEarlierRunsThumbnailsAreReplacedKeptApartOrLeftAlone) {
+    Open(CopyAs(FourSecondVideo(), "clip.flv"));
+    ChooseSaveFolder(Temp);
+    Form->rbPieces->click();
+    Form->etPieces->setText(QStringLiteral("2"));
+    const fs::path output = Temp / "clip";
+    struct Case {
+        int answer; // 0 Replace, 1 New folder, 2 Cancel
+        std::vector<std::string> inClip;
+        std::string newFolder; // where the run wrote, when not into clip/
+    };
+    const Case cases[] = {
+        {0, {"clip_0.jpg", "clip_1.jpg", "notes.txt", "other_5.jpg"}, ""},
+        {1, {"clip_0.jpg", "clip_1.jpg", "clip_7.jpg", "notes.txt", "other_5.jpg"}, "clip (3)"},
+        {2, {"clip_0.jpg", "clip_1.jpg", "clip_7.jpg", "notes.txt", "other_5.jpg"}, ""},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(output);
+        fs::remove_all(Temp / "clip (3)");
+        fs::create_directory(output);
+        fs::create_directory(Temp / "clip (2)"); // taken: the new folder is the next one
+        for (const char* name : {"clip_0.jpg", "clip_1.jpg", "clip_7.jpg", "notes.txt", "other_5.jpg"})
+            std::ofstream(output / name) << "earlier";
+        Questions.clear();
+        Dialogs.clear();
+        NextAnswer = c.answer;
+        ASSERT_TRUE(GenerateAndWait()) << c.answer;
+
+        ASSERT_EQ(Questions.size(), 1u) << c.answer;
+        EXPECT_NE(
+            Questions[0].toStdString().find(output.string() + " already holds 3 thumbnail(s) of \"clip\""),
+            std::string::npos)
+            << Questions[0].toStdString();
+        EXPECT_NE(Questions[0].toStdString().find("[Replace / New folder / Cancel]"), std::string::npos);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(output))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.inClip) << c.answer;
+        for (const char* kept : {"notes.txt", "other_5.jpg"}) {
+            std::ifstream in(output / kept);
+            std::string text;
+            in >> text;
+            EXPECT_EQ(text, "earlier") << c.answer << " " << kept;
+        }
+        if (c.answer == 0) {
+            EXPECT_EQ(testvideo::ReadFrameIndexFromFile((output / "clip_1.jpg").string()), 50);
+        }
+        if (!c.newFolder.empty()) {
+            EXPECT_EQ(JpegCount(Temp / c.newFolder), 2u);
+            EXPECT_EQ(Ui->ConvertRec.FolderName, c.newFolder);
+        }
+        EXPECT_EQ(Dialogs.size(), c.answer == 2 ? 0u : 1u) << c.answer;
+        EXPECT_EQ(Form->btnGenerate->text(), QStringLiteral("GENERATE"));
+    }
+}
+
+TEST_F(MainWindow, TheCounterShowsRateAndTimeLeftAndAlwaysFitsItsLabel) {
+    const QLabel& label = *Form->lbConvertInfo;
+    const QFontMetrics metrics = label.fontMetrics();
+    struct Case {
+        int64_t written, total;
+        double rate;
+        const char* text; // empty: only that it fits and keeps the count
+    };
+    const Case cases[] = {
+        // The program's font leaves no room for "Processing: " in front of all that.
+        {1234, 15000, 412.4, "1234/15000 \u00b7 412/s \u00b7 0:33 left"},
+        {3, 100, 0, "Processing: 3/100"},                                   // no rate measured yet
+        {120, 100, 50, "Processing: 120/100 \u00b7 50/s \u00b7 0:00 left"}, // past an estimated total
+        {1, 180000, 9.6, ""},                                               // a two-hour film at a slow rate
+        {179999, 180000, 12345.6, ""},
+        {1, 9000000000, 0.001, ""},
+    };
+    for (const Case& c : cases) {
+        const QString text = TUIManager::ProgressText(TConvertProgress{c.total, c.written - 1, c.written},
+                                                      c.rate, metrics, label.width());
+        if (*c.text) {
+            EXPECT_EQ(text.toStdString(), c.text);
+        }
+        EXPECT_LE(metrics.horizontalAdvance(text), label.width()) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("%1/%2").arg(c.written).arg(c.total))) << text.toStdString();
+    }
+    struct Duration {
+        int64_t seconds;
+        const char* text;
+    };
+    for (const Duration d :
+         {Duration{0, "0:00"}, Duration{59, "0:59"}, Duration{61, "1:01"}, Duration{3599, "59:59"},
+          Duration{3600, "1:00:00"}, Duration{7322, "2:02:02"}, Duration{-5, "0:00"}})
+        EXPECT_EQ(TUIManager::DurationText(d.seconds).toStdString(), d.text);
 }
 
 TEST_F(MainWindow, ModeButtonsEnableThePiecesBox) {

@@ -95,7 +95,8 @@ protected:
         Job.SaveFolder = Folder;
     }
 
-    // Records each event as one letter: 's' saved, 'r' rate, 'e' ended, 'd' done, 'x' error.
+    // Records each event as one letter: 's' saved, 'r' rate, 'e' ended, 'd' done, 'x' error,
+    // 'p' stopped.
     // onEvent may act on the thread (e.g. terminate).
     void RunJob(std::function<void(TConvertThread&, char)> onEvent = {}) {
         int argc = 1;
@@ -113,7 +114,7 @@ protected:
                     Currents.push_back(Thread->Progress().Current);
                 if (onEvent)
                     onEvent(*Thread, event);
-                if (event == 'd' || event == 'x')
+                if (event == 'd' || event == 'x' || event == 'p')
                     QCoreApplication::quit();
             };
         };
@@ -122,6 +123,7 @@ protected:
         Thread->OnEnded = record('e');
         Thread->OnDone = record('d');
         Thread->OnError = record('x');
+        Thread->OnStopped = record('p');
         QTimer::singleShot(60000, [] {
             ADD_FAILURE() << "the job did not end";
             QCoreApplication::quit();
@@ -241,14 +243,41 @@ TEST_F(ConvertJobTest, EmptySelectionReadsNoFrame) {
     EXPECT_EQ(Thread->Progress().Written, 0); // Current + 1 would claim a file
 }
 
-TEST_F(ConvertJobTest, TerminationEndsAWholeVideoJobNormally) {
-    Job.WholeVideo = true;
-    RunJob([](TConvertThread& thread, char event) {
-        if (event == 's' && thread.Progress().Current == 2)
-            thread.Terminate();
-    });
-    EXPECT_EQ(WrittenFrames().size(), 3u);
-    EXPECT_EQ(EventsWithoutRate(), Saved(3));
+TEST_F(ConvertJobTest, TerminationStopsEachModeAfterTheFileBeingWritten) {
+    struct Case {
+        const char* mode;
+        void (*set)(TConvertRec&);
+    };
+    const Case cases[] = {
+        {"whole video", [](TConvertRec& j) { j.WholeVideo = true; }},
+        {"start to end",
+         [](TConvertRec& j) {
+             j.StartToEnd = true;
+             j.StartSecond = 0;
+             j.EndSecond = 3;
+         }},
+        {"pieces", [](TConvertRec& j) { j.Pieces = 5; }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(Folder + "clip");
+        Events.clear();
+        Job = TConvertRec{};
+        Job.Width = 80;
+        Job.Height = 60;
+        Job.VideoName = "clip";
+        Job.SaveFolder = Folder;
+        c.set(Job);
+        RunJob([](TConvertThread& thread, char event) {
+            if (event == 's' && thread.Progress().Current == 2)
+                thread.Terminate();
+        });
+        // Three whole files, then the stop instead of the normal end.
+        EXPECT_EQ(EventsWithoutRate(), "sssp") << c.mode;
+        EXPECT_EQ(WrittenFrames().size(), 3u) << c.mode;
+        for (int frame : WrittenFrames())
+            EXPECT_GE(frame, 0) << c.mode;
+        EXPECT_EQ(Thread->Progress().Written, 3) << c.mode;
+    }
 }
 
 TEST_F(ConvertJobTest, OverwritesItsOwnNamesAndLeavesOtherFiles) {
@@ -262,6 +291,36 @@ TEST_F(ConvertJobTest, OverwritesItsOwnNamesAndLeavesOtherFiles) {
     EXPECT_EQ(testvideo::ReadFrameIndexFromFile(stale), 0);
     const std::vector<char> kept = FileBytes(other);
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "an earlier run");
+}
+
+TEST_F(ConvertJobTest, PlantedLinksAreNeverWrittenThrough) {
+    // A link at a thumbnail's name is replaced by the picture; its target keeps its contents.
+    std::filesystem::create_directory(Folder + "clip");
+    std::ofstream(Folder + "precious.txt") << "keep me";
+    std::filesystem::create_symlink(Folder + "precious.txt", TConvertThread::OutputPath(Job, 0));
+    // What a killed run left half-written goes; other hidden files stay.
+    std::ofstream(Folder + "clip/.clip_7.jpg.AbCdEf.tmp") << "half a picture";
+    std::ofstream(Folder + "clip/.keep.txt") << "mine";
+    Job.Pieces = 1;
+    RunJob();
+    EXPECT_EQ(EventsWithoutRate(), Saved(1));
+    EXPECT_FALSE(std::filesystem::is_symlink(TConvertThread::OutputPath(Job, 0)));
+    EXPECT_EQ(testvideo::ReadFrameIndexFromFile(TConvertThread::OutputPath(Job, 0)), 0);
+    const std::vector<char> kept = FileBytes(Folder + "precious.txt");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(Folder + "clip/.clip_7.jpg.AbCdEf.tmp"));
+    EXPECT_TRUE(std::filesystem::exists(Folder + "clip/.keep.txt"));
+
+    // The folder named after the video is not followed out of the save folder.
+    Events.clear();
+    std::filesystem::remove_all(Folder + "clip");
+    std::filesystem::create_directory(Folder + "elsewhere");
+    std::filesystem::create_directory_symlink(Folder + "elsewhere", Folder + "clip");
+    RunJob();
+    EXPECT_EQ(Events, "x");
+    EXPECT_NE(Thread->ErrorMessage().find(Folder + "clip is a symbolic link"), std::string::npos)
+        << Thread->ErrorMessage();
+    EXPECT_TRUE(std::filesystem::is_empty(Folder + "elsewhere"));
 }
 
 TEST_F(ConvertJobTest, AnUnwritableFolderFailsTheJobAndCountsNothing) {

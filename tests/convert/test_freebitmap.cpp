@@ -116,10 +116,7 @@ TEST_F(FreeBitmapSave, FailureIsReportedWithPathAndCause) {
         {&converted, "/dev/null/x.jpg", std::strerror(ENOTDIR)},
         {&converted, Folder + "x.qvzz", "no image format"},
         {&unconverted, Folder + "deep.jpg", "24-bit"},
-        {&converted, Folder + "full.jpg", std::strerror(ENOSPC)},
     };
-    // Every write to /dev/full fails as on a full disk.
-    std::filesystem::create_symlink("/dev/full", Folder + "full.jpg");
     for (const auto& c : cases) {
         const TSaveResult result = c.Bitmap->Save(c.Path, 100);
         EXPECT_FALSE(result.Written) << c.Path;

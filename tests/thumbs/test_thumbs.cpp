@@ -5,13 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -42,14 +49,20 @@ protected:
         fs::copy_file(testvideo::CachedVideo(recipe), Video);
     }
 
+    static std::string Program() {
+        return fs::read_symlink("/proc/self/exe").parent_path() / "quorvane-thumbs";
+    }
+
     // Runs the program from the test's folder with the arguments given, already quoted where needed;
     // setUp is a shell command run in that folder first.
     TRun Thumbs(const std::string& args, const std::string& setUp = "true") {
-        const std::string program = fs::read_symlink("/proc/self/exe").parent_path() / "quorvane-thumbs";
-        const std::string command =
-            "cd " + Quote(Folder) + " && " + setUp + " && " + Quote(program) + " " + args + " 2>&1";
+        return Shell(setUp + " && " + Quote(Program()) + " " + args);
+    }
+
+    // Runs a shell command in the test's folder; its standard output and error together.
+    TRun Shell(const std::string& command) {
         TRun run;
-        FILE* pipe = popen(command.c_str(), "r");
+        FILE* pipe = popen(("cd " + Quote(Folder) + " && " + command + " 2>&1").c_str(), "r");
         if (!pipe)
             return run;
         std::array<char, 4096> buffer{};
@@ -70,12 +83,10 @@ protected:
 TEST_F(ThumbsTest, DefaultsToTwelvePiecesAtTheVideoSizeInTheCurrentFolder) {
     const TRun run = Thumbs("clip.flv");
     ASSERT_EQ(run.Exit, 0) << run.Out;
-    // 4 s and 12 pieces: one piece per second until the video ends.
-    EXPECT_NE(run.Out.find("Processing: 1/4\n"), std::string::npos) << run.Out;
-    EXPECT_NE(run.Out.find("Done: 4/4 \u2014 only 4 of 12 pieces fit in the video\n" +
-                           fs::canonical(Folder).string() + "/clip/\n"),
-              std::string::npos)
-        << run.Out;
+    // 4 s and 12 pieces: one piece per second until the video ends. Piped, the output is the result
+    // alone: no progress per file.
+    EXPECT_EQ(run.Out, "Done: 4/4 \u2014 only 4 of 12 pieces fit in the video\n" +
+                           fs::canonical(Folder).string() + "/clip/\n");
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(testvideo::ReadFrameIndexFromFile(Folder + "/clip/clip_" + std::to_string(i) + ".jpg"),
                   i * 25);
@@ -189,4 +200,178 @@ TEST_F(ThumbsTest, ALibraryErrorIsReportedLikeTheRest) {
     EXPECT_EQ(run.Exit, 1) << run.Out;
     EXPECT_EQ(run.Out.rfind("quorvane-thumbs: ", 0), 0u) << run.Out;
     EXPECT_EQ(run.Out.find("Done:"), std::string::npos) << run.Out;
+}
+
+namespace {
+
+// Names in a folder, sorted.
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST_F(ThumbsTest, EarlierThumbnailsAreOverwrittenCleanedOrKeptApart) {
+    struct Case {
+        std::string options;
+        std::vector<std::string> inClip;
+        std::string writtenTo;
+    };
+    const std::vector<std::string> earlier = {"clip_0.jpg", "clip_1.jpg", "clip_9.jpg", "notes.txt"};
+    const Case cases[] = {
+        {"", {"clip_0.jpg", "clip_1.jpg", "clip_9.jpg", "notes.txt"}, "clip"},
+        {"--clean", {"clip_0.jpg", "clip_1.jpg", "notes.txt"}, "clip"},
+        {"--new-folder", earlier, "clip (2)"},
+        {"--quiet --new-folder", earlier, "clip (2)"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(Folder + "/clip");
+        fs::remove_all(Folder + "/clip (2)");
+        fs::create_directory(Folder + "/clip");
+        for (const std::string& name : earlier)
+            std::ofstream(Folder + "/clip/" + name) << "earlier";
+        const TRun run = Thumbs(c.options + " --pieces 2 clip.flv");
+        ASSERT_EQ(run.Exit, 0) << c.options << "\n" << run.Out;
+        EXPECT_EQ(Names(Folder + "/clip"), c.inClip) << c.options;
+        EXPECT_EQ(testvideo::ReadFrameIndexFromFile(Folder + "/" + c.writtenTo + "/clip_1.jpg"), 50)
+            << c.options;
+        const std::string folderLine = fs::canonical(Folder).string() + "/" + c.writtenTo + "/\n";
+        const bool quiet = c.options.find("--quiet") != std::string::npos;
+        EXPECT_EQ(run.Out, (quiet ? "" : "Done: 2/2\n") + folderLine) << c.options;
+        std::ifstream notes(Folder + "/clip/notes.txt");
+        std::string text;
+        notes >> text;
+        EXPECT_EQ(text, "earlier") << c.options;
+    }
+    EXPECT_EQ(Thumbs("--clean --new-folder clip.flv").Exit, 2);
+}
+
+// A run started in the background, its output in a file beside the thumbnails' folder.
+class ThumbsSignalTest : public ThumbsTest {
+protected:
+    void SetUp() override {
+        ThumbsTest::SetUp();
+        // Long enough to be caught mid-run: 30 s, each frame enlarged.
+        testvideo::TVideoRecipe recipe;
+        recipe.Codec = testvideo::TCodec::Flv1;
+        recipe.Width = 160;
+        recipe.Height = 120;
+        recipe.Frames = 750;
+        fs::copy_file(testvideo::CachedVideo(recipe), Folder + "/long.flv");
+    }
+
+    pid_t Start(const char* mode = "--whole", const char* count = nullptr) {
+        const std::string program = Program();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(Folder.c_str()) != 0)
+                _exit(127);
+            const int out = open("run.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, STDOUT_FILENO);
+            dup2(out, STDERR_FILENO);
+            if (count)
+                execl(program.c_str(), program.c_str(), mode, count, "--size", "640x480", "long.flv",
+                      nullptr);
+            else
+                execl(program.c_str(), program.c_str(), mode, "--size", "640x480", "long.flv", nullptr);
+            _exit(127);
+        }
+        return pid;
+    }
+
+    // Waits until the run has written at least n files (or ended).
+    void WaitForFiles(pid_t pid, int n) {
+        const std::string file = Folder + "/long/long_" + std::to_string(n - 1) + ".jpg";
+        for (int i = 0; i < 2000 && !fs::exists(file); ++i) {
+            if (waitpid(pid, nullptr, WNOHANG) != 0)
+                return;
+            usleep(5000);
+        }
+    }
+
+    // Every name in the thumbnails' folder: whole JPEGs, and how many temporary files.
+    int CheckFiles(const std::string& what) {
+        int temporaries = 0;
+        for (const std::string& name : Names(Folder + "/long")) {
+            if (name.front() == '.') {
+                ++temporaries;
+                continue;
+            }
+            const int index = std::stoi(name.substr(5));
+            EXPECT_EQ(testvideo::ReadFrameIndexFromFile(Folder + "/long/" + name), index)
+                << what << " " << name;
+        }
+        return temporaries;
+    }
+
+    std::string Output() const {
+        std::ifstream in(Folder + "/run.txt");
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+};
+
+TEST_F(ThumbsSignalTest, InterruptAndTerminateStopAfterTheCurrentFile) {
+    struct Case {
+        int signal;
+        int exit;
+    };
+    for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
+        fs::remove_all(Folder + "/long");
+        const pid_t pid = Start();
+        WaitForFiles(pid, 3);
+        const auto sent = std::chrono::steady_clock::now();
+        ASSERT_EQ(kill(pid, c.signal), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1)) << c.signal;
+        ASSERT_TRUE(WIFEXITED(status)) << c.signal;
+        EXPECT_EQ(WEXITSTATUS(status), c.exit) << Output();
+        const std::string out = Output();
+        const std::size_t files = Names(Folder + "/long").size();
+        EXPECT_NE(out.find("Stopped: " + std::to_string(files) + "/750\n"), std::string::npos) << out;
+        EXPECT_LT(files, 750u);
+        EXPECT_EQ(CheckFiles(out), 0) << "a temporary file was left";
+    }
+}
+
+TEST_F(ThumbsSignalTest, AKilledRunLeavesOnlyWholePicturesAndTheNextRunTidiesUp) {
+    std::mt19937 random(std::random_device{}());
+    for (int round = 0; round < 4; ++round) {
+        const pid_t pid = Start();
+        WaitForFiles(pid, 1);
+        usleep(std::uniform_int_distribution<useconds_t>(0, 300000)(random));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        EXPECT_LE(CheckFiles("round " + std::to_string(round)), 1) << "round " << round;
+    }
+    // The next run into the same folder removes what the killed ones left.
+    std::ofstream(Folder + "/long/.long_5.jpg.AbCdEf.tmp") << "half a picture";
+    const pid_t pid = Start("--pieces", "2");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Output();
+    const std::vector<std::string> names = Names(Folder + "/long");
+    EXPECT_EQ(
+        std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.front() == '.'; }), 0);
+}
+
+TEST_F(ThumbsTest, OnATerminalProgressIsRedrawnInPlaceUnlessQuiet) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script (util-linux) is not installed";
+    struct Case {
+        const char* options;
+        bool progress;
+    };
+    for (const Case c : {Case{"--whole", true}, Case{"--whole --quiet", false}}) {
+        // script gives the program a terminal on both streams.
+        const TRun run =
+            Shell("script -qec " + Quote(Program() + " " + c.options + " clip.flv") + " /dev/null");
+        ASSERT_EQ(run.Exit, 0) << run.Out;
+        EXPECT_EQ(run.Out.find("\rProcessing: 1/100\x1b[K") != std::string::npos, c.progress) << run.Out;
+        EXPECT_EQ(run.Out.find("Done: 100/100") != std::string::npos, c.progress) << run.Out;
+    }
 }

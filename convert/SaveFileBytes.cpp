@@ -1,0 +1,108 @@
+#include "convert/SaveFileBytes.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <random>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t RandomPartLength = 6;
+constexpr const char* TemporarySuffix = ".tmp";
+
+TSaveResult Failure(const std::string& path, int error) {
+    return {false, "Cannot write \"" + path + "\": " + std::strerror(error), error};
+}
+
+std::string RandomPart() {
+    static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof Letters - 2);
+    std::string part(RandomPartLength, ' ');
+    for (char& c : part)
+        c = Letters[pick(generator)];
+    return part;
+}
+
+bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+struct TCloseFolder {
+    void operator()(DIR* folder) const { closedir(folder); }
+};
+
+} // namespace
+
+TSaveResult SaveFileBytes(const std::string& path, const unsigned char* data, std::size_t size) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name.empty())
+        return Failure(path, EISDIR);
+
+    // O_EXCL with O_CREAT never follows a link: a name taken by anything makes a new attempt.
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = folder + '.' + name + '.' + RandomPart() + TemporarySuffix;
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return Failure(path, errno);
+    }
+    if (fd < 0)
+        return Failure(path, EEXIST);
+
+    int error = WriteAll(fd, data, size) ? 0 : errno;
+    // A delayed write error (a full disk, a network folder) may show only at close.
+    if (close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error == 0)
+        return {true, {}, 0};
+    unlink(temporary.c_str());
+    return Failure(path, error);
+}
+
+std::string TemporaryFileTarget(const std::string& name) {
+    const std::size_t suffix = std::strlen(TemporarySuffix);
+    // "." + target + "." + random part + suffix, with a target of at least one character.
+    if (name.size() < 3 + RandomPartLength + suffix || name.front() != '.' ||
+        name.compare(name.size() - suffix, suffix, TemporarySuffix) != 0)
+        return {};
+    const std::size_t dot = name.size() - suffix - RandomPartLength - 1;
+    if (name[dot] != '.')
+        return {};
+    return name.substr(1, dot - 1);
+}
+
+int RemoveTemporaryFiles(const std::string& folder, const std::function<bool(const std::string&)>& isOwn) {
+    const std::unique_ptr<DIR, TCloseFolder> listing(opendir(folder.c_str()));
+    if (!listing)
+        return 0;
+    std::string base = folder;
+    if (!base.empty() && base.back() != '/')
+        base += '/';
+    int removed = 0;
+    while (const dirent* entry = readdir(listing.get())) {
+        const std::string name = entry->d_name;
+        const std::string target = TemporaryFileTarget(name);
+        if (!target.empty() && isOwn(target) && unlink((base + name).c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Writing one finished file so that its name never shows a partial one: the bytes go to a temporary
+// file beside it, which is renamed over the name once complete and closed. Free functions, safe on
+// any thread.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+// Why a save did not write its file; empty Error when it did.
+struct TSaveResult {
+    bool Written = false;
+    std::string Error;
+    int ErrorCode = 0; // errno of the failed write, when the system gave one
+    explicit operator bool() const { return Written; }
+};
+
+// Writes size bytes as the file path. The temporary file ".<name>.XXXXXX.tmp" is created anew in
+// path's folder (never opened through a link); the rename then replaces whatever stands at path, a
+// symbolic link included, without touching the link's target. On failure the temporary file is
+// removed, path is left as it was, and Error names path and the cause.
+[[nodiscard]] TSaveResult SaveFileBytes(const std::string& path, const unsigned char* data, std::size_t size);
+
+// The final name a temporary file of SaveFileBytes stands for, or empty when name is not one.
+std::string TemporaryFileTarget(const std::string& name);
+
+// Removes the temporary files in folder (a run killed while writing leaves one) whose final names
+// isOwn accepts; other files are not touched. Returns how many went.
+int RemoveTemporaryFiles(const std::string& folder, const std::function<bool(const std::string&)>& isOwn);

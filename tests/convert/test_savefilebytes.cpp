@@ -1,0 +1,171 @@
+// Whole files only: the temporary file beside the name, links at the name, failed writes, and the
+// folder named after the video.
+
+#include "ConvertTestSupport.h"
+#include "convert/SaveFileBytes.h"
+#include "convert/ThumbnailFolder.h"
+#include "platform/Exception.h"
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/resource.h>
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+std::string Text(const std::string& path) {
+    const std::vector<char> bytes = FileBytes(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TSaveResult Save(const std::string& path, const std::string& text) {
+    return SaveFileBytes(path, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+} // namespace
+
+class SaveFileBytesTest : public TempFolderTest {};
+
+TEST_F(SaveFileBytesTest, WritesTheWholeFileAndLeavesNothingElse) {
+    std::ofstream(Folder + "a.jpg") << "older and longer contents";
+    const TSaveResult result = Save(Folder + "a.jpg", "new");
+    ASSERT_TRUE(result) << result.Error;
+    EXPECT_EQ(Text(Folder + "a.jpg"), "new");
+    EXPECT_THAT(Names(Folder), ElementsAre("a.jpg"));
+}
+
+TEST_F(SaveFileBytesTest, ALinkAtTheNameIsReplacedAndItsTargetUntouched) {
+    for (const char* target : {"target.txt", "missing.txt"}) {
+        const std::string link = Folder + "thumb.jpg";
+        fs::remove(link);
+        std::ofstream(Folder + "target.txt") << "keep me";
+        fs::create_symlink(Folder + target, link);
+        ASSERT_TRUE(Save(link, "picture")) << target;
+        EXPECT_FALSE(fs::is_symlink(link)) << target;
+        EXPECT_EQ(Text(link), "picture") << target;
+        EXPECT_EQ(Text(Folder + "target.txt"), "keep me") << target;
+        EXPECT_FALSE(fs::exists(Folder + "missing.txt")) << target;
+    }
+}
+
+TEST_F(SaveFileBytesTest, FailuresNameThePathAndTheCauseAndLeaveNoTemporaryFile) {
+    std::ofstream(Folder + "old.jpg") << "earlier picture";
+    struct Case {
+        std::string path;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {Folder + "missing/x.jpg", std::strerror(ENOENT)},
+        {"/dev/null/x.jpg", std::strerror(ENOTDIR)},
+        {Folder + "old.jpg", std::strerror(EFBIG)}, // a write that fails halfway, as on a full disk
+    };
+    // Files may not grow past 4 bytes: the third case's write fails after the file was created.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::vector<TSaveResult> results;
+    for (const Case& c : cases)
+        results.push_back(Save(c.path, "a picture longer than four bytes"));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_FALSE(results[i].Written) << cases[i].path;
+        EXPECT_THAT(results[i].Error, HasSubstr("\"" + cases[i].path + "\"")) << cases[i].path;
+        EXPECT_THAT(results[i].Error, HasSubstr(cases[i].cause)) << cases[i].path;
+    }
+    EXPECT_EQ(Text(Folder + "old.jpg"), "earlier picture");
+    EXPECT_THAT(Names(Folder), ElementsAre("old.jpg"));
+}
+
+TEST(TemporaryFileNames, NameTheirTargetOnly) {
+    struct Case {
+        const char* name;
+        const char* target;
+    };
+    for (const Case& c :
+         {Case{".clip_3.jpg.a1B2c3.tmp", "clip_3.jpg"}, Case{".x.Ab12Cd.tmp", "x"}, Case{"clip_3.jpg", ""},
+          Case{".clip_3.jpg.tmp", ""}, Case{"clip_3.jpg.a1B2c3.tmp", ""}, Case{".clip_3.jpg.a1B2c3.tmp~", ""},
+          Case{"..a1B2c3.tmp", ""}})
+        EXPECT_EQ(TemporaryFileTarget(c.name), c.target) << c.name;
+}
+
+TEST_F(SaveFileBytesTest, RemovingTemporaryFilesKeepsEveryOtherFile) {
+    for (const char* name : {".clip_0.jpg.AAAAAA.tmp", ".clip_12.jpg.b1c2d3.tmp", ".other_0.jpg.AAAAAA.tmp",
+                             "clip_0.jpg", ".notes.txt", "clip_1.jpg.AAAAAA.tmp"})
+        std::ofstream(Folder + name) << "x";
+    const int removed =
+        RemoveTemporaryFiles(Folder, [](const std::string& name) { return IsThumbnailName(name, "clip"); });
+    EXPECT_EQ(removed, 2);
+    EXPECT_THAT(Names(Folder),
+                ElementsAre(".notes.txt", ".other_0.jpg.AAAAAA.tmp", "clip_0.jpg", "clip_1.jpg.AAAAAA.tmp"));
+}
+
+TEST(ThumbnailNames, AreTheVideoNameAnUnderscoreDigitsAndJpg) {
+    struct Case {
+        const char* name;
+        bool thumbnail;
+    };
+    for (const Case& c : {Case{"clip_0.jpg", true}, Case{"clip_15000.jpg", true}, Case{"clip_.jpg", false},
+                          Case{"clip_1a.jpg", false}, Case{"clip_1.jpeg", false}, Case{"clip 2_1.jpg", false},
+                          Case{"clip_2_1.jpg", false}, Case{"clipx_1.jpg", false}, Case{"clip.jpg", false}})
+        EXPECT_EQ(IsThumbnailName(c.name, "clip"), c.thumbnail) << c.name;
+    EXPECT_TRUE(IsThumbnailName("clip_2_1.jpg", "clip_2"));
+}
+
+class ThumbnailFolderTest : public TempFolderTest {};
+
+TEST_F(ThumbnailFolderTest, MakesTheFolderButRefusesALinkInItsPlace) {
+    MakeThumbnailFolder(Folder, "clip");
+    MakeThumbnailFolder(Folder, "clip"); // there already
+    EXPECT_TRUE(fs::is_directory(Folder + "clip"));
+
+    fs::create_directory(Folder + "elsewhere");
+    fs::create_directory_symlink(Folder + "elsewhere", Folder + "linked");
+    try {
+        MakeThumbnailFolder(Folder, "linked");
+        ADD_FAILURE() << "a link was followed";
+    } catch (const EOSError& error) {
+        EXPECT_THAT(error.what(), HasSubstr(Folder + "linked"));
+        EXPECT_THAT(error.what(), HasSubstr("symbolic link"));
+    }
+    EXPECT_THROW(MakeThumbnailFolder(Folder + "missing", "clip"), EOSError);
+}
+
+TEST_F(ThumbnailFolderTest, FindsAndRemovesOnlyTheVideosThumbnails) {
+    fs::create_directory(Folder + "clip");
+    for (const char* name :
+         {"clip_0.jpg", "clip_10.jpg", "clip_2.jpg", "notes.txt", "other_0.jpg", "clip_x.jpg"})
+        std::ofstream(Folder + "clip/" + name) << "x";
+    EXPECT_THAT(FindThumbnails(Folder + "clip", "clip"),
+                ElementsAre("clip_0.jpg", "clip_10.jpg", "clip_2.jpg"));
+    RemoveThumbnails(Folder + "clip", "clip");
+    EXPECT_THAT(Names(Folder + "clip"), ElementsAre("clip_x.jpg", "notes.txt", "other_0.jpg"));
+    EXPECT_TRUE(FindThumbnails(Folder + "missing", "clip").empty());
+}
+
+TEST_F(ThumbnailFolderTest, AFreeFolderNameSkipsEverythingTaken) {
+    EXPECT_EQ(FreeFolderName(Folder, "clip"), "clip (2)");
+    fs::create_directory(Folder + "clip (2)");
+    std::ofstream(Folder + "clip (3)") << "a file";
+    fs::create_symlink(Folder + "nowhere", Folder + "clip (4)");
+    EXPECT_EQ(FreeFolderName(Folder, "clip"), "clip (5)");
+}
