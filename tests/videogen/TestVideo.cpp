@@ -238,11 +238,19 @@ std::string CheckSpec(const TVideoSpec& s) {
         return "B-frames must be 0..16";
     if (s.SarNum <= 0 || s.SarDen <= 0)
         return "sample aspect ratio must be positive";
+    const bool firstSize = s.FirstWidth != 0 || s.FirstHeight != 0;
+    if ((firstSize || s.EveryFrameResized) && s.Codec != TCodec::Flv1)
+        return "only flv1 streams change their picture size";
+    // Sorenson H.263 codes sizes up to 65535.
+    if (firstSize && (s.FirstWidth < 2 || s.FirstHeight < 2 || s.FirstWidth > 65534 ||
+                      s.FirstHeight > 65534 || s.FirstWidth % 2 || s.FirstHeight % 2))
+        return "first frame size " + std::to_string(s.FirstWidth) + "x" + std::to_string(s.FirstHeight) +
+               " out of range (even, 2..65534)";
     return {};
 }
 
-// Opens the encoder for the recipe.
-std::string OpenEncoder(const TVideoSpec& recipe, bool globalHeader, TCodecContextPtr& out) {
+// Opens the encoder for the recipe's frames of that size.
+std::string OpenEncoder(const TVideoSpec& recipe, TFrameSize size, bool globalHeader, TCodecContextPtr& out) {
     const bool h264 = recipe.Codec != TCodec::Flv1;
     const AVCodec* codec = avcodec_find_encoder_by_name(h264 ? "libx264" : "flv");
     if (!codec)
@@ -250,8 +258,8 @@ std::string OpenEncoder(const TVideoSpec& recipe, bool globalHeader, TCodecConte
     TCodecContextPtr ctx(avcodec_alloc_context3(codec));
     if (!ctx)
         throw std::bad_alloc();
-    ctx->width = recipe.Width;
-    ctx->height = recipe.Height;
+    ctx->width = size.Width;
+    ctx->height = size.Height;
     ctx->pix_fmt = AV_PIX_FMT_YUV420P;
     AVRational rate{recipe.RateNum, recipe.RateDen};
     av_reduce(&rate.num, &rate.den, rate.num, rate.den, INT_MAX);
@@ -346,8 +354,10 @@ std::string WriteVideoImpl(const std::string& path, const TVideoSpec& recipe) {
         return AvError("cannot create the output", err < 0 ? err : AVERROR(ENOMEM));
     TOutputPtr oc(rawOc);
 
+    const bool globalHeader = (format->flags & AVFMT_GLOBALHEADER) != 0;
+    TFrameSize size = FrameSizeOf(recipe, 0);
     TCodecContextPtr ctx;
-    if (std::string err = OpenEncoder(recipe, (format->flags & AVFMT_GLOBALHEADER) != 0, ctx); !err.empty())
+    if (std::string err = OpenEncoder(recipe, size, globalHeader, ctx); !err.empty())
         return err;
 
     AVStream* st = avformat_new_stream(oc.get(), nullptr);
@@ -355,6 +365,9 @@ std::string WriteVideoImpl(const std::string& path, const TVideoSpec& recipe) {
         throw std::bad_alloc();
     if (int err = avcodec_parameters_from_context(st->codecpar, ctx.get()); err < 0)
         return AvError("cannot copy the codec parameters", err);
+    // The container announces the recipe's size, whatever the first picture says.
+    st->codecpar->width = recipe.Width;
+    st->codecpar->height = recipe.Height;
     st->time_base = ctx->time_base;
     st->avg_frame_rate = ctx->framerate;
     st->r_frame_rate = ctx->framerate;
@@ -368,23 +381,46 @@ std::string WriteVideoImpl(const std::string& path, const TVideoSpec& recipe) {
     if (int err = avformat_write_header(oc.get(), nullptr); err < 0)
         return AvError("cannot write the file header", err);
 
-    TFramePtr frame(av_frame_alloc());
     TPacketPtr pkt(av_packet_alloc());
-    if (!frame || !pkt)
+    if (!pkt)
         throw std::bad_alloc();
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = recipe.Width;
-    frame->height = recipe.Height;
-    frame->sample_aspect_ratio = ctx->sample_aspect_ratio;
-    if (int err = av_frame_get_buffer(frame.get(), 0); err < 0)
-        return AvError("cannot allocate a frame", err);
+    TFramePtr frame;
+    const auto newFrame = [&]() -> std::string {
+        frame.reset(av_frame_alloc());
+        if (!frame)
+            throw std::bad_alloc();
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = size.Width;
+        frame->height = size.Height;
+        frame->sample_aspect_ratio = ctx->sample_aspect_ratio;
+        if (int err = av_frame_get_buffer(frame.get(), 0); err < 0)
+            return AvError("cannot allocate a frame", err);
+        return {};
+    };
+    if (std::string err = newFrame(); !err.empty())
+        return err;
 
     TTimestamps ts(ctx->time_base, st->time_base, recipe.Codec != TCodec::H264Mp4);
-    const TPainter painter(recipe.Width, recipe.Height, recipe.Frames);
+    auto painter = std::make_unique<TPainter>(size.Width, size.Height, recipe.Frames);
     for (int i = 0; i < recipe.Frames; ++i) {
+        if (const TFrameSize next = FrameSizeOf(recipe, i);
+            next.Width != size.Width || next.Height != size.Height) {
+            // Sorenson H.263 codes the size in every picture header: a new encoder simply starts
+            // writing pictures of the new size into the same stream.
+            if (int err = avcodec_send_frame(ctx.get(), nullptr); err < 0)
+                return AvError("flushing the encoder failed", err);
+            if (std::string err = Drain(ctx.get(), oc.get(), st, pkt.get(), ts); !err.empty())
+                return err;
+            size = next;
+            if (std::string err = OpenEncoder(recipe, size, globalHeader, ctx); !err.empty())
+                return err;
+            if (std::string err = newFrame(); !err.empty())
+                return err;
+            painter = std::make_unique<TPainter>(size.Width, size.Height, recipe.Frames);
+        }
         if (int err = av_frame_make_writable(frame.get()); err < 0)
             return AvError("cannot get a writable frame", err);
-        painter.Paint(frame.get(), i);
+        painter->Paint(frame.get(), i);
         frame->pts = i;
         frame->pict_type = AV_PICTURE_TYPE_NONE;
         if (recipe.Codec == TCodec::Flv1)
@@ -453,6 +489,16 @@ std::optional<int> ReadLuma(const std::vector<int>& luma, int width, int height)
             word |= 1u << b;
     }
     return DecodeWord(word);
+}
+
+// Empty for streams of one size, so the names of those stay what they were.
+std::string SizeChangeName(const TVideoSpec& recipe) {
+    std::string name;
+    if (recipe.FirstWidth != 0 || recipe.FirstHeight != 0)
+        name += "-first" + std::to_string(recipe.FirstWidth) + "x" + std::to_string(recipe.FirstHeight);
+    if (recipe.EveryFrameResized)
+        name += "-resized";
+    return name;
 }
 
 std::string CacheFolder() {
@@ -533,6 +579,15 @@ std::string ValidWriteBroken(const std::string& path, TBroken kind) {
 }
 
 } // namespace
+
+TFrameSize FrameSizeOf(const TVideoSpec& recipe, int index) {
+    if (index == 0 && (recipe.FirstWidth != 0 || recipe.FirstHeight != 0))
+        return {recipe.FirstWidth, recipe.FirstHeight};
+    if (recipe.EveryFrameResized)
+        return {std::max(16, recipe.Width + 16 * (index % 5) - 32),
+                std::max(16, recipe.Height + 16 * (index % 3) - 16)};
+    return {recipe.Width, recipe.Height};
+}
 
 std::string WriteVideo(const std::string& path, const TVideoSpec& recipe) {
     try {
@@ -623,7 +678,7 @@ std::string CachedVideo(const TVideoSpec& recipe) {
                              std::to_string(recipe.Frames) + "-g" + std::to_string(recipe.KeyframeInterval) +
                              "-b" + std::to_string(recipe.Codec == TCodec::Flv1 ? 0 : recipe.BFrames) +
                              "-sar" + std::to_string(recipe.SarNum) + "_" + std::to_string(recipe.SarDen) +
-                             Extension(recipe.Codec);
+                             SizeChangeName(recipe) + Extension(recipe.Codec);
     const fs::path final = folder / name;
     if (fs::exists(final, ec))
         return final.string();

@@ -39,7 +39,22 @@ struct TVideoSpec {
     int BFrames = 2;           // H.264 only (0..16); ignored for Flv1
     int SarNum = 1;            // sample aspect ratio stored in the stream
     int SarDen = 1;
+    // Flv1 only, for streams that change their picture size: the first frame's size when it is
+    // not Width x Height (0 x 0: the same; even, 2..65534), and frames that each take a size of
+    // their own around Width x Height (frame i: Width + 16 * (i % 5) - 32 by Height + 16 * (i % 3)
+    // - 16, at least 16). A frame whose size differs from the one before starts a new encoder, so
+    // it is a keyframe.
+    int FirstWidth = 0;
+    int FirstHeight = 0;
+    bool EveryFrameResized = false;
 };
+
+// The picture size of frame `index` of the recipe.
+struct TFrameSize {
+    int Width = 0;
+    int Height = 0;
+};
+TFrameSize FrameSizeOf(const TVideoSpec& recipe, int index);
 
 // Writes the video; returns an empty string on success, else what went wrong (bad recipe: odd or
 // tiny size, no frames, bad rate; missing encoder; I/O). Throws only std::bad_alloc. H.264 uses
@@ -75,8 +90,9 @@ std::string Extension(TCodec codec);
 // A video of this recipe under the folder named by QV_TEST_DATA (else the temporary folder), written
 // on first use and reused after; safe when several test processes ask at once (written under a
 // temporary name, then renamed). The file name holds every field of the recipe, e.g.
-// qv-v1-h264-320x240-r25_1-n50-g25-b2-sar1_1.flv. Folder: QV_TEST_DATA, else TMPDIR, else /tmp;
-// created when missing. Throws std::runtime_error when the video cannot be written.
+// qv-v1-h264-320x240-r25_1-n50-g25-b2-sar1_1.flv (size changes add -first2x2 or -resized). Folder:
+// QV_TEST_DATA, else TMPDIR, else /tmp; created when missing. Throws std::runtime_error when the video cannot
+// be written.
 std::string CachedVideo(const TVideoSpec& recipe);
 
 } // namespace testvideo

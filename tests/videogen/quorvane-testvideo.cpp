@@ -16,7 +16,8 @@ namespace {
 
 const char* const kUsage =
     "usage: quorvane-testvideo [--codec flv1|h264|f4v] [--size WxH] [--rate N[/D]|DECIMAL]\n"
-    "                          [--seconds S | --frames N] [--gop N] [--bframes N] [--sar N:D] OUT\n"
+    "                          [--seconds S | --frames N] [--gop N] [--bframes N] [--sar N:D]\n"
+    "                          [--first-size WxH] [--resize-every-frame] OUT\n"
     "       quorvane-testvideo --broken empty|garbage|headeronly|truncated|corrupted OUT\n"
     "       quorvane-testvideo --read PICTURE\n"
     "\n"
@@ -29,6 +30,8 @@ const char* const kUsage =
     "  --gop      frames from one keyframe to the next (default 25)\n"
     "  --bframes  B-frames between references, H.264 only (default 2)\n"
     "  --sar      sample aspect ratio written into the stream (default 1:1)\n"
+    "  --first-size  flv1 only: the first frame's size (even, 2 to 65534), the others keep --size\n"
+    "  --resize-every-frame  flv1 only: each frame a size of its own around --size\n"
     "  --broken   writes a broken file of the given kind instead\n"
     "  --read     prints the frame index a picture shows; exit 1 when it shows none\n";
 
@@ -128,6 +131,10 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (a == "--resize-every-frame") {
+            recipe.EveryFrameResized = true;
+            continue;
+        }
         if (a.size() > 1 && a[0] == '-') {
             if (i + 1 >= args.size())
                 UsageError(a + " wants a value");
@@ -171,6 +178,13 @@ int main(int argc, char** argv) {
                 if (!ParsePair(v, ':', recipe.SarNum, recipe.SarDen) &&
                     !ParsePair(v, '/', recipe.SarNum, recipe.SarDen))
                     UsageError("--sar wants N:D, like 4:3, not '" + v + "'");
+            } else if (a == "--first-size") {
+                if (!ParsePair(v, 'x', recipe.FirstWidth, recipe.FirstHeight) &&
+                    !ParsePair(v, 'X', recipe.FirstWidth, recipe.FirstHeight))
+                    UsageError("--first-size wants WxH, like 2x2, not '" + v + "'");
+                if (recipe.FirstWidth % 2 || recipe.FirstHeight % 2 || recipe.FirstWidth > 65534 ||
+                    recipe.FirstHeight > 65534)
+                    UsageError("--first-size wants even numbers from 2 to 65534, not '" + v + "'");
             } else if (a == "--broken") {
                 broken = v;
             } else if (a == "--read") {
@@ -232,6 +246,8 @@ int main(int argc, char** argv) {
     }
     if (recipe.Codec == TCodec::Flv1)
         recipe.BFrames = 0;
+    else if (recipe.FirstWidth != 0 || recipe.EveryFrameResized)
+        UsageError("only --codec flv1 changes the picture size");
 
     if (std::string err = WriteVideo(*out, recipe); !err.empty()) {
         std::fprintf(stderr, "quorvane-testvideo: %s\n", err.c_str());
