@@ -1,10 +1,13 @@
 #include "VideoFile.h"
 
+#include "PictureLimits.h"
 #include "platform/Exception.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -13,6 +16,8 @@ constexpr double kMaxFrameRate = 1000;
 // Container seeks that land after the target are retried this often, each time from an earlier
 // keyframe, before decoding from the start.
 constexpr int kSeekAttempts = 3;
+// Frames decoded at the open to decide the file's frame size.
+constexpr size_t kOpeningFrames = 3;
 
 bool UsableRate(AVRational rate) {
     if (rate.num <= 0 || rate.den <= 0)
@@ -43,12 +48,40 @@ TVideoFile::TVideoFile(const std::string& path)
         throw Exception("no decodable frame in " + path);
     if (frame_->width <= 0 || frame_->height <= 0)
         throw Exception("no frame size in " + path);
-    ReadFileInfo(*frame_);
-    converter_ = std::make_unique<TFrameConverter>(frame_->width, frame_->height);
+    const TFrameSize size = DecideFrameSize();
+    ReadFileInfo(*frame_, size);
+    converter_ = std::make_unique<TFrameConverter>(size.Width, size.Height);
     hasPending_ = true;
 }
 
-void TVideoFile::ReadFileInfo(const AVFrame& first) {
+TVideoFile::TFrameSize TVideoFile::DecideFrameSize() {
+    std::vector<TFrameSize> sizes{{frame_->width, frame_->height}};
+    while (sizes.size() < kOpeningFrames) {
+        TFramePtr next(av_frame_alloc());
+        if (!next)
+            throw Exception("out of memory");
+        if (!input_->Decode(next.get()))
+            break;
+        if (next->width > 0 && next->height > 0)
+            sizes.push_back({next->width, next->height});
+        opening_.push_back(std::move(next));
+    }
+    for (const TFrameSize& size : sizes)
+        if (!PictureSizeAllowed(size.Width, size.Height))
+            throw EPictureTooLarge(path_ + " holds a picture beyond the size limits");
+    TFrameSize chosen = sizes.front();
+    std::ptrdiff_t chosenCount = 0;
+    for (const TFrameSize& size : sizes) {
+        const std::ptrdiff_t count = std::count(sizes.begin(), sizes.end(), size);
+        if (count > chosenCount) {
+            chosen = size;
+            chosenCount = count;
+        }
+    }
+    return chosen;
+}
+
+void TVideoFile::ReadFileInfo(const AVFrame& first, TFrameSize size) {
     AVFormatContext* format = input_->Format();
     AVStream* stream = input_->Stream();
     timeBase_ = stream->time_base;
@@ -84,12 +117,12 @@ void TVideoFile::ReadFileInfo(const AVFrame& first) {
     const int32_t duration = ClampToInt32(seconds);
 
     info_ = TDecoderFileInfo{};
-    info_.FrameWidth = first.width;
-    info_.FrameHeight = first.height;
-    info_.DisplayWidth = first.width;
-    info_.DisplayHeight = first.height;
+    info_.FrameWidth = size.Width;
+    info_.FrameHeight = size.Height;
+    info_.DisplayWidth = size.Width;
+    info_.DisplayHeight = size.Height;
     info_.FrameRate = av_q2d(rate);
-    info_.AspectRatio = static_cast<double>(first.width) * av_q2d(sar) / first.height;
+    info_.AspectRatio = static_cast<double>(size.Width) * av_q2d(sar) / size.Height;
     info_.Duration = duration;
     info_.DurationHours = duration / 3600;
     info_.DurationMinutes = duration / 60 % 60;
@@ -110,7 +143,11 @@ TVideoFile::TNext TVideoFile::NextFrame(uint32_t* pixels) {
     if (ended_)
         return TNext::Ended;
     try {
-        if (!hasPending_ && !input_->Decode(frame_.get())) {
+        if (!hasPending_ && !opening_.empty()) {
+            av_frame_unref(frame_.get());
+            av_frame_move_ref(frame_.get(), opening_.front().get());
+            opening_.pop_front();
+        } else if (!hasPending_ && !input_->Decode(frame_.get())) {
             End();
             return TNext::Ended;
         }
@@ -128,6 +165,7 @@ TVideoFile::TNext TVideoFile::NextFrame(uint32_t* pixels) {
 void TVideoFile::End() {
     ended_ = true;
     hasPending_ = false;
+    opening_.clear();
 }
 
 TVideoFile::TLanding TVideoFile::DecodeUpTo(int64_t target, bool checkLanding) {
@@ -157,6 +195,7 @@ TVideoFile::TLanding TVideoFile::DecodeUpTo(int64_t target, bool checkLanding) {
 void TVideoFile::Seek(int32_t second) {
     try {
         hasPending_ = false;
+        opening_.clear();
         ended_ = false;
         second = std::max<int32_t>(0, second);
         const int64_t target =

@@ -1,5 +1,6 @@
 #include "VideoInput.h"
 
+#include "PictureLimits.h"
 #include "platform/Exception.h"
 
 namespace {
@@ -7,8 +8,6 @@ namespace {
 // Bounds that turn a broken or hostile file into an ending stream instead of a hang.
 constexpr int kMaxPacketsWithoutFrame = 5000;
 constexpr int kMaxErrorsWithoutFrame = 64;
-// Keeps a forged frame size from taking all memory: 8K UHD is the largest picture accepted.
-constexpr int64_t kMaxPixels = 7680 * 4320;
 
 class TPacketUnref {
 public:
@@ -48,13 +47,14 @@ TVideoInput::TVideoInput(const std::string& path) {
     AVCodecContext* context = codec_.get();
     if (avcodec_parameters_to_context(context, stream_->codecpar) < 0)
         throw Exception("bad codec parameters in " + path);
-    if (context->width <= 0 || context->height <= 0 ||
-        static_cast<int64_t>(context->width) * context->height > kMaxPixels)
+    if (context->width <= 0 || context->height <= 0)
         throw Exception("no usable frame size in " + path);
+    if (!PictureSizeAllowed(context->width, context->height))
+        throw EPictureTooLarge(path + " declares pictures beyond the size limits");
     context->pkt_timebase = stream_->time_base;
     context->thread_count = 0;
     context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    context->max_pixels = kMaxPixels;
+    context->max_pixels = kMaxPicturePixels;
     if (avcodec_open2(context, codec, nullptr) < 0)
         throw Exception("cannot start the decoder for " + path);
 }
