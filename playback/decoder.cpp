@@ -121,8 +121,11 @@ TDecoder::TDecoder(const std::string& LibFolder) {
 TDecoder::~TDecoder() = default;
 
 void TDecoder::Open(const std::string& FileName, int32_t Param1, int32_t Param2) {
-    if (FOpenFile(FileName.c_str(), Param1, Param2) != 0)
-        throw EMPEG2Error("Unable to open video file: " + FileName);
+    if (const int32_t result = FOpenFile(FileName.c_str(), Param1, Param2); result != kOpenDone)
+        throw EMPEG2Error("Unable to open video file: " + FileName,
+                          result == kOpenTooLarge
+                              ? "its pictures are larger than 16384 pixels on a side or 7680x4320 in all"
+                              : std::string());
     FileInfo = FGetFileInfo();
     FrameInfo = FGetFrameInfo();
     FrameWidth = FileInfo->FrameWidth;

@@ -197,6 +197,8 @@ int TThumbsCommand::Run(const TThumbsOptions& options) {
         thread.Resume();
         thread.WaitFor();
         return exitCode;
+    } catch (const EMPEG2Error& e) {
+        return failed(e.Cause.empty() ? std::string(e.what()) : std::string(e.what()) + ": " + e.Cause);
     } catch (const Exception& e) {
         return failed(e.what());
     }

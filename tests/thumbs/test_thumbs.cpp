@@ -132,6 +132,14 @@ TEST_F(ThumbsTest, UsageErrorsSayWhyAndWriteNothing) {
 
 TEST_F(ThumbsTest, FailuresNameTheFileAndTheCause) {
     ASSERT_EQ(testvideo::WriteBroken(Folder + "/junk.flv", testvideo::TBroken::Garbage), "");
+    testvideo::TVideoSpec wide;
+    wide.Codec = testvideo::TCodec::Flv1;
+    wide.Width = 160;
+    wide.Height = 120;
+    wide.Frames = 10;
+    wide.FirstWidth = 16386;
+    wide.FirstHeight = 16;
+    fs::copy_file(testvideo::CachedVideo(wide), Folder + "/wide.flv");
     struct Case {
         std::string args;
         std::string message;
@@ -139,6 +147,7 @@ TEST_F(ThumbsTest, FailuresNameTheFileAndTheCause) {
     const Case cases[] = {
         {"missing.flv", "missing.flv"},
         {"junk.flv", "Unable to open video file: junk.flv"},
+        {"wide.flv", "Unable to open video file: wide.flv: its pictures are larger than 16384"},
         {"--out /dev/null/x clip.flv", "/dev/null/x"},
     };
     for (const Case& c : cases) {
