@@ -422,6 +422,39 @@ TEST(TestVideo, FileThatIsNoPictureReadsAsNothing) {
 
 // ---- Errors, broken files, the cache ----
 
+// Streams that change size: every frame has the size FrameSizeOf gives, starts a keyframe when its
+// size differs from the one before, and still reads its own index (a 2 x 2 picture is too small to
+// show one).
+TEST(TestVideo, FramesTakeTheSizesTheRecipeAsks) {
+    struct TSizeCase {
+        int FirstWidth, FirstHeight;
+        bool EveryFrame;
+    };
+    for (const TSizeCase& c : {TSizeCase{2, 2, false}, TSizeCase{640, 480, false}, TSizeCase{0, 0, true}}) {
+        TVideoSpec recipe = Recipe(TCodec::Flv1, 25, 1, 12, 25, 0, 1, 1);
+        recipe.FirstWidth = c.FirstWidth;
+        recipe.FirstHeight = c.FirstHeight;
+        recipe.EveryFrameResized = c.EveryFrame;
+        const std::string path = CachedVideo(recipe);
+        SCOPED_TRACE(path);
+        const TDecoded decoded = Decode(path);
+        ASSERT_EQ(decoded.Frames.size(), 12u);
+        for (int i = 0; i < 12; ++i) {
+            const TFrameSize size = FrameSizeOf(recipe, i);
+            const TPicture& picture = decoded.Frames[static_cast<size_t>(i)].Picture;
+            EXPECT_EQ(picture.Width, size.Width) << "frame " << i;
+            EXPECT_EQ(picture.Height, size.Height) << "frame " << i;
+            if (size.Width >= 16) {
+                EXPECT_EQ(Read(picture), i);
+            }
+            const TFrameSize before = i > 0 ? FrameSizeOf(recipe, i - 1) : TFrameSize{};
+            if (i > 0 && (size.Width != before.Width || size.Height != before.Height)) {
+                EXPECT_TRUE(decoded.Frames[static_cast<size_t>(i)].Key) << "frame " << i;
+            }
+        }
+    }
+}
+
 TEST(TestVideo, BadSpecsGiveAnError) {
     const fs::path scratch = ScratchFolder();
     const std::string out = (scratch / "bad.flv").string();
@@ -434,6 +467,14 @@ TEST(TestVideo, BadSpecsGiveAnError) {
     TVideoSpec noFrames;
     noFrames.Frames = 0;
     EXPECT_NE(WriteVideo(out, noFrames), "");
+    TVideoSpec resizedH264; // only Sorenson H.263 changes size
+    resizedH264.EveryFrameResized = true;
+    EXPECT_NE(WriteVideo(out, resizedH264), "");
+    TVideoSpec oddFirst;
+    oddFirst.Codec = TCodec::Flv1;
+    oddFirst.FirstWidth = 3;
+    oddFirst.FirstHeight = 2;
+    EXPECT_NE(WriteVideo(out, oddFirst), "");
     TVideoSpec ok;
     ok.Width = 64;
     ok.Height = 48;
