@@ -19,6 +19,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -101,9 +102,15 @@ TPicture ToRgb(const AVFrame* frame, int width, int height, int flags = SWS_BILI
     pic.Pixels.resize(static_cast<size_t>(width) * height);
     if (!sws)
         return pic;
-    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(pic.Pixels.data()), nullptr, nullptr, nullptr};
-    int dstStride[4] = {width * 4, 0, 0, 0};
+    // The scaler writes whole vector blocks past the end of a short row: rows of 64-byte multiples.
+    const int stride = (width * 4 + 63) / 64 * 64;
+    std::vector<uint8_t> padded(static_cast<size_t>(stride) * height);
+    uint8_t* dst[4] = {padded.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {stride, 0, 0, 0};
     sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(pic.Pixels.data() + static_cast<size_t>(y) * width,
+                    padded.data() + static_cast<size_t>(y) * stride, static_cast<size_t>(width) * 4);
     return pic;
 }
 
