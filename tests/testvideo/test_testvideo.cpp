@@ -462,6 +462,21 @@ TEST(TestVideo, FramesTakeTheSizesTheRecipeAsks) {
     }
 }
 
+// A size declared in the SPS is the size FFmpeg decodes every frame at, in both containers.
+TEST(TestVideo, SpsDeclaresTheAskedSize) {
+    for (TCodec codec : {TCodec::H264Flv, TCodec::H264Mp4}) {
+        TVideoSpec recipe = Recipe(codec, 25, 1, 6, 25, 2, 1, 1);
+        recipe.SpsWidth = 320;
+        recipe.SpsHeight = 240;
+        const TDecoded decoded = Decode(CachedVideo(recipe));
+        ASSERT_FALSE(decoded.Frames.empty());
+        for (const TDecodedFrame& frame : decoded.Frames) {
+            EXPECT_EQ(frame.Picture.Width, 320);
+            EXPECT_EQ(frame.Picture.Height, 240);
+        }
+    }
+}
+
 TEST(TestVideo, BadSpecsGiveAnError) {
     const fs::path scratch = ScratchFolder();
     const std::string out = (scratch / "bad.flv").string();
@@ -477,6 +492,15 @@ TEST(TestVideo, BadSpecsGiveAnError) {
     TVideoSpec resizedH264; // only Sorenson H.263 changes size
     resizedH264.EveryFrameResized = true;
     EXPECT_NE(WriteVideo(out, resizedH264), "");
+    TVideoSpec spsFlv1; // Sorenson H.263 has no SPS
+    spsFlv1.Codec = TCodec::Flv1;
+    spsFlv1.SpsWidth = 320;
+    spsFlv1.SpsHeight = 240;
+    EXPECT_NE(WriteVideo(out, spsFlv1), "");
+    TVideoSpec spsOdd;
+    spsOdd.SpsWidth = 330;
+    spsOdd.SpsHeight = 240;
+    EXPECT_NE(WriteVideo(out, spsOdd), "");
     TVideoSpec oddFirst;
     oddFirst.Codec = TCodec::Flv1;
     oddFirst.FirstWidth = 3;

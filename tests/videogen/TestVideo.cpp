@@ -246,6 +246,195 @@ std::string CheckSpec(const TVideoSpec& s) {
                       s.FirstHeight > 65534 || s.FirstWidth % 2 || s.FirstHeight % 2))
         return "first frame size " + std::to_string(s.FirstWidth) + "x" + std::to_string(s.FirstHeight) +
                " out of range (even, 2..65534)";
+    const bool spsSize = s.SpsWidth != 0 || s.SpsHeight != 0;
+    if (spsSize && s.Codec == TCodec::Flv1)
+        return "only H.264 streams have a sequence parameter set";
+    if (spsSize && (s.SpsWidth < 16 || s.SpsHeight < 16 || s.SpsWidth % 16 || s.SpsHeight % 16 ||
+                    s.SpsWidth > 65536 || s.SpsHeight > 65536))
+        return "declared size " + std::to_string(s.SpsWidth) + "x" + std::to_string(s.SpsHeight) +
+               " out of range (multiples of 16 up to 65536)";
+    return {};
+}
+
+// ---- Rewriting the size in an H.264 sequence parameter set ----
+
+class TBitReader {
+public:
+    explicit TBitReader(const std::vector<uint8_t>& bytes) : Bytes(bytes) {}
+    uint32_t Bits(int count) {
+        uint32_t value = 0;
+        for (int i = 0; i < count; ++i, ++Position) {
+            const size_t byte = Position / 8;
+            const uint32_t bit = byte < Bytes.size() ? (Bytes[byte] >> (7 - Position % 8)) & 1 : 0;
+            value = value << 1 | bit;
+        }
+        return value;
+    }
+    uint32_t Golomb() {
+        int zeros = 0;
+        while (Bits(1) == 0 && zeros < 32)
+            ++zeros;
+        return (1u << zeros) - 1 + Bits(zeros);
+    }
+    bool AtEnd() const { return Position >= Bytes.size() * 8; }
+
+private:
+    const std::vector<uint8_t>& Bytes;
+    size_t Position = 0;
+};
+
+class TBitWriter {
+public:
+    void Bits(int count, uint32_t value) {
+        for (int i = count - 1; i >= 0; --i) {
+            if (Used % 8 == 0)
+                Bytes.push_back(0);
+            Bytes.back() |= static_cast<uint8_t>(((value >> i) & 1) << (7 - Used % 8));
+            ++Used;
+        }
+    }
+    void Golomb(uint32_t value) {
+        const uint64_t coded = uint64_t{value} + 1;
+        int length = 0;
+        while ((coded >> length) > 1)
+            ++length;
+        Bits(length, 0);
+        Bits(length + 1, static_cast<uint32_t>(coded));
+    }
+    std::vector<uint8_t> Bytes;
+
+private:
+    size_t Used = 0;
+};
+
+// The payload of a NAL unit without its emulation prevention bytes, and back.
+std::vector<uint8_t> Unescape(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> out;
+    int zeros = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (zeros >= 2 && data[i] == 3) {
+            zeros = 0;
+            continue;
+        }
+        out.push_back(data[i]);
+        zeros = data[i] == 0 ? zeros + 1 : 0;
+    }
+    return out;
+}
+
+std::vector<uint8_t> Escape(const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> out;
+    int zeros = 0;
+    for (uint8_t byte : payload) {
+        if (zeros >= 2 && byte <= 3) {
+            out.push_back(3);
+            zeros = 0;
+        }
+        out.push_back(byte);
+        zeros = byte == 0 ? zeros + 1 : 0;
+    }
+    return out;
+}
+
+// The SPS payload (after the NAL header byte) declaring width x height, without cropping; the rest
+// (VUI included) copied bit for bit. Handles what x264 writes: no scaling matrices, POC type 0 or 2.
+std::string RewriteSpsSize(const std::vector<uint8_t>& payload, int width, int height,
+                           std::vector<uint8_t>& out) {
+    TBitReader in(payload);
+    TBitWriter w;
+    const uint32_t profile = in.Bits(8);
+    w.Bits(8, profile);
+    w.Bits(16, in.Bits(16)); // constraint flags, level
+    w.Golomb(in.Golomb());   // seq_parameter_set_id
+    if (profile == 100 || profile == 110 || profile == 122 || profile == 244 || profile == 44 ||
+        profile == 83 || profile == 86 || profile == 118 || profile == 128) {
+        const uint32_t chroma = in.Golomb();
+        w.Golomb(chroma);
+        if (chroma == 3)
+            w.Bits(1, in.Bits(1));
+        w.Golomb(in.Golomb()); // bit depths
+        w.Golomb(in.Golomb());
+        w.Bits(1, in.Bits(1));
+        const uint32_t matrices = in.Bits(1);
+        if (matrices)
+            return "the SPS has scaling matrices";
+        w.Bits(1, 0);
+    }
+    w.Golomb(in.Golomb()); // log2_max_frame_num_minus4
+    const uint32_t pocType = in.Golomb();
+    w.Golomb(pocType);
+    if (pocType == 0)
+        w.Golomb(in.Golomb());
+    else if (pocType != 2)
+        return "the SPS has picture order count type 1";
+    w.Golomb(in.Golomb()); // max_num_ref_frames
+    w.Bits(1, in.Bits(1)); // gaps_in_frame_num_value_allowed_flag
+    in.Golomb();
+    in.Golomb();
+    w.Golomb(static_cast<uint32_t>(width / 16 - 1));
+    const uint32_t frameMbsOnly = in.Bits(1);
+    if (!frameMbsOnly)
+        return "the SPS codes fields";
+    w.Golomb(static_cast<uint32_t>(height / 16 - 1));
+    w.Bits(1, frameMbsOnly);
+    w.Bits(1, in.Bits(1)); // direct_8x8_inference_flag
+    if (in.Bits(1))
+        for (int i = 0; i < 4; ++i)
+            in.Golomb();
+    w.Bits(1, 0); // no cropping
+    while (!in.AtEnd())
+        w.Bits(1, in.Bits(1)); // VUI and the trailing bits
+    while (!w.Bytes.empty() && w.Bytes.back() == 0)
+        w.Bytes.pop_back();
+    out = std::move(w.Bytes);
+    return {};
+}
+
+// Rewrites the size of every SPS in Annex B extradata (start codes before each NAL unit).
+std::string DeclareSpsSize(AVCodecParameters* par, int width, int height) {
+    const uint8_t* data = par->extradata;
+    const size_t size = static_cast<size_t>(par->extradata_size);
+    std::vector<size_t> starts; // first byte of each NAL unit
+    for (size_t i = 0; i + 3 <= size; ++i)
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+            starts.push_back(i + 3);
+            i += 2;
+        }
+    if (starts.empty())
+        return "the encoder wrote no Annex B headers";
+    std::vector<uint8_t> out;
+    bool rewritten = false;
+    for (size_t n = 0; n < starts.size(); ++n) {
+        size_t end = n + 1 < starts.size() ? starts[n + 1] - 3 : size;
+        while (end > starts[n] && data[end - 1] == 0)
+            --end; // the zero of a four-byte start code belongs to the next unit
+        const uint8_t* nal = data + starts[n];
+        const size_t length = end - starts[n];
+        out.insert(out.end(), {0, 0, 0, 1});
+        if (length > 1 && (nal[0] & 0x1F) == 7) {
+            std::vector<uint8_t> payload;
+            if (std::string err = RewriteSpsSize(Unescape(nal + 1, length - 1), width, height, payload);
+                !err.empty())
+                return err;
+            out.push_back(nal[0]);
+            const std::vector<uint8_t> escaped = Escape(payload);
+            out.insert(out.end(), escaped.begin(), escaped.end());
+            rewritten = true;
+        } else {
+            out.insert(out.end(), nal, nal + length);
+        }
+    }
+    if (!rewritten)
+        return "the encoder wrote no SPS";
+    auto* extradata = static_cast<uint8_t*>(av_mallocz(out.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!extradata)
+        throw std::bad_alloc();
+    std::memcpy(extradata, out.data(), out.size());
+    av_freep(&par->extradata);
+    par->extradata = extradata;
+    par->extradata_size = static_cast<int>(out.size());
+    par->width = width;
+    par->height = height;
     return {};
 }
 
@@ -368,6 +557,9 @@ std::string WriteVideoImpl(const std::string& path, const TVideoSpec& recipe) {
     // The container announces the recipe's size, whatever the first picture says.
     st->codecpar->width = recipe.Width;
     st->codecpar->height = recipe.Height;
+    if (recipe.SpsWidth != 0 || recipe.SpsHeight != 0)
+        if (std::string err = DeclareSpsSize(st->codecpar, recipe.SpsWidth, recipe.SpsHeight); !err.empty())
+            return err;
     st->time_base = ctx->time_base;
     st->avg_frame_rate = ctx->framerate;
     st->r_frame_rate = ctx->framerate;
@@ -498,6 +690,8 @@ std::string SizeChangeName(const TVideoSpec& recipe) {
         name += "-first" + std::to_string(recipe.FirstWidth) + "x" + std::to_string(recipe.FirstHeight);
     if (recipe.EveryFrameResized)
         name += "-resized";
+    if (recipe.SpsWidth != 0 || recipe.SpsHeight != 0)
+        name += "-sps" + std::to_string(recipe.SpsWidth) + "x" + std::to_string(recipe.SpsHeight);
     return name;
 }
 

@@ -47,6 +47,11 @@ struct TVideoSpec {
     int FirstWidth = 0;
     int FirstHeight = 0;
     bool EveryFrameResized = false;
+    // H.264 only: a size the sequence parameter set declares instead of the real one (multiples of
+    // 16; 0 x 0: the real size), as a damaged or hostile header would; its level stays the one
+    // the encoder chose for the real size.
+    int SpsWidth = 0;
+    int SpsHeight = 0;
 };
 
 // The picture size of frame `index` of the recipe.
@@ -90,9 +95,9 @@ std::string Extension(TCodec codec);
 // A video of this recipe under the folder named by QV_TEST_DATA (else the temporary folder), written
 // on first use and reused after; safe when several test processes ask at once (written under a
 // temporary name, then renamed). The file name holds every field of the recipe, e.g.
-// qv-v1-h264-320x240-r25_1-n50-g25-b2-sar1_1.flv (size changes add -first2x2 or -resized). Folder:
-// QV_TEST_DATA, else TMPDIR, else /tmp; created when missing. Throws std::runtime_error when the video cannot
-// be written.
+// qv-v1-h264-320x240-r25_1-n50-g25-b2-sar1_1.flv (size changes add -first2x2, -resized or -sps7680x4320).
+// Folder: QV_TEST_DATA, else TMPDIR, else /tmp; created when missing. Throws std::runtime_error when the
+// video cannot be written.
 std::string CachedVideo(const TVideoSpec& recipe);
 
 } // namespace testvideo

@@ -17,7 +17,7 @@ namespace {
 const char* const kUsage =
     "usage: quorvane-testvideo [--codec flv1|h264|f4v] [--size WxH] [--rate N[/D]|DECIMAL]\n"
     "                          [--seconds S | --frames N] [--gop N] [--bframes N] [--sar N:D]\n"
-    "                          [--first-size WxH] [--resize-every-frame] OUT\n"
+    "                          [--first-size WxH] [--resize-every-frame] [--sps-size WxH] OUT\n"
     "       quorvane-testvideo --broken empty|garbage|headeronly|truncated|corrupted OUT\n"
     "       quorvane-testvideo --read PICTURE\n"
     "\n"
@@ -32,6 +32,7 @@ const char* const kUsage =
     "  --sar      sample aspect ratio written into the stream (default 1:1)\n"
     "  --first-size  flv1 only: the first frame's size (even, 2 to 65534), the others keep --size\n"
     "  --resize-every-frame  flv1 only: each frame a size of its own around --size\n"
+    "  --sps-size h264 and f4v only: the size the SPS declares instead (multiples of 16)\n"
     "  --broken   writes a broken file of the given kind instead\n"
     "  --read     prints the frame index a picture shows; exit 1 when it shows none\n";
 
@@ -185,6 +186,10 @@ int main(int argc, char** argv) {
                 if (recipe.FirstWidth % 2 || recipe.FirstHeight % 2 || recipe.FirstWidth > 65534 ||
                     recipe.FirstHeight > 65534)
                     UsageError("--first-size wants even numbers from 2 to 65534, not '" + v + "'");
+            } else if (a == "--sps-size") {
+                if (!ParsePair(v, 'x', recipe.SpsWidth, recipe.SpsHeight) &&
+                    !ParsePair(v, 'X', recipe.SpsWidth, recipe.SpsHeight))
+                    UsageError("--sps-size wants WxH, like 7680x4320, not '" + v + "'");
             } else if (a == "--broken") {
                 broken = v;
             } else if (a == "--read") {
