@@ -36,7 +36,7 @@ struct TDecoderFrame {
 enum : int32_t {
     kOpenDone = 0,
     kOpenFailed = 1,
-    kOpenTooLarge = 2, // the pictures are beyond the library's limits (16384 on a side, 8K UHD in all)
+    kOpenTooLarge = 2, // pictures beyond 16384 on a side, 8K UHD in all, or the H.264 level
 };
 
 using TOpenFile = int32_t (*)(const char* fileName, int32_t param1, int32_t param2);

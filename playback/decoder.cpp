@@ -122,10 +122,12 @@ TDecoder::~TDecoder() = default;
 
 void TDecoder::Open(const std::string& FileName, int32_t Param1, int32_t Param2) {
     if (const int32_t result = FOpenFile(FileName.c_str(), Param1, Param2); result != kOpenDone)
-        throw EMPEG2Error("Unable to open video file: " + FileName,
-                          result == kOpenTooLarge
-                              ? "its pictures are larger than 16384 pixels on a side or 7680x4320 in all"
-                              : std::string());
+        throw EMPEG2Error(
+            "Unable to open video file: " + FileName,
+            result == kOpenTooLarge
+                ? "its pictures are too large: over 16384 pixels on a side, over 7680x4320 in all, "
+                  "or over what its H.264 level allows"
+                : std::string());
     FileInfo = FGetFileInfo();
     FrameInfo = FGetFrameInfo();
     FrameWidth = FileInfo->FrameWidth;

@@ -473,34 +473,51 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct TTooLargeCase {
     const char* Name;
-    int FirstWidth;
-    int FirstHeight;
+    TVideoSpec Recipe;
 };
 
 void PrintTo(const TTooLargeCase& c, std::ostream* out) {
     *out << c.Name;
 }
 
+TVideoSpec TooLargeSpec(TCodec codec, int firstWidth, int firstHeight, int spsWidth, int spsHeight) {
+    TVideoSpec recipe = SmallVideo(codec, 10);
+    recipe.FirstWidth = firstWidth;
+    recipe.FirstHeight = firstHeight;
+    recipe.SpsWidth = spsWidth;
+    recipe.SpsHeight = spsHeight;
+    return recipe;
+}
+
 class DecoderLibraryTooLargeTest : public DecoderLibraryTest,
                                    public ::testing::WithParamInterface<TTooLargeCase> {};
 
-// A picture beyond the limits refuses the file with its own result, before any buffer of its size
-// exists; the file open before stays open.
+// A picture beyond the limits, or an H.264 header declaring a size its own level forbids, refuses
+// the file with its own result before any buffer of that size exists; the file open before stays
+// open.
 TEST_P(DecoderLibraryTooLargeTest, RefusesTheFile) {
     Open(SmallVideo(TCodec::Flv1, 10));
-    TVideoSpec recipe = SmallVideo(TCodec::Flv1, 10);
-    recipe.FirstWidth = GetParam().FirstWidth;
-    recipe.FirstHeight = GetParam().FirstHeight;
-    const std::string path = testvideo::CachedVideo(recipe);
+    const std::string path = testvideo::CachedVideo(GetParam().Recipe);
     EXPECT_EQ(lib.openFile(path.c_str(), 0, 0), kOpenTooLarge);
     EXPECT_EQ(lib.getFileInfo()->FrameWidth, 160);
     EXPECT_EQ(lib.NextIndex(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, DecoderLibraryTooLargeTest,
-                         ::testing::Values(TTooLargeCase{"Wide", 16386, 16},
-                                           TTooLargeCase{"Tall", 16, 16386}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, DecoderLibraryTooLargeTest,
+    ::testing::Values(TTooLargeCase{"Wide", TooLargeSpec(TCodec::Flv1, 16386, 16, 0, 0)},
+                      TTooLargeCase{"Tall", TooLargeSpec(TCodec::Flv1, 16, 16386, 0, 0)},
+                      TTooLargeCase{"Sps8K", TooLargeSpec(TCodec::H264Flv, 0, 0, 7680, 4320)},
+                      TTooLargeCase{"Sps4KInF4v", TooLargeSpec(TCodec::H264Mp4, 0, 0, 3840, 2160)}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Encoders do write too low a level for ordinary sizes: up to 1080p the header's size is taken.
+TEST_F(DecoderLibraryTest, LevelTooLowForAnOrdinarySizeStillOpens) {
+    Open(TooLargeSpec(TCodec::H264Flv, 0, 0, 1280, 720));
+    EXPECT_EQ(lib.getFileInfo()->FrameWidth, 1280);
+    EXPECT_EQ(lib.getFileInfo()->FrameHeight, 720);
+    EXPECT_NE(lib.getNextFrame(), nullptr);
+}
 
 // The cut loses the packets decoded last; with B-frames that can be a frame shown before the last
 // complete one, so indices rise but need not be contiguous.

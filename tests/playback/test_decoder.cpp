@@ -202,7 +202,7 @@ TEST_F(DecoderTest, PicturesTooLargeAreTheRefusalsCause) {
         FAIL() << "the refused file was opened";
     } catch (const EMPEG2Error& error) {
         EXPECT_STREQ(error.what(), "Unable to open video file: huge.flv");
-        EXPECT_NE(error.Cause.find("larger than 16384"), std::string::npos) << error.Cause;
+        EXPECT_NE(error.Cause.find("too large"), std::string::npos) << error.Cause;
     }
 }
 

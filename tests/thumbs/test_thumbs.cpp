@@ -153,7 +153,7 @@ TEST_F(ThumbsTest, FailuresNameTheFileAndTheCause) {
     const Case cases[] = {
         {"missing.flv", "missing.flv"},
         {"junk.flv", "Unable to open video file: junk.flv"},
-        {"wide.flv", "Unable to open video file: wide.flv: its pictures are larger than 16384"},
+        {"wide.flv", "Unable to open video file: wide.flv: its pictures are too large"},
         {"--out /dev/null/x clip.flv", "/dev/null/x"},
     };
     for (const Case& c : cases) {
