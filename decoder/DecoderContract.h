@@ -32,6 +32,13 @@ struct TDecoderFrame {
     uint32_t* Pixels;
 };
 
+// What openFile returns: 0 opened, anything else a refusal; kOpenTooLarge says why.
+enum : int32_t {
+    kOpenDone = 0,
+    kOpenFailed = 1,
+    kOpenTooLarge = 2, // pictures beyond 16384 on a side, 8K UHD in all, or the H.264 level
+};
+
 using TOpenFile = int32_t (*)(const char* fileName, int32_t param1, int32_t param2);
 using TGetFileInfo = TDecoderFileInfo* (*)();
 using TGetFrameInfo = TDecoderFrameInfo* (*)();

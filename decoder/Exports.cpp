@@ -37,7 +37,7 @@ QV_EXPORT int32_t openFile(const char* fileName, int32_t /*param1*/, int32_t /*p
         // FFmpeg would otherwise write every complaint about a damaged file to the terminal.
         av_log_set_level(AV_LOG_QUIET);
         if (!fileName || !*fileName)
-            return 1;
+            return kOpenFailed;
         // The new file opens while the old one may still decode ahead; a failure leaves it alone.
         auto file = std::make_unique<TFrameReader>(fileName);
         TLibraryState& state = State();
@@ -45,9 +45,11 @@ QV_EXPORT int32_t openFile(const char* fileName, int32_t /*param1*/, int32_t /*p
         state.fileInfo = state.file->FileInfo();
         state.frameInfo.Timestamp = 0;
         state.frame.Pixels = nullptr;
-        return 0;
+        return kOpenDone;
+    } catch (const EPictureTooLarge&) {
+        return kOpenTooLarge;
     } catch (...) {
-        return 1;
+        return kOpenFailed;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "FrameConverter.h"
 
 #include "ColourDetails.h"
+#include "PictureLimits.h"
 
 #include <cstddef>
 
@@ -10,20 +11,25 @@ extern "C" {
 
 namespace {
 
-// The scaler fills the unused byte with 0xFF; readers expect 0x00RRGGBB. Written as blocks of four
-// so that GCC vectorises it at -O2 too (its loop vectoriser only runs by default from -O3).
-void ClearSpareBytes(uint32_t* pixels, size_t count) {
+// Row alignment of the scaled picture: enough for the widest vector code the scaler has.
+constexpr int kRowAlign = 64;
+
+// Copies a row and clears the unused byte the scaler fills with 0xFF (readers expect 0x00RRGGBB).
+// Written as blocks of four so that GCC vectorises it at -O2 too (its loop vectoriser only runs by
+// default from -O3).
+void CopyClearingSpareBytes(const uint32_t* source, uint32_t* target, size_t count) {
     constexpr uint32_t kMask = 0x00FFFFFFu;
     const size_t blocks = count / 4;
     for (size_t b = 0; b < blocks; ++b) {
-        uint32_t* block = pixels + b * 4;
-        block[0] &= kMask;
-        block[1] &= kMask;
-        block[2] &= kMask;
-        block[3] &= kMask;
+        const uint32_t* from = source + b * 4;
+        uint32_t* to = target + b * 4;
+        to[0] = from[0] & kMask;
+        to[1] = from[1] & kMask;
+        to[2] = from[2] & kMask;
+        to[3] = from[3] & kMask;
     }
     for (size_t i = blocks * 4; i < count; ++i)
-        pixels[i] &= kMask;
+        target[i] = source[i] & kMask;
 }
 
 } // namespace
@@ -32,7 +38,7 @@ TFrameConverter::TFrameConverter(int width, int height) : width_(width), height_
 
 bool TFrameConverter::Convert(const AVFrame& frame, uint32_t* pixels) {
     const auto format = static_cast<AVPixelFormat>(frame.format);
-    if (frame.width <= 0 || frame.height <= 0 || !av_pix_fmt_desc_get(format))
+    if (!PictureSizeAllowed(frame.width, frame.height) || !av_pix_fmt_desc_get(format))
         return false;
     // B, G, R, unused in memory: the little-endian word 0x00RRGGBB. At equal sizes with an even
     // height the scaler takes its unscaled path whatever the flags; SWS_POINT or SWS_FAST_BILINEAR
@@ -42,9 +48,24 @@ bool TFrameConverter::Convert(const AVFrame& frame, uint32_t* pixels) {
     if (!scaler_)
         return false;
     MatchColourDetails(scaler_.get(), frame);
-    uint8_t* const planes[4] = {reinterpret_cast<uint8_t*>(pixels), nullptr, nullptr, nullptr};
-    const int strides[4] = {width_ * 4, 0, 0, 0};
-    sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
-    ClearSpareBytes(pixels, static_cast<size_t>(width_) * static_cast<size_t>(height_));
+    if (!scaled_) {
+        TFramePtr scaled(av_frame_alloc());
+        if (!scaled)
+            return false;
+        scaled->format = AV_PIX_FMT_BGR0;
+        scaled->width = width_;
+        scaled->height = height_;
+        if (av_frame_get_buffer(scaled.get(), kRowAlign) < 0)
+            return false;
+        scaled_ = std::move(scaled);
+    }
+    if (sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, scaled_->data,
+                  scaled_->linesize) != height_)
+        return false;
+    const auto columns = static_cast<size_t>(width_);
+    for (int y = 0; y < height_; ++y)
+        CopyClearingSpareBytes(reinterpret_cast<const uint32_t*>(
+                                   scaled_->data[0] + static_cast<ptrdiff_t>(y) * scaled_->linesize[0]),
+                               pixels + static_cast<size_t>(y) * columns, columns);
     return true;
 }

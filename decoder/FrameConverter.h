@@ -1,7 +1,7 @@
 #pragma once
 // Turns decoded frames into 32-bit 0x00RRGGBB words, top row first, no row padding, always of the
-// size given at construction (other sizes are scaled into it). Owns only the scaler, not the
-// pictures it writes; one thread at a time.
+// size given at construction (other sizes are scaled into it). Owns the scaler and its padded
+// picture, not the pictures it writes; one thread at a time.
 
 #include "FfmpegPtr.h"
 
@@ -15,11 +15,14 @@ public:
     TFrameConverter& operator=(const TFrameConverter&) = delete;
 
     // Writes `frame` into `pixels` (width x height words). false for a frame the scaler cannot
-    // take; `pixels` is then untouched.
+    // take or one beyond the picture limits; `pixels` is then untouched.
     bool Convert(const AVFrame& frame, uint32_t* pixels);
 
 private:
     int width_;
     int height_;
     TSwsPtr scaler_;
+    // The scaler's vector code writes whole blocks, past the end of a row of a few pixels: it
+    // writes into this frame's padded rows, never into the caller's packed ones.
+    TFramePtr scaled_;
 };

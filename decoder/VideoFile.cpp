@@ -1,10 +1,13 @@
 #include "VideoFile.h"
 
+#include "PictureLimits.h"
 #include "platform/Exception.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -17,6 +20,8 @@ constexpr int kSeekAttempts = 4;
 // which may lie after the target: they step back this far before the target, doubling each time
 // (1, 2, 4 seconds), which covers the keyframe distances of broadcast and disc streams.
 constexpr double kFirstStepBackSeconds = 1;
+// Frames decoded at the open to decide the file's frame size.
+constexpr size_t kOpeningFrames = 3;
 
 bool UsableRate(AVRational rate) {
     if (rate.num <= 0 || rate.den <= 0)
@@ -47,14 +52,42 @@ TVideoFile::TVideoFile(const std::string& path)
         throw Exception("no decodable frame in " + path);
     if (frame_->width <= 0 || frame_->height <= 0)
         throw Exception("no frame size in " + path);
-    ReadFileInfo(*frame_);
-    converter_ = std::make_unique<TFrameConverter>(frame_->width, frame_->height);
+    const TFrameSize size = DecideFrameSize();
+    ReadFileInfo(*frame_, size);
+    converter_ = std::make_unique<TFrameConverter>(size.Width, size.Height);
     if (!orientation_.Upright())
-        unturned_.resize(static_cast<size_t>(frame_->width) * static_cast<size_t>(frame_->height));
+        unturned_.resize(static_cast<size_t>(size.Width) * static_cast<size_t>(size.Height));
     hasPending_ = true;
 }
 
-void TVideoFile::ReadFileInfo(const AVFrame& first) {
+TVideoFile::TFrameSize TVideoFile::DecideFrameSize() {
+    std::vector<TFrameSize> sizes{{frame_->width, frame_->height}};
+    while (sizes.size() < kOpeningFrames) {
+        TFramePtr next(av_frame_alloc());
+        if (!next)
+            throw Exception("out of memory");
+        if (!input_->Decode(next.get()))
+            break;
+        if (next->width > 0 && next->height > 0)
+            sizes.push_back({next->width, next->height});
+        opening_.push_back(std::move(next));
+    }
+    for (const TFrameSize& size : sizes)
+        if (!PictureSizeAllowed(size.Width, size.Height))
+            throw EPictureTooLarge(path_ + " holds a picture beyond the size limits");
+    TFrameSize chosen = sizes.front();
+    std::ptrdiff_t chosenCount = 0;
+    for (const TFrameSize& size : sizes) {
+        const std::ptrdiff_t count = std::count(sizes.begin(), sizes.end(), size);
+        if (count > chosenCount) {
+            chosen = size;
+            chosenCount = count;
+        }
+    }
+    return chosen;
+}
+
+void TVideoFile::ReadFileInfo(const AVFrame& first, TFrameSize size) {
     AVFormatContext* format = input_->Format();
     AVStream* stream = input_->Stream();
     timeBase_ = stream->time_base;
@@ -92,8 +125,8 @@ void TVideoFile::ReadFileInfo(const AVFrame& first) {
     // Everything after the decoder sees the pictures turned upright, and their turned sizes.
     orientation_ = TOrientation::OfStream(*stream);
     const bool swaps = orientation_.SwapsSides();
-    const int width = swaps ? first.height : first.width;
-    const int height = swaps ? first.width : first.height;
+    const int width = swaps ? size.Height : size.Width;
+    const int height = swaps ? size.Width : size.Height;
     const double pixelAspect = swaps ? 1 / av_q2d(sar) : av_q2d(sar);
 
     info_ = TDecoderFileInfo{};
@@ -123,7 +156,11 @@ TVideoFile::TNext TVideoFile::NextFrame(uint32_t* pixels) {
     if (ended_)
         return TNext::Ended;
     try {
-        if (!hasPending_ && !input_->Decode(frame_.get())) {
+        if (!hasPending_ && !opening_.empty()) {
+            av_frame_unref(frame_.get());
+            av_frame_move_ref(frame_.get(), opening_.front().get());
+            opening_.pop_front();
+        } else if (!hasPending_ && !input_->Decode(frame_.get())) {
             End();
             return TNext::Ended;
         }
@@ -149,6 +186,7 @@ TVideoFile::TNext TVideoFile::NextFrame(uint32_t* pixels) {
 void TVideoFile::End() {
     ended_ = true;
     hasPending_ = false;
+    opening_.clear();
 }
 
 TVideoFile::TLanding TVideoFile::DecodeUpTo(int64_t target, bool checkLanding) {
@@ -178,6 +216,7 @@ TVideoFile::TLanding TVideoFile::DecodeUpTo(int64_t target, bool checkLanding) {
 void TVideoFile::Seek(int32_t second) {
     try {
         hasPending_ = false;
+        opening_.clear();
         ended_ = false;
         second = std::max<int32_t>(0, second);
         const int64_t target =

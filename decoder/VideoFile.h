@@ -10,13 +10,15 @@
 #include "VideoInput.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 class TVideoFile {
 public:
-    // Opens the file and decodes its first frame; throws Exception when that is not possible.
+    // Opens the file and decodes its first frames; throws Exception when that is not possible,
+    // EPictureTooLarge when one of them is beyond the picture limits.
     explicit TVideoFile(const std::string& path);
 
     const TDecoderFileInfo& FileInfo() const { return info_; }
@@ -41,6 +43,12 @@ public:
     void End();
 
 private:
+    struct TFrameSize {
+        int Width = 0;
+        int Height = 0;
+        bool operator==(const TFrameSize&) const = default;
+    };
+
     enum class TLanding { Found, Ended, Late, Nothing };
 
     // Decodes from the current position up to the first frame at or after `target` and keeps it
@@ -48,7 +56,11 @@ private:
     // went too far) gives Late, and no frame at all gives Nothing.
     TLanding DecodeUpTo(int64_t target, bool checkLanding);
     int64_t PtsOf(const AVFrame& frame);
-    void ReadFileInfo(const AVFrame& first);
+    // The size every frame is converted to: the one most of the first frames share, the first
+    // frame's on a tie, so that one broken picture at the start cannot size the whole file.
+    // Keeps the frames it decodes after the first in opening_.
+    TFrameSize DecideFrameSize();
+    void ReadFileInfo(const AVFrame& first, TFrameSize size);
 
     std::string path_;
     std::unique_ptr<TVideoInput> input_;
@@ -56,7 +68,8 @@ private:
     TOrientation orientation_;
     std::vector<uint32_t> unturned_; // the converted picture before it is turned; empty when upright
     TFramePtr frame_;
-    bool hasPending_ = false; // frame_ holds the next frame to hand out
+    std::deque<TFramePtr> opening_; // decoded at the open after frame_; handed out before decoding on
+    bool hasPending_ = false;       // frame_ holds the next frame to hand out
     bool ended_ = false;
     AVRational timeBase_{1, 1000};
     int64_t originPts_ = 0;     // the first frame's time

@@ -1,5 +1,6 @@
 #include "VideoInput.h"
 
+#include "PictureLimits.h"
 #include "platform/Exception.h"
 
 namespace {
@@ -7,10 +8,58 @@ namespace {
 // Bounds that turn a broken or hostile file into an ending stream instead of a hang.
 constexpr int kMaxPacketsWithoutFrame = 5000;
 constexpr int kMaxErrorsWithoutFrame = 64;
-// Keeps a forged frame size from taking all memory: 8K UHD is the largest picture accepted.
-constexpr int64_t kMaxPixels = 7680 * 4320;
 // A seek this far or more beyond the end of the demuxer's index reads up to the target first.
 constexpr int64_t kIndexReachSeconds = 5;
+
+// The largest frame, in macroblocks, an H.264 stream of that level_idc may have; 0 when unknown.
+int64_t H264MaxFrameMacroblocks(int level) {
+    switch (level) {
+    case 9: // 1b
+    case 10:
+        return 99;
+    case 11:
+    case 12:
+    case 13:
+    case 20:
+        return 396;
+    case 21:
+        return 792;
+    case 22:
+    case 30:
+        return 1620;
+    case 31:
+        return 3600;
+    case 32:
+        return 5120;
+    case 40:
+    case 41:
+        return 8192;
+    case 42:
+        return 8704;
+    case 50:
+        return 22080;
+    case 51:
+    case 52:
+        return 36864;
+    case 60:
+    case 61:
+    case 62:
+        return 139264;
+    default:
+        return 0;
+    }
+}
+
+// An H.264 header whose size its own level forbids is damaged or forged: every frame would decode
+// at that size, mostly concealment. Encoders do mislabel the level of ordinary sizes, so only sizes
+// beyond 1080p are taken to be wrong.
+bool H264SizeBeyondLevel(const AVCodecContext& context) {
+    constexpr int64_t k1080pMacroblocks = 120 * 68;
+    const int64_t macroblocks = int64_t{(context.width + 15) / 16} * ((context.height + 15) / 16);
+    const int64_t allowed = H264MaxFrameMacroblocks(context.level);
+    return context.codec_id == AV_CODEC_ID_H264 && allowed > 0 && macroblocks > allowed &&
+           macroblocks > k1080pMacroblocks;
+}
 
 class TPacketUnref {
 public:
@@ -81,13 +130,14 @@ TVideoInput::TVideoInput(const std::string& path) {
     AVCodecContext* context = codec_.get();
     if (avcodec_parameters_to_context(context, stream_->codecpar) < 0)
         throw Exception("bad codec parameters in " + path);
-    if (context->width <= 0 || context->height <= 0 ||
-        static_cast<int64_t>(context->width) * context->height > kMaxPixels)
+    if (context->width <= 0 || context->height <= 0)
         throw Exception("no usable frame size in " + path);
+    if (!PictureSizeAllowed(context->width, context->height) || H264SizeBeyondLevel(*context))
+        throw EPictureTooLarge(path + " declares pictures beyond the size limits");
     context->pkt_timebase = stream_->time_base;
     context->thread_count = 0;
     context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    context->max_pixels = kMaxPixels;
+    context->max_pixels = kMaxPicturePixels;
     if (avcodec_open2(context, codec, nullptr) < 0)
         throw Exception("cannot start the decoder for " + path);
 }

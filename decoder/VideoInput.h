@@ -4,13 +4,21 @@
 // threads stay inside the codec context).
 
 #include "FfmpegPtr.h"
+#include "platform/Exception.h"
 
 #include <cstdint>
 #include <string>
 
+// A file whose pictures are larger than the library takes (see PictureLimits.h).
+class EPictureTooLarge : public Exception {
+public:
+    using Exception::Exception;
+};
+
 class TVideoInput {
 public:
-    // Throws Exception when the file cannot be read or holds no video stream that can be decoded.
+    // Throws Exception when the file cannot be read or holds no video stream that can be decoded,
+    // EPictureTooLarge when the stream declares pictures beyond the limits.
     explicit TVideoInput(const std::string& path);
 
     TVideoInput(const TVideoInput&) = delete;

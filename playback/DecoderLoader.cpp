@@ -115,8 +115,13 @@ TDecoder::TDecoder(const std::string& libFolder) {
 TDecoder::~TDecoder() = default;
 
 void TDecoder::Open(const std::string& fileName, int32_t param1, int32_t param2) {
-    if (FOpenFile(fileName.c_str(), param1, param2) != 0)
-        throw EMPEG2Error("Unable to open video file: " + fileName);
+    if (const int32_t result = FOpenFile(fileName.c_str(), param1, param2); result != kOpenDone)
+        throw EMPEG2Error(
+            "Unable to open video file: " + fileName,
+            result == kOpenTooLarge
+                ? "its pictures are too large: over 16384 pixels on a side, over 7680x4320 in all, "
+                  "or over what its H.264 level allows"
+                : std::string());
     FileInfo = FGetFileInfo();
     FrameInfo = FGetFrameInfo();
     FrameWidth = FileInfo->FrameWidth;

@@ -8,14 +8,18 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "decoder/DecoderContract.h"
 #include "platform/Exception.h"
 
-// The library refused a video file.
+// The library refused a video file. Cause says why when the library told (else it is empty); the
+// message itself is always "Unable to open video file: " and the name.
 class EMPEG2Error : public Exception {
 public:
-    using Exception::Exception;
+    explicit EMPEG2Error(const std::string& message, std::string cause = {})
+        : Exception(message), Cause(std::move(cause)) {}
+    std::string Cause;
 };
 
 // Instances that currently hold (or are loading) a library.

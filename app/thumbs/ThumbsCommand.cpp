@@ -286,6 +286,8 @@ int TThumbsCommand::Run(const TThumbsOptions& options) {
         }
         thread.WaitFor();
         return exitCode;
+    } catch (const EMPEG2Error& e) {
+        return failed(e.Cause.empty() ? std::string(e.what()) : std::string(e.what()) + ": " + e.Cause);
     } catch (const std::exception& e) {
         // Ours, and those of std::filesystem and std::thread: each ends the run with its cause.
         return failed(e.what());

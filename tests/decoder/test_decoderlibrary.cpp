@@ -404,6 +404,123 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DecoderLibraryBrokenTest,
                                                        false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+struct TSizeChangeCase {
+    const char* Name;
+    TVideoRecipe Recipe;
+    int Width; // the file's frame size the library settles on
+    int Height;
+    int FirstReadable; // a 2 x 2 picture scaled up shows no index
+};
+
+void PrintTo(const TSizeChangeCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+TVideoRecipe SizeChangeRecipe(int firstWidth, int firstHeight, bool everyFrame) {
+    TVideoRecipe recipe = SmallVideo(TCodec::Flv1, 50);
+    recipe.FirstWidth = firstWidth;
+    recipe.FirstHeight = firstHeight;
+    recipe.EveryFrameResized = everyFrame;
+    return recipe;
+}
+
+class DecoderLibrarySizeChangeTest : public DecoderLibraryTest,
+                                     public ::testing::WithParamInterface<TSizeChangeCase> {
+protected:
+    // Reads up to `count` frames from the position, each as a whole picture of the file's size.
+    void ExpectFramesFrom(int first, int count) {
+        const TSizeChangeCase& c = GetParam();
+        const size_t words = static_cast<size_t>(c.Width) * static_cast<size_t>(c.Height);
+        for (int i = first; i < first + count; ++i) {
+            const TDecoderFrame* frame = lib.getNextFrame();
+            ASSERT_NE(frame, nullptr) << "frame " << i;
+            // The last word of the promised size is there (AddressSanitizer checks the read).
+            EXPECT_EQ(frame->Pixels[words - 1] >> 24, 0u) << "frame " << i;
+            if (i >= c.FirstReadable) {
+                EXPECT_EQ(testvideo::ReadFrameIndex(frame->Pixels, c.Width, c.Height, c.Width), i);
+            }
+        }
+    }
+};
+
+// Every frame comes at the file's frame size, whatever size its own picture has, read in a row or
+// after a seek; the buffers then go with the next open, which is where a write past them shows.
+TEST_P(DecoderLibrarySizeChangeTest, EveryFrameAtTheFileSize) {
+    const TSizeChangeCase& c = GetParam();
+    Open(c.Recipe);
+    const TDecoderFileInfo* info = lib.getFileInfo();
+    ASSERT_EQ(info->FrameWidth, c.Width);
+    ASSERT_EQ(info->FrameHeight, c.Height);
+    EXPECT_EQ(info->DisplayWidth, c.Width);
+    EXPECT_EQ(info->DisplayHeight, c.Height);
+    ExpectFramesFrom(0, c.Recipe.Frames);
+    EXPECT_EQ(lib.getNextFrame(), nullptr);
+    lib.seek(0);
+    ExpectFramesFrom(0, 3);
+    lib.seek(1);
+    ExpectFramesFrom(25, 3);
+    Open(SmallVideo(TCodec::Flv1, 10));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, DecoderLibrarySizeChangeTest,
+    ::testing::Values(TSizeChangeCase{"FirstSmaller", SizeChangeRecipe(2, 2, false), 160, 120, 1},
+                      TSizeChangeCase{"FirstNarrow", SizeChangeRecipe(2, 120, false), 160, 120, 1},
+                      TSizeChangeCase{"FirstLarger", SizeChangeRecipe(640, 480, false), 160, 120, 0},
+                      TSizeChangeCase{"FirstHuge", SizeChangeRecipe(7680, 4320, false), 160, 120, 0},
+                      // Three different sizes open the file: the first one's is taken.
+                      TSizeChangeCase{"EveryFrame", SizeChangeRecipe(0, 0, true), 128, 104, 0},
+                      TSizeChangeCase{"EveryFrameAfterSmallFirst", SizeChangeRecipe(2, 2, true), 2, 2, 50}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct TTooLargeCase {
+    const char* Name;
+    TVideoRecipe Recipe;
+};
+
+void PrintTo(const TTooLargeCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+TVideoRecipe TooLargeRecipe(TCodec codec, int firstWidth, int firstHeight, int spsWidth, int spsHeight) {
+    TVideoRecipe recipe = SmallVideo(codec, 10);
+    recipe.FirstWidth = firstWidth;
+    recipe.FirstHeight = firstHeight;
+    recipe.SpsWidth = spsWidth;
+    recipe.SpsHeight = spsHeight;
+    return recipe;
+}
+
+class DecoderLibraryTooLargeTest : public DecoderLibraryTest,
+                                   public ::testing::WithParamInterface<TTooLargeCase> {};
+
+// A picture beyond the limits, or an H.264 header declaring a size its own level forbids, refuses
+// the file with its own result before any buffer of that size exists; the file open before stays
+// open.
+TEST_P(DecoderLibraryTooLargeTest, RefusesTheFile) {
+    Open(SmallVideo(TCodec::Flv1, 10));
+    const std::string path = testvideo::CachedVideo(GetParam().Recipe);
+    EXPECT_EQ(lib.openFile(path.c_str(), 0, 0), kOpenTooLarge);
+    EXPECT_EQ(lib.getFileInfo()->FrameWidth, 160);
+    EXPECT_EQ(lib.NextIndex(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, DecoderLibraryTooLargeTest,
+    ::testing::Values(TTooLargeCase{"Wide", TooLargeRecipe(TCodec::Flv1, 16386, 16, 0, 0)},
+                      TTooLargeCase{"Tall", TooLargeRecipe(TCodec::Flv1, 16, 16386, 0, 0)},
+                      TTooLargeCase{"Sps8K", TooLargeRecipe(TCodec::H264Flv, 0, 0, 7680, 4320)},
+                      TTooLargeCase{"Sps4KInF4v", TooLargeRecipe(TCodec::H264Mp4, 0, 0, 3840, 2160)}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Encoders do write too low a level for ordinary sizes: up to 1080p the header's size is taken.
+TEST_F(DecoderLibraryTest, LevelTooLowForAnOrdinarySizeStillOpens) {
+    Open(TooLargeRecipe(TCodec::H264Flv, 0, 0, 1280, 720));
+    EXPECT_EQ(lib.getFileInfo()->FrameWidth, 1280);
+    EXPECT_EQ(lib.getFileInfo()->FrameHeight, 720);
+    EXPECT_NE(lib.getNextFrame(), nullptr);
+}
+
 // The cut loses the packets decoded last; with B-frames that can be a frame shown before the last
 // complete one, so indices rise but need not be contiguous.
 TEST_F(DecoderLibraryTest, TruncatedFileGivesItsFramesInOrderAndEnds) {

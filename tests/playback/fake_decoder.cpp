@@ -33,6 +33,8 @@ int32_t openFile(const char* fileName, int32_t, int32_t) {
         CurrentInfo = &NoFileInfo;
         return 1;
     }
+    if (std::strstr(fileName, "huge"))
+        return 2; // pictures beyond the library's limits
     // Pixel 0x00SSFFII: S the file name's first byte, F the frame, I the pixel.
     const uint32_t seed = static_cast<unsigned char>(fileName[0]);
     for (int f = 0; f < FrameCount; ++f) {

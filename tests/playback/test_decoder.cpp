@@ -181,6 +181,7 @@ TEST_F(DecoderTest, RefusedFileRaisesEMPEG2ErrorAndKeepsThePreviousInformation) 
         FAIL() << "the refused file was opened";
     } catch (const EMPEG2Error& error) {
         EXPECT_STREQ(error.what(), ("Unable to open video file: " + name).c_str());
+        EXPECT_EQ(error.Cause, "");
         EXPECT_NE(dynamic_cast<const Exception*>(&error), nullptr);
     }
     EXPECT_EQ(decoder.FileInfo, fileInfo);
@@ -190,6 +191,18 @@ TEST_F(DecoderTest, RefusedFileRaisesEMPEG2ErrorAndKeepsThePreviousInformation) 
     EXPECT_EQ(decoder.FrameHeight, 2);
     EXPECT_EQ(decoder.FrameRate, 25.0);
     EXPECT_EQ(decoder.AspectRatio, 1.5);
+}
+
+// The message stays the same for every refusal; the library's reason rides along beside it.
+TEST_F(DecoderTest, PicturesTooLargeAreTheRefusalsCause) {
+    TDecoder decoder(FakeDir);
+    try {
+        decoder.Open("huge.flv", 0, 0);
+        FAIL() << "the refused file was opened";
+    } catch (const EMPEG2Error& error) {
+        EXPECT_STREQ(error.what(), "Unable to open video file: huge.flv");
+        EXPECT_NE(error.Cause.find("too large"), std::string::npos) << error.Cause;
+    }
 }
 
 TEST_F(DecoderTest, FramesComeInOrderAndSeekAndRewindMoveThePosition) {

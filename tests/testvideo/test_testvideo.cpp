@@ -21,6 +21,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -105,9 +106,15 @@ TPicture ToRgb(const AVFrame* frame, int width, int height, int flags = SWS_BILI
     pic.Pixels.resize(static_cast<size_t>(width) * height);
     if (!sws)
         return pic;
-    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(pic.Pixels.data()), nullptr, nullptr, nullptr};
-    int dstStride[4] = {width * 4, 0, 0, 0};
+    // The scaler writes whole vector blocks past the end of a short row: rows of 64-byte multiples.
+    const int stride = (width * 4 + 63) / 64 * 64;
+    std::vector<uint8_t> padded(static_cast<size_t>(stride) * height);
+    uint8_t* dst[4] = {padded.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {stride, 0, 0, 0};
     sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(pic.Pixels.data() + static_cast<size_t>(y) * width,
+                    padded.data() + static_cast<size_t>(y) * stride, static_cast<size_t>(width) * 4);
     return pic;
 }
 
@@ -421,6 +428,54 @@ TEST(TestVideo, FileThatIsNoPictureReadsAsNothing) {
 
 // ---- Errors, broken files, the cache ----
 
+// Streams that change size: every frame has the size FrameSizeOf gives, starts a keyframe when its
+// size differs from the one before, and still reads its own index (a 2 x 2 picture is too small to
+// show one).
+TEST(TestVideo, FramesTakeTheSizesTheRecipeAsks) {
+    struct TSizeCase {
+        int FirstWidth, FirstHeight;
+        bool EveryFrame;
+    };
+    for (const TSizeCase& c : {TSizeCase{2, 2, false}, TSizeCase{640, 480, false}, TSizeCase{0, 0, true}}) {
+        TVideoRecipe recipe = Recipe(TCodec::Flv1, 25, 1, 12, 25, 0, 1, 1);
+        recipe.FirstWidth = c.FirstWidth;
+        recipe.FirstHeight = c.FirstHeight;
+        recipe.EveryFrameResized = c.EveryFrame;
+        const std::string path = CachedVideo(recipe);
+        SCOPED_TRACE(path);
+        const TDecoded decoded = Decode(path);
+        ASSERT_EQ(decoded.Frames.size(), 12u);
+        for (int i = 0; i < 12; ++i) {
+            const TFrameSize size = FrameSizeOf(recipe, i);
+            const TPicture& picture = decoded.Frames[static_cast<size_t>(i)].Picture;
+            EXPECT_EQ(picture.Width, size.Width) << "frame " << i;
+            EXPECT_EQ(picture.Height, size.Height) << "frame " << i;
+            if (size.Width >= 16) {
+                EXPECT_EQ(Read(picture), i);
+            }
+            const TFrameSize before = i > 0 ? FrameSizeOf(recipe, i - 1) : TFrameSize{};
+            if (i > 0 && (size.Width != before.Width || size.Height != before.Height)) {
+                EXPECT_TRUE(decoded.Frames[static_cast<size_t>(i)].Key) << "frame " << i;
+            }
+        }
+    }
+}
+
+// A size declared in the SPS is the size FFmpeg decodes every frame at, in both containers.
+TEST(TestVideo, SpsDeclaresTheAskedSize) {
+    for (TCodec codec : {TCodec::H264Flv, TCodec::H264Mp4}) {
+        TVideoRecipe recipe = Recipe(codec, 25, 1, 6, 25, 2, 1, 1);
+        recipe.SpsWidth = 320;
+        recipe.SpsHeight = 240;
+        const TDecoded decoded = Decode(CachedVideo(recipe));
+        ASSERT_FALSE(decoded.Frames.empty());
+        for (const TDecodedFrame& frame : decoded.Frames) {
+            EXPECT_EQ(frame.Picture.Width, 320);
+            EXPECT_EQ(frame.Picture.Height, 240);
+        }
+    }
+}
+
 TEST(TestVideo, BadRecipesGiveAnError) {
     const TTempFolder scratchFolder("qv-testvideo");
     ASSERT_TRUE(scratchFolder.Made());
@@ -435,6 +490,23 @@ TEST(TestVideo, BadRecipesGiveAnError) {
     TVideoRecipe noFrames;
     noFrames.Frames = 0;
     EXPECT_NE(WriteVideo(out, noFrames), "");
+    TVideoRecipe resizedH264; // only Sorenson H.263 changes size
+    resizedH264.EveryFrameResized = true;
+    EXPECT_NE(WriteVideo(out, resizedH264), "");
+    TVideoRecipe spsFlv1; // Sorenson H.263 has no SPS
+    spsFlv1.Codec = TCodec::Flv1;
+    spsFlv1.SpsWidth = 320;
+    spsFlv1.SpsHeight = 240;
+    EXPECT_NE(WriteVideo(out, spsFlv1), "");
+    TVideoRecipe spsOdd;
+    spsOdd.SpsWidth = 330;
+    spsOdd.SpsHeight = 240;
+    EXPECT_NE(WriteVideo(out, spsOdd), "");
+    TVideoRecipe oddFirst;
+    oddFirst.Codec = TCodec::Flv1;
+    oddFirst.FirstWidth = 3;
+    oddFirst.FirstHeight = 2;
+    EXPECT_NE(WriteVideo(out, oddFirst), "");
     TVideoRecipe ok;
     ok.Width = 64;
     ok.Height = 48;

@@ -9,13 +9,16 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -177,6 +180,14 @@ TEST_F(ThumbsTest, RunsThatReachPastTheEndSaySo) {
 
 TEST_F(ThumbsTest, FailuresNameTheFileAndTheCause) {
     ASSERT_EQ(testvideo::WriteBroken(Folder + "/junk.flv", testvideo::TBroken::Garbage), "");
+    testvideo::TVideoRecipe wide;
+    wide.Codec = testvideo::TCodec::Flv1;
+    wide.Width = 160;
+    wide.Height = 120;
+    wide.Frames = 10;
+    wide.FirstWidth = 16386;
+    wide.FirstHeight = 16;
+    fs::copy_file(testvideo::CachedVideo(wide), Folder + "/wide.flv");
     struct Case {
         std::string args;
         std::string message;
@@ -184,6 +195,7 @@ TEST_F(ThumbsTest, FailuresNameTheFileAndTheCause) {
     const Case cases[] = {
         {"missing.flv", "missing.flv"},
         {"junk.flv", "Unable to open video file: junk.flv"},
+        {"wide.flv", "Unable to open video file: wide.flv: its pictures are too large"},
         {"--out /dev/null/x clip.flv", "/dev/null/x"},
     };
     for (const Case& c : cases) {
@@ -211,6 +223,30 @@ std::vector<std::string> Names(const fs::path& folder) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Overwrites the format and size bits of the first `pictures` Sorenson H.263 picture headers of an
+// FLV file with values of a fixed pseudo-random sequence.
+std::vector<char> ForgePictureSizes(std::vector<char> bytes, int pictures, uint32_t seed) {
+    std::size_t at = 13; // the file header and the first PreviousTagSize
+    while (pictures > 0 && at + 11 + 8 <= bytes.size()) {
+        const auto byte = [&](std::size_t i) { return static_cast<uint8_t>(bytes[i]); };
+        const std::size_t size = byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        if (byte(at) == 9 && size >= 8) {
+            // After the codec byte: 17 bits start code, 5 version, 8 picture number, 3 format (the
+            // low 2 bits of byte 3 and the top one of byte 4), then the width and height fields.
+            char* picture = bytes.data() + at + 12;
+            for (int i = 3; i < 7; ++i) {
+                seed ^= seed << 13;
+                seed ^= seed >> 17;
+                seed ^= seed << 5;
+                picture[i] = static_cast<char>(i == 3 ? (picture[i] & 0xFC) | (seed & 3) : seed);
+            }
+            --pictures;
+        }
+        at += 11 + size + 4;
+    }
+    return bytes;
 }
 
 } // namespace
@@ -374,4 +410,57 @@ TEST_F(ThumbsTest, OnATerminalProgressIsRedrawnInPlaceUnlessQuiet) {
         EXPECT_EQ(run.Out.find("\rProcessing: 1/100\x1b[K") != std::string::npos, c.progress) << run.Out;
         EXPECT_EQ(run.Out.find("Done: 100/100") != std::string::npos, c.progress) << run.Out;
     }
+}
+
+// Hostile picture sizes, size changes and forged size fields through every mode: each run ends
+// within 10 s and a few hundred MB, with its result or a failure message, never a crash.
+TEST_F(ThumbsTest, ForgedPictureSizesNeverCrashHangOrTakeMuchMemory) {
+    struct TVideo {
+        std::string Name;
+        int FirstWidth = 0;
+        int FirstHeight = 0;
+        bool EveryFrameResized = false;
+    };
+    const TVideo videos[] = {{"plain"}, {"small", 2, 2}, {"huge", 7680, 4320}, {"resized", 0, 0, true}};
+    std::vector<std::pair<std::string, bool>> files; // name, must succeed
+    for (const TVideo& video : videos) {
+        testvideo::TVideoRecipe recipe;
+        recipe.Codec = testvideo::TCodec::Flv1;
+        recipe.Width = 160;
+        recipe.Height = 120;
+        recipe.Frames = 50;
+        recipe.FirstWidth = video.FirstWidth;
+        recipe.FirstHeight = video.FirstHeight;
+        recipe.EveryFrameResized = video.EveryFrameResized;
+        std::ifstream in(testvideo::CachedVideo(recipe), std::ios::binary);
+        const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_FALSE(bytes.empty()) << video.Name;
+        fs::copy_file(testvideo::CachedVideo(recipe), Folder + "/" + video.Name + ".flv");
+        files.emplace_back(video.Name + ".flv", true);
+        for (int pictures = 1; pictures <= 3; ++pictures) {
+            const std::string name = video.Name + "-forged" + std::to_string(pictures) + ".flv";
+            const std::vector<char> forged = ForgePictureSizes(bytes, pictures, 2463534242u + pictures);
+            std::ofstream(Folder + "/" + name, std::ios::binary).write(forged.data(), forged.size());
+            files.emplace_back(name, false);
+        }
+    }
+    constexpr long kMaxKilobytes = 512 * 1024;
+    for (const auto& [name, mustSucceed] : files)
+        for (const char* mode : {"--whole", "--pieces 5", "--range 1 1"}) {
+            SCOPED_TRACE(std::string(mode) + " " + name);
+            const auto start = std::chrono::steady_clock::now();
+            const TRun run = Thumbs("--out out " + std::string(mode) + " " + name);
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_LT(seconds, 10.0);
+            EXPECT_TRUE(run.Exit == 0 || (run.Exit == 1 && !mustSucceed)) << run.Out;
+            EXPECT_EQ(run.Out.find("Sanitizer"), std::string::npos) << run.Out;
+            if (run.Exit == 1) {
+                EXPECT_EQ(run.Out.rfind("quorvane-thumbs: ", 0), 0u) << run.Out;
+            }
+            // The largest child so far: every run stays below the bound.
+            rusage usage{};
+            getrusage(RUSAGE_CHILDREN, &usage);
+            EXPECT_LT(usage.ru_maxrss, kMaxKilobytes);
+        }
 }

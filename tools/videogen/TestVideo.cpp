@@ -434,6 +434,203 @@ std::string CheckRecipe(const TVideoRecipe& s) {
     if (static_cast<int>(s.Chroma) < 0 || static_cast<int>(s.Chroma) > 2 || static_cast<int>(s.Matrix) < 0 ||
         static_cast<int>(s.Matrix) > 3)
         return "unknown chroma format or matrix";
+    const bool firstSize = s.FirstWidth != 0 || s.FirstHeight != 0;
+    if ((firstSize || s.EveryFrameResized) && s.Codec != TCodec::Flv1)
+        return "only flv1 streams change their picture size";
+    // Sorenson H.263 codes sizes up to 65535.
+    if (firstSize && (s.FirstWidth < 2 || s.FirstHeight < 2 || s.FirstWidth > 65534 ||
+                      s.FirstHeight > 65534 || s.FirstWidth % 2 || s.FirstHeight % 2))
+        return "first frame size " + std::to_string(s.FirstWidth) + "x" + std::to_string(s.FirstHeight) +
+               " out of range (even, 2..65534)";
+    const bool spsSize = s.SpsWidth != 0 || s.SpsHeight != 0;
+    if (spsSize && s.Codec == TCodec::Flv1)
+        return "only H.264 streams have a sequence parameter set";
+    if (spsSize && (s.SpsWidth < 16 || s.SpsHeight < 16 || s.SpsWidth % 16 || s.SpsHeight % 16 ||
+                    s.SpsWidth > 65536 || s.SpsHeight > 65536))
+        return "declared size " + std::to_string(s.SpsWidth) + "x" + std::to_string(s.SpsHeight) +
+               " out of range (multiples of 16 up to 65536)";
+    return {};
+}
+
+// ---- Rewriting the size in an H.264 sequence parameter set ----
+
+class TBitReader {
+public:
+    explicit TBitReader(const std::vector<uint8_t>& bytes) : Bytes(bytes) {}
+    uint32_t Bits(int count) {
+        uint32_t value = 0;
+        for (int i = 0; i < count; ++i, ++Position) {
+            const size_t byte = Position / 8;
+            const uint32_t bit = byte < Bytes.size() ? (Bytes[byte] >> (7 - Position % 8)) & 1 : 0;
+            value = value << 1 | bit;
+        }
+        return value;
+    }
+    uint32_t Golomb() {
+        int zeros = 0;
+        while (Bits(1) == 0 && zeros < 32)
+            ++zeros;
+        return (1u << zeros) - 1 + Bits(zeros);
+    }
+    bool AtEnd() const { return Position >= Bytes.size() * 8; }
+
+private:
+    const std::vector<uint8_t>& Bytes;
+    size_t Position = 0;
+};
+
+class TBitWriter {
+public:
+    void Bits(int count, uint32_t value) {
+        for (int i = count - 1; i >= 0; --i) {
+            if (Used % 8 == 0)
+                Bytes.push_back(0);
+            Bytes.back() |= static_cast<uint8_t>(((value >> i) & 1) << (7 - Used % 8));
+            ++Used;
+        }
+    }
+    void Golomb(uint32_t value) {
+        const uint64_t coded = uint64_t{value} + 1;
+        int length = 0;
+        while ((coded >> length) > 1)
+            ++length;
+        Bits(length, 0);
+        Bits(length + 1, static_cast<uint32_t>(coded));
+    }
+    std::vector<uint8_t> Bytes;
+
+private:
+    size_t Used = 0;
+};
+
+// The payload of a NAL unit without its emulation prevention bytes, and back.
+std::vector<uint8_t> Unescape(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> out;
+    int zeros = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (zeros >= 2 && data[i] == 3) {
+            zeros = 0;
+            continue;
+        }
+        out.push_back(data[i]);
+        zeros = data[i] == 0 ? zeros + 1 : 0;
+    }
+    return out;
+}
+
+std::vector<uint8_t> Escape(const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> out;
+    int zeros = 0;
+    for (uint8_t byte : payload) {
+        if (zeros >= 2 && byte <= 3) {
+            out.push_back(3);
+            zeros = 0;
+        }
+        out.push_back(byte);
+        zeros = byte == 0 ? zeros + 1 : 0;
+    }
+    return out;
+}
+
+// The SPS payload (after the NAL header byte) declaring width x height, without cropping; the rest
+// (VUI included) copied bit for bit. Handles what x264 writes: no scaling matrices, POC type 0 or 2.
+std::string RewriteSpsSize(const std::vector<uint8_t>& payload, int width, int height,
+                           std::vector<uint8_t>& out) {
+    TBitReader in(payload);
+    TBitWriter w;
+    const uint32_t profile = in.Bits(8);
+    w.Bits(8, profile);
+    w.Bits(16, in.Bits(16)); // constraint flags, level
+    w.Golomb(in.Golomb());   // seq_parameter_set_id
+    if (profile == 100 || profile == 110 || profile == 122 || profile == 244 || profile == 44 ||
+        profile == 83 || profile == 86 || profile == 118 || profile == 128) {
+        const uint32_t chroma = in.Golomb();
+        w.Golomb(chroma);
+        if (chroma == 3)
+            w.Bits(1, in.Bits(1));
+        w.Golomb(in.Golomb()); // bit depths
+        w.Golomb(in.Golomb());
+        w.Bits(1, in.Bits(1));
+        const uint32_t matrices = in.Bits(1);
+        if (matrices)
+            return "the SPS has scaling matrices";
+        w.Bits(1, 0);
+    }
+    w.Golomb(in.Golomb()); // log2_max_frame_num_minus4
+    const uint32_t pocType = in.Golomb();
+    w.Golomb(pocType);
+    if (pocType == 0)
+        w.Golomb(in.Golomb());
+    else if (pocType != 2)
+        return "the SPS has picture order count type 1";
+    w.Golomb(in.Golomb()); // max_num_ref_frames
+    w.Bits(1, in.Bits(1)); // gaps_in_frame_num_value_allowed_flag
+    in.Golomb();
+    in.Golomb();
+    w.Golomb(static_cast<uint32_t>(width / 16 - 1));
+    const uint32_t frameMbsOnly = in.Bits(1);
+    if (!frameMbsOnly)
+        return "the SPS codes fields";
+    w.Golomb(static_cast<uint32_t>(height / 16 - 1));
+    w.Bits(1, frameMbsOnly);
+    w.Bits(1, in.Bits(1)); // direct_8x8_inference_flag
+    if (in.Bits(1))
+        for (int i = 0; i < 4; ++i)
+            in.Golomb();
+    w.Bits(1, 0); // no cropping
+    while (!in.AtEnd())
+        w.Bits(1, in.Bits(1)); // VUI and the trailing bits
+    while (!w.Bytes.empty() && w.Bytes.back() == 0)
+        w.Bytes.pop_back();
+    out = std::move(w.Bytes);
+    return {};
+}
+
+// Rewrites the size of every SPS in Annex B extradata (start codes before each NAL unit).
+std::string DeclareSpsSize(AVCodecParameters* par, int width, int height) {
+    const uint8_t* data = par->extradata;
+    const size_t size = static_cast<size_t>(par->extradata_size);
+    std::vector<size_t> starts; // first byte of each NAL unit
+    for (size_t i = 0; i + 3 <= size; ++i)
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+            starts.push_back(i + 3);
+            i += 2;
+        }
+    if (starts.empty())
+        return "the encoder wrote no Annex B headers";
+    std::vector<uint8_t> out;
+    bool rewritten = false;
+    for (size_t n = 0; n < starts.size(); ++n) {
+        size_t end = n + 1 < starts.size() ? starts[n + 1] - 3 : size;
+        while (end > starts[n] && data[end - 1] == 0)
+            --end; // the zero of a four-byte start code belongs to the next unit
+        const uint8_t* nal = data + starts[n];
+        const size_t length = end - starts[n];
+        out.insert(out.end(), {0, 0, 0, 1});
+        if (length > 1 && (nal[0] & 0x1F) == 7) {
+            std::vector<uint8_t> payload;
+            if (std::string err = RewriteSpsSize(Unescape(nal + 1, length - 1), width, height, payload);
+                !err.empty())
+                return err;
+            out.push_back(nal[0]);
+            const std::vector<uint8_t> escaped = Escape(payload);
+            out.insert(out.end(), escaped.begin(), escaped.end());
+            rewritten = true;
+        } else {
+            out.insert(out.end(), nal, nal + length);
+        }
+    }
+    if (!rewritten)
+        return "the encoder wrote no SPS";
+    auto* extradata = static_cast<uint8_t*>(av_mallocz(out.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!extradata)
+        throw std::bad_alloc();
+    std::memcpy(extradata, out.data(), out.size());
+    av_freep(&par->extradata);
+    par->extradata = extradata;
+    par->extradata_size = static_cast<int>(out.size());
+    par->width = width;
+    par->height = height;
     return {};
 }
 
@@ -446,8 +643,10 @@ bool EncoderTakes(const AVCodec* codec, AVPixelFormat format) {
     return false;
 }
 
-// Opens the encoder for the recipe.
-std::string OpenEncoder(const TVideoRecipe& recipe, bool globalHeader, TCodecContextPtr& out) {
+// Opens the encoder for the recipe's pictures of that size (as shown: a quarter turn stores them
+// with their sides traded).
+std::string OpenEncoder(const TVideoRecipe& recipe, TFrameSize size, bool globalHeader,
+                        TCodecContextPtr& out) {
     const TFormat& format = *FormatOf(recipe.Codec);
     const std::string encoder = format.Encoder;
     const AVCodec* codec = avcodec_find_encoder_by_name(format.Encoder);
@@ -460,8 +659,8 @@ std::string OpenEncoder(const TVideoRecipe& recipe, bool globalHeader, TCodecCon
     if (!ctx)
         throw std::bad_alloc();
     const bool turned = recipe.Rotation % 180 != 0;
-    ctx->width = turned ? recipe.Height : recipe.Width;
-    ctx->height = turned ? recipe.Width : recipe.Height;
+    ctx->width = turned ? size.Height : size.Width;
+    ctx->height = turned ? size.Width : size.Height;
     ctx->pix_fmt = pixelFormat;
     AVRational rate{recipe.RateNum, recipe.RateDen};
     av_reduce(&rate.num, &rate.den, rate.num, rate.den, INT_MAX);
@@ -746,8 +945,10 @@ std::string WriteVideoImpl(const std::string& path, const TVideoRecipe& recipe) 
         return AvError("cannot create the output", err < 0 ? err : AVERROR(ENOMEM));
     TOutputPtr oc(rawOc);
 
+    const bool globalHeader = (format->flags & AVFMT_GLOBALHEADER) != 0;
+    TFrameSize size = FrameSizeOf(recipe, 0);
     TCodecContextPtr ctx;
-    if (std::string err = OpenEncoder(recipe, (format->flags & AVFMT_GLOBALHEADER) != 0, ctx); !err.empty())
+    if (std::string err = OpenEncoder(recipe, size, globalHeader, ctx); !err.empty())
         return err;
 
     AVStream* st = avformat_new_stream(oc.get(), nullptr);
@@ -755,6 +956,12 @@ std::string WriteVideoImpl(const std::string& path, const TVideoRecipe& recipe) 
         throw std::bad_alloc();
     if (int err = avcodec_parameters_from_context(st->codecpar, ctx.get()); err < 0)
         return AvError("cannot copy the codec parameters", err);
+    // The container announces the recipe's stored size, whatever the first picture says.
+    st->codecpar->width = recipe.Rotation % 180 != 0 ? recipe.Height : recipe.Width;
+    st->codecpar->height = recipe.Rotation % 180 != 0 ? recipe.Width : recipe.Height;
+    if (recipe.SpsWidth != 0 || recipe.SpsHeight != 0)
+        if (std::string err = DeclareSpsSize(st->codecpar, recipe.SpsWidth, recipe.SpsHeight); !err.empty())
+            return err;
     st->time_base = ctx->time_base;
     st->avg_frame_rate = ctx->framerate;
     st->r_frame_rate = ctx->framerate;
@@ -789,21 +996,29 @@ std::string WriteVideoImpl(const std::string& path, const TVideoRecipe& recipe) 
     if (int err = avformat_write_header(oc.get(), nullptr); err < 0)
         return AvError("cannot write the file header", err);
 
-    TFramePtr frame(av_frame_alloc());
-    TFramePtr shown(av_frame_alloc());
     TPacketPtr pkt(av_packet_alloc());
-    if (!frame || !pkt || !shown)
+    TFramePtr shown(av_frame_alloc());
+    if (!pkt || !shown)
         throw std::bad_alloc();
-    frame->format = ctx->pix_fmt;
-    frame->width = ctx->width;
-    frame->height = ctx->height;
-    frame->sample_aspect_ratio = ctx->sample_aspect_ratio;
-    frame->color_range = ctx->color_range;
-    frame->colorspace = ctx->colorspace;
-    frame->color_primaries = ctx->color_primaries;
-    frame->color_trc = ctx->color_trc;
-    if (int err = av_frame_get_buffer(frame.get(), 0); err < 0)
-        return AvError("cannot allocate a frame", err);
+    TFramePtr frame;
+    const auto newFrame = [&]() -> std::string {
+        frame.reset(av_frame_alloc());
+        if (!frame)
+            throw std::bad_alloc();
+        frame->format = ctx->pix_fmt;
+        frame->width = ctx->width;
+        frame->height = ctx->height;
+        frame->sample_aspect_ratio = ctx->sample_aspect_ratio;
+        frame->color_range = ctx->color_range;
+        frame->colorspace = ctx->colorspace;
+        frame->color_primaries = ctx->color_primaries;
+        frame->color_trc = ctx->color_trc;
+        if (int err = av_frame_get_buffer(frame.get(), 0); err < 0)
+            return AvError("cannot allocate a frame", err);
+        return {};
+    };
+    if (std::string err = newFrame(); !err.empty())
+        return err;
     if (turned) {
         shown->format = ctx->pix_fmt;
         shown->width = recipe.Width;
@@ -815,16 +1030,33 @@ std::string WriteVideoImpl(const std::string& path, const TVideoRecipe& recipe) 
     const TSampleFormat samples = SampleFormatOf(recipe);
     TTimestamps ts(ctx->time_base, st->time_base, IsFlv(recipe.Codec),
                    recipe.VariableRate ? FramePts(recipe, recipe.Frames / 2) : INT64_MAX);
-    const TPainter painter(recipe.Width, recipe.Height, recipe.Frames, samples, recipe.ColourPatches);
+    auto painter =
+        std::make_unique<TPainter>(size.Width, size.Height, recipe.Frames, samples, recipe.ColourPatches);
     for (int i = 0; i < recipe.Frames; ++i) {
+        if (const TFrameSize next = FrameSizeOf(recipe, i);
+            next.Width != size.Width || next.Height != size.Height) {
+            // Sorenson H.263 codes the size in every picture header: a new encoder simply starts
+            // writing pictures of the new size into the same stream.
+            if (int err = avcodec_send_frame(ctx.get(), nullptr); err < 0)
+                return AvError("flushing the encoder failed", err);
+            if (std::string err = Drain(ctx.get(), oc.get(), st, pkt.get(), ts); !err.empty())
+                return err;
+            size = next;
+            if (std::string err = OpenEncoder(recipe, size, globalHeader, ctx); !err.empty())
+                return err;
+            if (std::string err = newFrame(); !err.empty())
+                return err;
+            painter = std::make_unique<TPainter>(size.Width, size.Height, recipe.Frames, samples,
+                                                 recipe.ColourPatches);
+        }
         if (int err = av_frame_make_writable(frame.get()); err < 0)
             return AvError("cannot get a writable frame", err);
         if (turned) {
-            painter.Paint(shown.get(), i);
+            painter->Paint(shown.get(), i);
             StoreTurned(*shown, frame.get(), turn, samples.Depth > 8 ? 2 : 1, samples.ChromaShiftX,
                         samples.ChromaShiftY);
         } else {
-            painter.Paint(frame.get(), i);
+            painter->Paint(frame.get(), i);
         }
         frame->pts = FramePts(recipe, i);
         frame->pict_type = AV_PICTURE_TYPE_NONE;
@@ -934,6 +1166,12 @@ std::string Variant(const TVideoRecipe& s) {
     if (s.BitDepth != 8)
         name += "-d" + std::to_string(s.BitDepth);
     name += kChromas[static_cast<int>(s.Chroma)];
+    if (s.FirstWidth != 0 || s.FirstHeight != 0)
+        name += "-first" + std::to_string(s.FirstWidth) + "x" + std::to_string(s.FirstHeight);
+    if (s.EveryFrameResized)
+        name += "-resized";
+    if (s.SpsWidth != 0 || s.SpsHeight != 0)
+        name += "-sps" + std::to_string(s.SpsWidth) + "x" + std::to_string(s.SpsHeight);
     return name;
 }
 
@@ -1017,6 +1255,15 @@ std::string ValidWriteBroken(const std::string& path, TBroken kind) {
 }
 
 } // namespace
+
+TFrameSize FrameSizeOf(const TVideoRecipe& recipe, int index) {
+    if (index == 0 && (recipe.FirstWidth != 0 || recipe.FirstHeight != 0))
+        return {recipe.FirstWidth, recipe.FirstHeight};
+    if (recipe.EveryFrameResized)
+        return {std::max(16, recipe.Width + 16 * (index % 5) - 32),
+                std::max(16, recipe.Height + 16 * (index % 3) - 16)};
+    return {recipe.Width, recipe.Height};
+}
 
 std::string WriteVideo(const std::string& path, const TVideoRecipe& recipe) {
     try {

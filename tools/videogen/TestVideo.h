@@ -86,7 +86,27 @@ struct TVideoRecipe {
     bool Cover = false;
     // From the middle frame (Frames / 2) on, every frame lasts two frame periods: FramePts.
     bool VariableRate = false;
+    // Flv1 only, for streams that change their picture size: the first frame's size when it is
+    // not Width x Height (0 x 0: the same; even, 2..65534), and frames that each take a size of
+    // their own around Width x Height (frame i: Width + 16 * (i % 5) - 32 by Height + 16 * (i % 3)
+    // - 16, at least 16). A frame whose size differs from the one before starts a new encoder, so
+    // it is a keyframe.
+    int FirstWidth = 0;
+    int FirstHeight = 0;
+    bool EveryFrameResized = false;
+    // H.264 only: a size the sequence parameter set declares instead of the real one (multiples of
+    // 16; 0 x 0: the real size), as a damaged or hostile header would; its level stays the one
+    // the encoder chose for the real size.
+    int SpsWidth = 0;
+    int SpsHeight = 0;
 };
+
+// The picture size of frame `index` of the recipe.
+struct TFrameSize {
+    int Width = 0;
+    int Height = 0;
+};
+TFrameSize FrameSizeOf(const TVideoRecipe& recipe, int index);
 
 // The time of frame `index` in frame periods (RateDen / RateNum seconds): the index itself, or with
 // VariableRate the middle frame's index plus twice the frames after it.
@@ -140,8 +160,9 @@ std::string Extension(TCodec codec);
 // A video of this recipe under the folder named by QV_TEST_DATA (else the temporary folder), written
 // on first use and reused after; safe when several test processes ask at once (written under a
 // temporary name, then renamed). The file name holds every field of the recipe, e.g.
-// qv-v1-h264-320x240-r25_1-n50-g25-b2-sar1_1.flv. Folder: QV_TEST_DATA, else TMPDIR, else /tmp;
-// created when missing. Throws std::runtime_error when the video cannot be written.
+// qv-v1-h264-320x240-r25_1-n50-g25-b2-sar1_1.flv (other fields add to the name: -rot90, -first2x2,
+// -resized, -sps7680x4320, ...). Folder: QV_TEST_DATA, else TMPDIR, else /tmp; created when missing.
+// Throws std::runtime_error when the video cannot be written.
 std::string CachedVideo(const TVideoRecipe& recipe);
 
 } // namespace testvideo

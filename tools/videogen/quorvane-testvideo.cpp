@@ -18,7 +18,8 @@ const char* const kUsage =
     "usage: quorvane-testvideo [--codec NAME] [--size WxH] [--rate N[/D]|DECIMAL]\n"
     "                          [--seconds S | --frames N] [--gop N] [--bframes N] [--sar N:D]\n"
     "                          [--rotate DEG] [--mirror] [--patches] [--matrix M] [--full-range]\n"
-    "                          [--depth 8|10] [--chroma 420|422|444] [--vfr] [--cover] OUT\n"
+    "                          [--depth 8|10] [--chroma 420|422|444] [--vfr] [--cover]\n"
+    "                          [--first-size WxH] [--resize-every-frame] [--sps-size WxH] OUT\n"
     "       quorvane-testvideo --broken empty|garbage|headeronly|truncated|corrupted|coveronly OUT\n"
     "       quorvane-testvideo --read PICTURE\n"
     "\n"
@@ -43,6 +44,9 @@ const char* const kUsage =
     "  --chroma   chroma subsampling, 420, 422 or 444 (default 420)\n"
     "  --vfr      from the middle frame on, every frame lasts two frame periods\n"
     "  --cover    a 320x320 PNG cover picture attached (Matroska only)\n"
+    "  --first-size  flv1 only: the first frame's size (even, 2 to 65534), the others keep --size\n"
+    "  --resize-every-frame  flv1 only: each frame a size of its own around --size\n"
+    "  --sps-size h264 and f4v only: the size the SPS declares instead (multiples of 16)\n"
     "  --broken   writes a broken file of the given kind instead\n"
     "  --read     prints the frame index a picture shows; exit 1 when it shows none\n";
 
@@ -160,6 +164,10 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (a == "--resize-every-frame") {
+            recipe.EveryFrameResized = true;
+            continue;
+        }
         if (a == "--mirror") {
             recipe.Mirror = true;
             continue;
@@ -249,6 +257,17 @@ int main(int argc, char** argv) {
                 if (!ParsePair(v, ':', recipe.SarNum, recipe.SarDen) &&
                     !ParsePair(v, '/', recipe.SarNum, recipe.SarDen))
                     UsageError("--sar wants N:D, like 4:3, not '" + v + "'");
+            } else if (a == "--first-size") {
+                if (!ParsePair(v, 'x', recipe.FirstWidth, recipe.FirstHeight) &&
+                    !ParsePair(v, 'X', recipe.FirstWidth, recipe.FirstHeight))
+                    UsageError("--first-size wants WxH, like 2x2, not '" + v + "'");
+                if (recipe.FirstWidth % 2 || recipe.FirstHeight % 2 || recipe.FirstWidth > 65534 ||
+                    recipe.FirstHeight > 65534)
+                    UsageError("--first-size wants even numbers from 2 to 65534, not '" + v + "'");
+            } else if (a == "--sps-size") {
+                if (!ParsePair(v, 'x', recipe.SpsWidth, recipe.SpsHeight) &&
+                    !ParsePair(v, 'X', recipe.SpsWidth, recipe.SpsHeight))
+                    UsageError("--sps-size wants WxH, like 7680x4320, not '" + v + "'");
             } else if (a == "--broken") {
                 broken = v;
             } else if (a == "--read") {
@@ -312,6 +331,8 @@ int main(int argc, char** argv) {
     }
     if (recipe.Codec == TCodec::Flv1)
         recipe.BFrames = 0;
+    else if (recipe.FirstWidth != 0 || recipe.EveryFrameResized)
+        UsageError("only --codec flv1 changes the picture size");
 
     if (std::string err = WriteVideo(*out, recipe); !err.empty()) {
         std::fprintf(stderr, "quorvane-testvideo: %s\n", err.c_str());

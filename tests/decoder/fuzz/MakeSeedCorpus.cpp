@@ -1,6 +1,6 @@
-// Writes the fuzzer's seed corpus with our test-video generator: tiny videos of every codec and
-// every kind of broken file. Usage: decoder_fuzz_seeds SEED_FOLDER WORK_FOLDER (the work folder,
-// where the fuzzer keeps what it finds, is emptied).
+// Writes the fuzzer's seed corpus with our test-video generator: tiny videos of every codec, FLV1
+// streams that change their picture size and every kind of broken file. Usage: decoder_fuzz_seeds SEED_FOLDER
+// WORK_FOLDER (the work folder, where the fuzzer keeps what it finds, is emptied).
 
 #include "TestVideo.h"
 
@@ -38,6 +38,35 @@ int main(int argc, char** argv) {
         recipe.KeyframeInterval = 12;
         recipe.BFrames = video.BFrames;
         const fs::path path = seeds / (std::string(video.Name) + testvideo::Extension(video.Codec));
+        if (std::string error = testvideo::WriteVideo(path.string(), recipe); !error.empty()) {
+            std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+            return 1;
+        }
+    }
+    // Streams whose pictures change size: the reader's buffers are sized once, from the opening
+    // frames, and every other size has to be scaled into them. (No 8K first picture: a seed of a
+    // megabyte would make every input the fuzzer tries up to that long.)
+    const struct {
+        const char* Name;
+        int FirstWidth;
+        int FirstHeight;
+        bool EveryFrameResized;
+    } resized[] = {{"first-small", 2, 2, false},
+                   {"first-narrow", 2, 48, false},
+                   {"first-large", 640, 480, false},
+                   {"every-frame", 0, 0, true},
+                   {"every-frame-small-first", 2, 2, true}};
+    for (const auto& video : resized) {
+        testvideo::TVideoRecipe recipe;
+        recipe.Codec = TCodec::Flv1;
+        recipe.Width = 64;
+        recipe.Height = 48;
+        recipe.Frames = 30;
+        recipe.KeyframeInterval = 12;
+        recipe.FirstWidth = video.FirstWidth;
+        recipe.FirstHeight = video.FirstHeight;
+        recipe.EveryFrameResized = video.EveryFrameResized;
+        const fs::path path = seeds / (std::string("resized-") + video.Name + ".flv");
         if (std::string error = testvideo::WriteVideo(path.string(), recipe); !error.empty()) {
             std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
             return 1;
