@@ -1,5 +1,6 @@
 #include "convert/ConvertThread.h"
 
+#include "convert/SaveFile.h"
 #include "platform/ApplicationFolder.h"
 #include "platform/Exception.h"
 #include "platform/Rounding.h"
@@ -10,7 +11,8 @@
 #include <sys/stat.h>
 
 TConvertThread::TConvertThread(TDecoder& Decoder) : FDecoder(Decoder) {
-    FPipeline.SetFrameSize(Decoder.FrameWidth, Decoder.FrameHeight);
+    for (TThumbnailWorker& worker : FWorkers)
+        worker.Pipeline().SetFrameSize(Decoder.FrameWidth, Decoder.FrameHeight);
 }
 
 TConvertThread::~TConvertThread() {
@@ -56,6 +58,7 @@ void TConvertThread::Execute() {
     } catch (...) {
         FErrorMessage = "The thumbnail job failed for an unknown reason.";
     }
+    DropPending();
     Notify(OnError, FProgress);
 }
 
@@ -63,9 +66,11 @@ void TConvertThread::RunJob() {
     if (const std::string refusal = CheckJob(Job); !refusal.empty())
         throw Exception(refusal);
     FDecoder.Rewind();
-    FPipeline.SetThumbSize(Job.Width, Job.Height);
+    for (TThumbnailWorker& worker : FWorkers)
+        worker.Pipeline().SetThumbSize(Job.Width, Job.Height);
     FRate.Start(TRateWindow::TClock::now());
     FIndex = 0;
+    FWritten = 0;
 
     // The file's own rate: the play manager's field of that name may hold a measured playback rate.
     const double frameRate = FDecoder.FileInfo->FrameRate;
@@ -77,6 +82,7 @@ void TConvertThread::RunJob() {
     } else {
         RunPieces();
     }
+    WritePending();
     Notify(OnEnded, FProgress);
     Notify(OnDone, FProgress);
 }
@@ -85,6 +91,9 @@ void TConvertThread::RunWholeVideo() {
     // Total is only reported: the stream decides where the job ends.
     while (!Terminated() && TakeNext()) {
     }
+    // A stopped job ends with the last file it reported, as if it had made nothing since.
+    if (Terminated())
+        DropPending();
 }
 
 void TConvertThread::RunStartToEnd(double frameRate) {
@@ -116,22 +125,55 @@ bool TConvertThread::TakeNext() {
 }
 
 void TConvertThread::SaveFrame(const TDecoderFrame& frame) {
-    FPipeline.TakeFrame(frame);
+    // A busy worker holds the thumbnail two frames back, the oldest one not yet written.
+    TThumbnailWorker& worker = FWorkers[static_cast<std::size_t>(FIndex % 2)];
+    if (worker.Busy())
+        WriteNext();
+    worker.Start(frame);
+    // The decoder's next frame may reuse this one's pixels.
+    worker.WaitFrameRead();
+    ++FIndex;
+}
 
-    // Tested for every frame, so a folder removed during the job is made again.
+void TConvertThread::WriteNext() {
+    TThumbnailWorker& worker = FWorkers[static_cast<std::size_t>(FWritten % 2)];
+    const std::string path = OutputPath(Job, FWritten);
+    try {
+        worker.WaitDone();
+    } catch (const EJpegError& error) {
+        throw EOSError(SaveFailure(path, error.what()).Error);
+    }
+
+    // Tested for every file, so a folder removed during the job is made again.
     const std::string folder = OutputFolder(Job);
     struct stat info {};
     if (stat(folder.c_str(), &info) != 0 && mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
         const int error = errno;
         throw EOSError("Cannot create the folder " + folder + ": " + std::strerror(error), error);
     }
-    FPipeline.SaveJpeg(OutputPath(Job, FIndex));
+    worker.Pipeline().Save(path);
 
-    FProgress.Current = FIndex;
-    FProgress.Written = FIndex + 1;
+    FProgress.Current = FWritten;
+    FProgress.Written = FWritten + 1;
+    ++FWritten;
     const bool newRate = FRate.Count(TRateWindow::TClock::now());
     Notify(OnSaved, FProgress);
     if (newRate)
         Notify(OnRate, FProgress);
-    ++FIndex;
+}
+
+void TConvertThread::WritePending() {
+    while (FWritten < FIndex)
+        WriteNext();
+}
+
+void TConvertThread::DropPending() {
+    for (TThumbnailWorker& worker : FWorkers) {
+        try {
+            worker.WaitDone();
+        } catch (...) {
+            // Its file will not be written, so neither will its error be reported.
+        }
+    }
+    FWritten = FIndex;
 }

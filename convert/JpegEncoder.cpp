@@ -1,7 +1,6 @@
 #include "convert/JpegEncoder.h"
 
 #include "convert/FastDIB.h"
-#include "platform/Exception.h"
 
 #include <turbojpeg.h>
 
@@ -33,10 +32,10 @@ TJpegEncoder::~TJpegEncoder() = default;
 void TJpegEncoder::Encode(const TFastDIB& bitmap) {
     FSize = 0;
     if (bitmap.Empty())
-        throw Exception("there is no picture to save");
+        throw EJpegError("there is no picture to save");
     const unsigned long bound = tjBufSize(bitmap.Width(), bitmap.Height(), TJSAMP_420);
     if (bound == static_cast<unsigned long>(-1))
-        throw Exception(LibraryText(nullptr));
+        throw EJpegError(LibraryText(nullptr));
     if (FBuffer.size() < bound)
         FBuffer.resize(bound);
     unsigned char* out = FBuffer.data();
@@ -44,6 +43,6 @@ void TJpegEncoder::Encode(const TFastDIB& bitmap) {
     auto* pixels = reinterpret_cast<const unsigned char*>(bitmap.Bits());
     if (tjCompress2(FHandle.get(), pixels, bitmap.Width(), static_cast<int>(bitmap.Stride()), bitmap.Height(),
                     WordFormat, &out, &size, TJSAMP_420, Quality, TJFLAG_NOREALLOC) != 0)
-        throw Exception(LibraryText(FHandle.get()));
+        throw EJpegError(LibraryText(FHandle.get()));
     FSize = size;
 }

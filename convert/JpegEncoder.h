@@ -3,11 +3,19 @@
 // libjpeg-turbo's TurboJPEG interface. Owns its compressor and buffer; one thread at a time, one
 // encoder per thread.
 
+#include "platform/Exception.h"
+
 #include <cstddef>
 #include <memory>
 #include <vector>
 
 class TFastDIB;
+
+// The encoder could not make the picture; the text is the library's cause.
+class EJpegError : public Exception {
+public:
+    using Exception::Exception;
+};
 
 class TJpegEncoder {
 public:
@@ -18,7 +26,7 @@ public:
     TJpegEncoder(const TJpegEncoder&) = delete;
     TJpegEncoder& operator=(const TJpegEncoder&) = delete;
 
-    // Encodes the bitmap, row 0 as the picture's top row. Throws Exception with the library's
+    // Encodes the bitmap, row 0 as the picture's top row. Throws EJpegError with the library's
     // text when it cannot (an empty bitmap included). The bytes stay valid until the next call.
     void Encode(const TFastDIB& bitmap);
 

@@ -40,7 +40,7 @@ void TThumbnailPipeline::Save(const std::string& path) const {
 void TThumbnailPipeline::SaveJpeg(const std::string& path) {
     try {
         Encode();
-    } catch (const Exception& error) {
+    } catch (const EJpegError& error) {
         const TSaveResult result = SaveFailure(path, error.what());
         throw EOSError(result.Error, result.ErrorCode);
     }

@@ -25,7 +25,7 @@ public:
     // Makes the thumbnail from the frame's pixels, resampled when the sizes differ. The frame is not
     // read afterwards. Throws Exception when the frame has no pixels.
     void TakeFrame(const TDecoderFrame& frame);
-    // Encodes the thumbnail made by TakeFrame into Jpeg()/JpegSize(). Throws Exception when it cannot.
+    // Encodes the thumbnail made by TakeFrame into Jpeg()/JpegSize(). Throws EJpegError when it cannot.
     void Encode();
     // Writes the bytes made by Encode as the file path. Throws EOSError naming the path and the
     // cause when no file was written.
