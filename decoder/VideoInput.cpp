@@ -116,3 +116,18 @@ bool TVideoInput::SeekBefore(int64_t pts) {
     landedAt_ = AV_NOPTS_VALUE;
     return result >= 0;
 }
+
+bool TVideoInput::KeyframeLikelyIn(int64_t from, int64_t to) const {
+    // The index grows as the demuxer reads keyframes (or comes whole from the file's header).
+    const int count = avformat_index_get_entries_count(stream_);
+    if (count < 2)
+        return true;
+    const AVIndexEntry* before = avformat_index_get_entry_from_timestamp(stream_, to, AVSEEK_FLAG_BACKWARD);
+    if (before && before->timestamp > from)
+        return true;
+    const AVIndexEntry* last = avformat_index_get_entry(stream_, count - 1);
+    const AVIndexEntry* previous = avformat_index_get_entry(stream_, count - 2);
+    if (!last || !previous || last->timestamp >= to)
+        return !last || !previous;
+    return last->timestamp + (last->timestamp - previous->timestamp) <= to;
+}

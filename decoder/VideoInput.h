@@ -30,6 +30,11 @@ public:
     // placed us; AV_NOPTS_VALUE when unknown.
     int64_t LandedAt() const { return landedAt_; }
 
+    // Whether a keyframe probably lies after `from` and at or before `to` (stream time base): the
+    // container's index holds one there, or the spacing of the keyframes read so far puts the next
+    // one there. true when the index cannot tell.
+    bool KeyframeLikelyIn(int64_t from, int64_t to) const;
+
     // Packets shown before `pts` may skip decoding where no other frame refers to them;
     // AV_NOPTS_VALUE decodes everything.
     void SetSkipBefore(int64_t pts) { skipBefore_ = pts; }
