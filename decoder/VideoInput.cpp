@@ -9,6 +9,8 @@ constexpr int kMaxPacketsWithoutFrame = 5000;
 constexpr int kMaxErrorsWithoutFrame = 64;
 // Keeps a forged frame size from taking all memory: 8K UHD is the largest picture accepted.
 constexpr int64_t kMaxPixels = 7680 * 4320;
+// Frames of this many pixels (720p) and more are decoded on the codec's own threads.
+constexpr int64_t kOwnThreadsFrom = 1280 * 720;
 
 class TPacketUnref {
 public:
@@ -52,7 +54,9 @@ TVideoInput::TVideoInput(const std::string& path) {
         static_cast<int64_t>(context->width) * context->height > kMaxPixels)
         throw Exception("no usable frame size in " + path);
     context->pkt_timebase = stream_->time_base;
-    context->thread_count = 0;
+    // Below 720p one thread decodes faster than the thumbnail work can use the frames, and the
+    // thumbnail workers want the other core; larger frames need the codec's own threads.
+    context->thread_count = static_cast<int64_t>(context->width) * context->height < kOwnThreadsFrom ? 1 : 0;
     context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     context->max_pixels = kMaxPixels;
     if (avcodec_open2(context, codec, nullptr) < 0)
