@@ -4,9 +4,10 @@
 // them in frame order as numbered JPEGs into the folder named after the video, and reports every
 // file and the end of the job through its events.
 // Ownership: owns its workers and its copy of the job; borrows the decoder, which nobody else
-// touches while the job runs; only this thread calls it. Threading: created, filled, resumed and destroyed on
-// the GUI thread; the events run there too, inside a synchronised call while the worker waits, so Progress,
-// Rate and ErrorMessage are read there without locks.
+// touches while the job runs. Threading: created, filled, resumed and destroyed on the GUI thread;
+// only the job's own thread drives the decoder and the workers; the events run on the GUI thread,
+// inside a synchronised call while the job waits, so Progress, Rate and ErrorMessage are read there
+// without locks.
 
 #include "convert/ThumbnailWorker.h"
 #include "platform/NotifyingThread.h"
