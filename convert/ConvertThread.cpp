@@ -10,7 +10,8 @@
 #include <algorithm>
 
 TConvertThread::TConvertThread(TDecoder& decoder) : FDecoder(decoder) {
-    FPipeline.SetFrameSize(decoder.FrameWidth, decoder.FrameHeight);
+    for (TThumbnailWorker& worker : FWorkers)
+        worker.Pipeline().SetFrameSize(decoder.FrameWidth, decoder.FrameHeight);
 }
 
 TConvertThread::~TConvertThread() {
@@ -76,6 +77,7 @@ void TConvertThread::Execute() {
     } catch (...) {
         FErrorMessage = "The thumbnail job failed for an unknown reason.";
     }
+    DropPending();
     Notify(OnError, FProgress);
 }
 
@@ -83,9 +85,11 @@ void TConvertThread::RunJob() {
     if (const std::string refusal = CheckJob(Job); !refusal.empty())
         throw Exception(refusal);
     FDecoder.Rewind();
-    FPipeline.SetThumbSize(Job.Width, Job.Height);
+    for (TThumbnailWorker& worker : FWorkers)
+        worker.Pipeline().SetThumbSize(Job.Width, Job.Height);
     FRate.Start(TRateWindow::TClock::now());
     FIndex = 0;
+    FWritten = 0;
     FStopped = false;
 
     // The file's own rate: the play manager's field of that name may hold a measured playback rate.
@@ -98,7 +102,11 @@ void TConvertThread::RunJob() {
     } else {
         RunPieces();
     }
+    if (!FStopped)
+        WritePending();
     if (FStopped) {
+        // A stopped job ends with the last file it reported, as if it had made nothing since.
+        DropPending();
         Notify(OnStopped, FProgress);
         return;
     }
@@ -169,22 +177,56 @@ bool TConvertThread::TakeNext() {
 }
 
 void TConvertThread::SaveFrame(const TDecoderFrame& frame) {
-    FPipeline.TakeFrame(frame);
+    // A busy worker holds the thumbnail two frames back, the oldest one not yet written.
+    TThumbnailWorker& worker = FWorkers[static_cast<std::size_t>(FIndex % 2)];
+    if (worker.Busy())
+        WriteNext();
+    worker.Start(frame);
+    // The decoder's next frame may reuse this one's pixels.
+    worker.WaitFrameRead();
+    ++FIndex;
+}
 
-    // Made for every frame, so a folder removed during the job is made again.
+void TConvertThread::WriteNext() {
+    TThumbnailWorker& worker = FWorkers[static_cast<std::size_t>(FWritten % 2)];
+    const std::string path = OutputPath(Job, FWritten);
+    try {
+        worker.WaitDone();
+    } catch (const EJpegError& error) {
+        throw EOSError(SaveFailure(path, error.what()).Error);
+    }
+
+    // Made for every file, so a folder removed during the job is made again.
     MakeThumbnailFolder(BaseFolder(Job), FolderNameOf(Job));
     // What a killed run into this folder left half-written goes before the first new file.
-    if (FIndex == 0)
+    if (FWritten == 0)
         RemoveTemporaryFiles(OutputFolder(Job), [this](const std::string& name) {
             return IsThumbnailName(name, Job.VideoName);
         });
-    FPipeline.SaveJpeg(OutputPath(Job, FIndex));
+    worker.Pipeline().Save(path);
 
-    FProgress.Current = FIndex;
-    FProgress.Written = FIndex + 1;
+    FProgress.Current = FWritten;
+    FProgress.Written = FWritten + 1;
+    ++FWritten;
     const bool newRate = FRate.Count(TRateWindow::TClock::now());
     Notify(OnSaved, FProgress);
     if (newRate)
         Notify(OnRate, FProgress);
-    ++FIndex;
+}
+
+void TConvertThread::WritePending() {
+    // A stop asked for while the last thumbnails are still in the workers ends the job there too.
+    while (FWritten < FIndex && !StopRequested())
+        WriteNext();
+}
+
+void TConvertThread::DropPending() {
+    for (TThumbnailWorker& worker : FWorkers) {
+        try {
+            worker.WaitDone();
+        } catch (...) {
+            // Its file will not be written, so neither will its error be reported.
+        }
+    }
+    FWritten = FIndex;
 }

@@ -1,16 +1,19 @@
 #pragma once
 // TConvertThread: one thumbnail job on a worker thread. It reads frames from the play manager's
-// decoder in one of three modes, writes each through the image pipeline as a numbered JPEG into the
-// folder named after the video, and reports every file and the end of the job through its events.
-// Ownership: owns its pipeline bitmaps and its copy of the job; borrows the decoder, which nobody else
+// decoder in one of three modes, has its two thumbnail workers make and encode each one, writes
+// them in frame order as numbered JPEGs into the folder named after the video, and reports every
+// file and the end of the job through its events.
+// Ownership: owns its workers and its copy of the job; borrows the decoder, which nobody else
 // touches while the job runs. Threading: created, filled, resumed and destroyed on the GUI thread;
-// the events run there too, inside a synchronised call while the worker waits, so Progress, Rate and
-// ErrorMessage are read there without locks.
+// only the job's own thread drives the decoder and the workers; the events run on the GUI thread,
+// inside a synchronised call while the job waits, so Progress, Rate and ErrorMessage are read there
+// without locks.
 
-#include "convert/ThumbnailPipeline.h"
+#include "convert/ThumbnailWorker.h"
 #include "platform/NotifyingThread.h"
 #include "platform/RateWindow.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -101,12 +104,19 @@ private:
     // False at the end of the stream.
     bool TakeNext();
     void SaveFrame(const TDecoderFrame& frame);
+    // Writes and reports the oldest thumbnail a worker has made.
+    void WriteNext();
+    void WritePending();
+    // Waits for the workers and forgets what they made: the job writes nothing more.
+    void DropPending();
 
     TDecoder& FDecoder;
-    TThumbnailPipeline FPipeline;
+    // Frame n goes to worker n % 2, so waiting for the workers in turn keeps the files in order.
+    std::array<TThumbnailWorker, 2> FWorkers;
     TConvertProgress FProgress;
     TRateWindow FRate;
     std::string FErrorMessage;
-    int64_t FIndex = 0;
+    int64_t FIndex = 0;   // the frame taken next
+    int64_t FWritten = 0; // the file written next; FIndex - FWritten thumbnails are in the workers
     bool FStopped = false;
 };

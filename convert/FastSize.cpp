@@ -3,6 +3,7 @@
 #include "convert/FastDIB.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -72,27 +73,77 @@ BlendRow(const uint32_t* __restrict a0, const uint32_t* __restrict a1, const uin
     }
 }
 
+// Where the destination divides the source exactly, every sample of an axis has the same fraction:
+// 0 (one source pixel) for odd ratios, one half (two neighbours) for even ones. The blend above then
+// reduces to these rounded means, worked on two bytes at once in 16-bit lanes.
+constexpr uint32_t EvenBytes = 0x00FF00FF;
+
+inline uint32_t Mean2(uint32_t a, uint32_t b) {
+    const uint32_t even = ((a & EvenBytes) + (b & EvenBytes) + 0x00010001) >> 1;
+    const uint32_t odd = (((a >> 8) & EvenBytes) + ((b >> 8) & EvenBytes) + 0x00010001) >> 1;
+    return (even & EvenBytes) | (odd & EvenBytes) << 8;
+}
+
+inline uint32_t Mean4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    const uint32_t even =
+        ((a & EvenBytes) + (b & EvenBytes) + (c & EvenBytes) + (d & EvenBytes) + 0x00020002) >> 2;
+    const uint32_t odd = (((a >> 8) & EvenBytes) + ((b >> 8) & EvenBytes) + ((c >> 8) & EvenBytes) +
+                          ((d >> 8) & EvenBytes) + 0x00020002) >>
+                         2;
+    return (even & EvenBytes) | (odd & EvenBytes) << 8;
+}
+
+void ResizeWholeRatio(const TPixelView& source, TFastDIB& destination) {
+    const int dw = destination.Width();
+    const int dh = destination.Height();
+    const int kx = source.Width / dw;
+    const int ky = source.Height / dh;
+    const bool pairX = kx % 2 == 0;
+    const bool pairY = ky % 2 == 0;
+    const auto stride = static_cast<std::ptrdiff_t>(source.Width);
+    for (int y = 0; y < dh; ++y) {
+        const uint32_t* a =
+            source.Pixels + static_cast<std::ptrdiff_t>(y * ky + (ky - 1) / 2) * stride + (kx - 1) / 2;
+        const uint32_t* b = a + stride;
+        uint32_t* out = destination.Row(y);
+        if (pairX && pairY) {
+            for (int x = 0; x < dw; ++x, a += kx, b += kx)
+                out[x] = Mean4(a[0], a[1], b[0], b[1]);
+        } else if (pairX) {
+            for (int x = 0; x < dw; ++x, a += kx)
+                out[x] = Mean2(a[0], a[1]);
+        } else if (pairY) {
+            for (int x = 0; x < dw; ++x, a += kx, b += kx)
+                out[x] = Mean2(a[0], b[0]);
+        } else {
+            for (int x = 0; x < dw; ++x, a += kx)
+                out[x] = a[0];
+        }
+    }
+}
+
 } // namespace
 
-void ResizeBilinear(const TFastDIB& source, TFastDIB& destination) {
-    if (source.Empty() || destination.Empty())
+void ResizeBilinearSampled(const TPixelView& source, TFastDIB& destination) {
+    if (!source.Pixels || source.Width < 1 || source.Height < 1 || destination.Empty())
         return;
     const int dw = destination.Width();
     const int dh = destination.Height();
+    const auto stride = static_cast<std::ptrdiff_t>(source.Width);
 
     // Reused between frames: the per-frame work allocates nothing once the sizes are known.
     thread_local TSamples columns;
     thread_local TSamples rows;
     thread_local TRowScratch scratch;
-    Sample(source.Width(), dw, columns);
-    Sample(source.Height(), dh, rows);
+    Sample(source.Width, dw, columns);
+    Sample(source.Height, dh, rows);
     scratch.Resize(static_cast<std::size_t>(dw));
     const int32_t* ix = columns.Index.data();
     const int32_t* ix2 = columns.Next.data();
 
     for (int y = 0; y < dh; ++y) {
-        const uint32_t* a = source.Row(rows.Index[static_cast<std::size_t>(y)]);
-        const uint32_t* b = source.Row(rows.Next[static_cast<std::size_t>(y)]);
+        const uint32_t* a = source.Pixels + rows.Index[static_cast<std::size_t>(y)] * stride;
+        const uint32_t* b = source.Pixels + rows.Next[static_cast<std::size_t>(y)] * stride;
         for (int x = 0; x < dw; ++x) {
             scratch.A0[x] = a[ix[x]];
             scratch.A1[x] = a[ix2[x]];
@@ -102,4 +153,17 @@ void ResizeBilinear(const TFastDIB& source, TFastDIB& destination) {
         BlendRow(scratch.A0.data(), scratch.A1.data(), scratch.B0.data(), scratch.B1.data(),
                  columns.Fraction.data(), rows.Fraction[static_cast<std::size_t>(y)], destination.Row(y), dw);
     }
+}
+
+void ResizeBilinear(const TPixelView& source, TFastDIB& destination) {
+    if (!source.Pixels || source.Width < 1 || source.Height < 1 || destination.Empty())
+        return;
+    if (source.Width % destination.Width() == 0 && source.Height % destination.Height() == 0)
+        ResizeWholeRatio(source, destination);
+    else
+        ResizeBilinearSampled(source, destination);
+}
+
+void ResizeBilinear(const TFastDIB& source, TFastDIB& destination) {
+    ResizeBilinear(TPixelView{source.Bits(), source.Width(), source.Height()}, destination);
 }

@@ -1,10 +1,24 @@
 #pragma once
-// Bilinear resampling between 32-bit TFastDIBs in 16.16 fixed point, all four bytes of a pixel alike.
+// Bilinear resampling of 32-bit pictures in 16.16 fixed point, all four bytes of a pixel alike.
 // Reads the source, writes only the destination; each thread keeps its own column tables, so calls
 // on different threads need no locking.
 
+#include <cstdint>
+
 class TFastDIB;
 
+// A picture the resampler reads without owning it: packed rows of width words, top row first.
+struct TPixelView {
+    const uint32_t* Pixels = nullptr;
+    int Width = 0;
+    int Height = 0;
+};
+
 // Fills destination with source resampled to destination's size, sample positions centre-aligned,
-// rows in memory order. Does nothing when either bitmap is empty.
+// rows in memory order. Does nothing when either picture is empty. Sizes that divide the source's
+// exactly take a shorter road to the same bytes.
+void ResizeBilinear(const TPixelView& source, TFastDIB& destination);
 void ResizeBilinear(const TFastDIB& source, TFastDIB& destination);
+
+// The general road for every ratio; what the shorter one must match.
+void ResizeBilinearSampled(const TPixelView& source, TFastDIB& destination);

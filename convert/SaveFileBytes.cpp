@@ -14,7 +14,7 @@ constexpr std::size_t RandomPartLength = 6;
 constexpr const char* TemporarySuffix = ".tmp";
 
 TSaveResult Failure(const std::string& path, int error) {
-    return {false, "Cannot write \"" + path + "\": " + std::strerror(error), error};
+    return SaveFailure(path, std::strerror(error), error);
 }
 
 std::string RandomPart() {
@@ -46,6 +46,10 @@ struct TCloseFolder {
 };
 
 } // namespace
+
+TSaveResult SaveFailure(const std::string& path, const std::string& cause, int code) {
+    return {false, "Cannot write \"" + path + "\": " + cause, code};
+}
 
 TSaveResult SaveFileBytes(const std::string& path, const unsigned char* data, std::size_t size) {
     const std::size_t slash = path.rfind('/');

@@ -15,6 +15,9 @@ struct TSaveResult {
     explicit operator bool() const { return Written; }
 };
 
+// "Cannot write \"<path>\": <cause>", the text of every failed save.
+TSaveResult SaveFailure(const std::string& path, const std::string& cause, int code = 0);
+
 // Writes size bytes as the file path. The temporary file ".<name>.XXXXXX.tmp" is created anew in
 // path's folder (never opened through a link); the rename then replaces whatever stands at path, a
 // symbolic link included, without touching the link's target. On failure the temporary file is

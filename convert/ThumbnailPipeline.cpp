@@ -1,13 +1,14 @@
 #include "convert/ThumbnailPipeline.h"
 
 #include "convert/FastSize.h"
-#include "convert/FlipRows.h"
+#include "convert/SaveFileBytes.h"
 #include "decoder/DecoderContract.h"
 #include "platform/Exception.h"
 #include "platform/WordCopy.h"
 
 void TThumbnailPipeline::SetFrameSize(int width, int height) {
-    FFrameDIB.SetSize(width, height);
+    FFrameWidth = width;
+    FFrameHeight = height;
 }
 
 void TThumbnailPipeline::SetThumbSize(int width, int height) {
@@ -17,26 +18,31 @@ void TThumbnailPipeline::SetThumbSize(int width, int height) {
     FThumbDIB.SetSize(width, height);
 }
 
-bool TThumbnailPipeline::SameSize() const {
-    return FThumbDIB.Width() == FFrameDIB.Width() && FThumbDIB.Height() == FFrameDIB.Height();
-}
-
 void TThumbnailPipeline::TakeFrame(const TDecoderFrame& frame) {
     if (!frame.Pixels)
         throw Exception("The decoder delivered a frame without pixels.");
-    CopyWords(frame.Pixels, FFrameDIB.Bits(), FFrameDIB.PixelCount());
-    if (SameSize()) {
-        FlipRows(FFrameDIB);
-    } else {
-        ResizeBilinear(FFrameDIB, FThumbDIB);
-        FlipRows(FThumbDIB);
-    }
+    if (FThumbDIB.Width() == FFrameWidth && FThumbDIB.Height() == FFrameHeight)
+        CopyWords(frame.Pixels, FThumbDIB.Bits(), FThumbDIB.PixelCount());
+    else
+        ResizeBilinear(TPixelView{frame.Pixels, FFrameWidth, FFrameHeight}, FThumbDIB);
+}
+
+void TThumbnailPipeline::Encode() {
+    FEncoder.Encode(FThumbDIB);
+}
+
+void TThumbnailPipeline::Save(const std::string& path) const {
+    const TSaveResult result = SaveFileBytes(path, FEncoder.Data(), FEncoder.Size());
+    if (!result)
+        throw EOSError(result.Error, result.ErrorCode);
 }
 
 void TThumbnailPipeline::SaveJpeg(const std::string& path) {
-    CopyToFreeBitmap(SameSize() ? FFrameDIB : FThumbDIB, FSaveBitmap);
-    FSaveBitmap.ConvertTo24Bits();
-    const TSaveResult result = FSaveBitmap.Save(path, JpegFlags);
-    if (!result)
+    try {
+        Encode();
+    } catch (const EJpegError& error) {
+        const TSaveResult result = SaveFailure(path, error.what());
         throw EOSError(result.Error, result.ErrorCode);
+    }
+    Save(path);
 }

@@ -1,20 +1,18 @@
 #pragma once
-// Turns one decoded frame into one JPEG file through the frame bitmap, the thumbnail bitmap and the
-// FreeImage holder, all owned here and reused for every frame of a job.
-// Not copyable; used by the conversion thread only.
+// Turns one decoded frame into one JPEG: the thumbnail bitmap and the encoder are owned here and
+// reused for every frame of a job. Not copyable; one thread at a time (each of the conversion's
+// workers has its own).
 
 #include "convert/FastDIB.h"
-#include "convert/FreeBitmap.h"
+#include "convert/JpegEncoder.h"
 
+#include <cstddef>
 #include <string>
 
 struct TDecoderFrame;
 
 class TThumbnailPipeline {
 public:
-    // The quality FreeImage's JPEG writer reads from the save flags.
-    static constexpr int JpegFlags = 100;
-
     TThumbnailPipeline() = default;
     TThumbnailPipeline(const TThumbnailPipeline&) = delete;
     TThumbnailPipeline& operator=(const TThumbnailPipeline&) = delete;
@@ -24,21 +22,24 @@ public:
     // The job's thumbnail size. Throws Exception when either is below 1: such a job writes nothing.
     void SetThumbSize(int width, int height);
 
-    // Copies the frame in and makes the picture to save: resampled when the sizes differ, then
-    // flipped bottom row first. Throws Exception when the frame has no pixels.
+    // Makes the thumbnail from the frame's pixels, resampled when the sizes differ. The frame is not
+    // read afterwards. Throws Exception when the frame has no pixels.
     void TakeFrame(const TDecoderFrame& frame);
-    // Writes the picture made by TakeFrame as a 24-bit JPEG. Throws EOSError naming the path and the
+    // Encodes the thumbnail made by TakeFrame into Jpeg()/JpegSize(). Throws EJpegError when it cannot.
+    void Encode();
+    // Writes the bytes made by Encode as the file path. Throws EOSError naming the path and the
     // cause when no file was written.
+    void Save(const std::string& path) const;
+    // TakeFrame's picture encoded and saved; the errors of both.
     void SaveJpeg(const std::string& path);
 
-    const TFastDIB& FrameDIB() const { return FFrameDIB; }
     const TFastDIB& ThumbDIB() const { return FThumbDIB; }
-    const TFreeBitmap& SaveBitmap() const { return FSaveBitmap; }
+    const unsigned char* Jpeg() const { return FEncoder.Data(); }
+    std::size_t JpegSize() const { return FEncoder.Size(); }
 
 private:
-    bool SameSize() const;
-
-    TFastDIB FFrameDIB;
+    int FFrameWidth = 0;
+    int FFrameHeight = 0;
     TFastDIB FThumbDIB;
-    TFreeBitmap FSaveBitmap;
+    TJpegEncoder FEncoder;
 };

@@ -215,12 +215,22 @@ TVideoFile::TLanding TVideoFile::DecodeUpTo(int64_t target, bool checkLanding) {
 
 void TVideoFile::Seek(int32_t second) {
     try {
+        const bool wasEnded = ended_;
         hasPending_ = false;
         opening_.clear();
         ended_ = false;
         second = std::max<int32_t>(0, second);
         const int64_t target =
             AddSaturated(originPts_, av_rescale_rnd(second, timeBase_.den, timeBase_.num, AV_ROUND_UP));
+
+        // Ahead of the last decoded frame with no keyframe in between, a seek would land on the
+        // keyframe this position already descends from and decode the same frames again.
+        if (!wasEnded && lastPts_ != AV_NOPTS_VALUE && target > lastPts_ &&
+            !input_->KeyframeLikelyIn(lastPts_, target)) {
+            if (DecodeUpTo(target, false) != TLanding::Found)
+                End();
+            return;
+        }
 
         int64_t seekPts = target;
         int64_t stepBack =

@@ -10,6 +10,8 @@ constexpr int kMaxPacketsWithoutFrame = 5000;
 constexpr int kMaxErrorsWithoutFrame = 64;
 // A seek this far or more beyond the end of the demuxer's index reads up to the target first.
 constexpr int64_t kIndexReachSeconds = 5;
+// Frames of this many pixels (720p) and more are decoded on the codec's own threads.
+constexpr int64_t kOwnThreadsFrom = 1280 * 720;
 
 // The largest frame, in macroblocks, an H.264 stream of that level_idc may have; 0 when unknown.
 int64_t H264MaxFrameMacroblocks(int level) {
@@ -135,7 +137,9 @@ TVideoInput::TVideoInput(const std::string& path) {
     if (!PictureSizeAllowed(context->width, context->height) || H264SizeBeyondLevel(*context))
         throw EPictureTooLarge(path + " declares pictures beyond the size limits");
     context->pkt_timebase = stream_->time_base;
-    context->thread_count = 0;
+    // Below 720p one thread decodes faster than the thumbnail work can use the frames, and the
+    // thumbnail workers want the other core; larger frames need the codec's own threads.
+    context->thread_count = static_cast<int64_t>(context->width) * context->height < kOwnThreadsFrom ? 1 : 0;
     context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     context->max_pixels = kMaxPicturePixels;
     if (avcodec_open2(context, codec, nullptr) < 0)
@@ -233,4 +237,19 @@ bool TVideoInput::SeekBefore(int64_t pts) {
     landedAt_ = AV_NOPTS_VALUE;
     landedOnKeyframe_ = false;
     return result >= 0;
+}
+
+bool TVideoInput::KeyframeLikelyIn(int64_t from, int64_t to) const {
+    // The index grows as the demuxer reads keyframes (or comes whole from the file's header).
+    const int count = avformat_index_get_entries_count(stream_);
+    if (count < 2)
+        return true;
+    const AVIndexEntry* before = avformat_index_get_entry_from_timestamp(stream_, to, AVSEEK_FLAG_BACKWARD);
+    if (before && before->timestamp > from)
+        return true;
+    const AVIndexEntry* last = avformat_index_get_entry(stream_, count - 1);
+    const AVIndexEntry* previous = avformat_index_get_entry(stream_, count - 2);
+    if (!last || !previous || last->timestamp >= to)
+        return !last || !previous;
+    return last->timestamp + (last->timestamp - previous->timestamp) <= to;
 }

@@ -41,6 +41,11 @@ public:
     // alone (MPEG-PS, some MPEG-TS) on any packet near the time.
     bool LandedOnKeyframe() const { return landedOnKeyframe_; }
 
+    // Whether a keyframe probably lies after `from` and at or before `to` (stream time base): the
+    // container's index holds one there, or the spacing of the keyframes read so far puts the next
+    // one there. true when the index cannot tell.
+    bool KeyframeLikelyIn(int64_t from, int64_t to) const;
+
     // Packets shown before `pts` may skip decoding where no other frame refers to them;
     // AV_NOPTS_VALUE decodes everything.
     void SetSkipBefore(int64_t pts) { skipBefore_ = pts; }

@@ -3,15 +3,15 @@
 
 #include "TestSupport.h"
 
-#include <FreeImage.h>
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,26 +23,43 @@ protected:
     const std::string Folder = Temp.Path; // with a trailing "/"
 };
 
-struct FreeImageUnload {
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
-using FreeImagePtr = std::unique_ptr<FIBITMAP, FreeImageUnload>;
-
-inline FreeImagePtr LoadJpeg(const std::string& path) {
-    return FreeImagePtr(FreeImage_Load(FIF_JPEG, path.c_str(), 0));
-}
-
-// The colour at (x, y) counted from the top row of the picture, as 0x00RRGGBB.
-inline uint32_t PixelFromTop(FIBITMAP* bitmap, int x, int y) {
-    RGBQUAD colour{};
-    const unsigned height = FreeImage_GetHeight(bitmap);
-    EXPECT_TRUE(FreeImage_GetPixelColor(bitmap, x, height - 1 - y, &colour));
-    return uint32_t(colour.rgbRed) << 16 | uint32_t(colour.rgbGreen) << 8 | colour.rgbBlue;
-}
-
 inline std::vector<char> FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A JPEG file decoded: 0x00RRGGBB words, top row first, and how its colour was subsampled.
+struct TDecodedJpeg {
+    int Width = 0;
+    int Height = 0;
+    int Subsampling = -1; // TJSAMP_*
+    std::vector<uint32_t> Pixels;
+    uint32_t At(int x, int y) const { return Pixels[std::size_t(y) * Width + x]; }
+};
+
+// nullopt when the file is no JPEG the library can read.
+inline std::optional<TDecodedJpeg> DecodeJpeg(const std::string& path) {
+    std::vector<char> bytes = FileBytes(path);
+    tjhandle handle = tjInitDecompress();
+    if (!handle)
+        return std::nullopt;
+    TDecodedJpeg picture;
+    int colourspace = 0;
+    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
+    bool ok = tjDecompressHeader3(handle, data, bytes.size(), &picture.Width, &picture.Height,
+                                  &picture.Subsampling, &colourspace) == 0;
+    if (ok) {
+        picture.Pixels.resize(std::size_t(picture.Width) * picture.Height);
+        ok = tjDecompress2(handle, data, bytes.size(),
+                           reinterpret_cast<unsigned char*>(picture.Pixels.data()), picture.Width,
+                           picture.Width * 4, picture.Height, TJPF_BGRX, TJFLAG_ACCURATEDCT) == 0;
+        for (uint32_t& pixel : picture.Pixels)
+            pixel &= 0xFFFFFF;
+    }
+    tjDestroy(handle);
+    if (!ok)
+        return std::nullopt;
+    return picture;
 }
 
 // Largest difference of the three colour bytes.

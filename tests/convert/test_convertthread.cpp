@@ -182,6 +182,20 @@ TEST_F(ConvertJobTest, WholeVideoWritesEveryFrameInOrder) {
     EXPECT_EQ(Thread->ErrorMessage(), "");
 }
 
+// The workers make thumbnails ahead of the events: none of them may reach the disk early or late.
+TEST_F(ConvertJobTest, EachFileIsOnDiskExactlyWhenItsEventComes) {
+    Job.WholeVideo = true;
+    RunJob([this](TConvertThread& thread, char event) {
+        if (event != 's')
+            return;
+        const int64_t current = thread.Progress().Current;
+        EXPECT_EQ(testvideo::ReadFrameIndexFromFile(TConvertThread::OutputPath(Job, current)),
+                  std::optional<int>(static_cast<int>(current)));
+        EXPECT_FALSE(std::filesystem::exists(TConvertThread::OutputPath(Job, current + 1))) << current;
+    });
+    EXPECT_EQ(EventsWithoutRate(), Saved(5 * Rate));
+}
+
 TEST_F(ConvertJobTest, PiecesLandOnTheirWholeSeconds) {
     Job.Pieces = 2; // step 5 / 2 = 2 seconds
     RunJob();

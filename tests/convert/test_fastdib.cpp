@@ -1,5 +1,4 @@
 #include "convert/FastDIB.h"
-#include "convert/FlipRows.h"
 #include "platform/WordCopy.h"
 
 #include <gtest/gtest.h>
@@ -46,28 +45,4 @@ TEST(CopyWords, CopiesExactlyCountWords) {
     CopyWords(source.data(), destination.data(), 3);
     EXPECT_EQ(destination, (std::vector<uint32_t>{1, 2, 3, 0xDEADBEEF, 0xDEADBEEF}));
     CopyWords(nullptr, nullptr, 0);
-}
-
-TEST(FlipRows, ReversesRowOrder) {
-    for (int height : {1, 2, 5}) {
-        TFastDIB dib;
-        dib.SetSize(3, height);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < 3; ++x)
-                dib.Row(y)[x] = uint32_t(y * 16 + x) | 0xAB000000;
-
-        FlipRows(dib);
-
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < 3; ++x)
-                EXPECT_EQ(dib.Row(y)[x], uint32_t((height - 1 - y) * 16 + x) | 0xAB000000)
-                    << "height " << height << " row " << y << " column " << x;
-    }
-}
-
-TEST(FlipRows, EmptyBitmapIsLeftAlone) {
-    TFastDIB dib;
-    dib.SetSize(0, 3);
-    FlipRows(dib);
-    EXPECT_TRUE(dib.Empty());
 }

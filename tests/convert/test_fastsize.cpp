@@ -125,6 +125,41 @@ TEST(ResizeBilinear, MatchesFormulaOnRandomPictures) {
     }
 }
 
+// Sizes that divide the source exactly take their own road: pick (odd ratios) or rounded means of
+// two neighbours (even ratios) per axis. Every byte must equal the general road's.
+TEST(ResizeBilinear, WholeRatiosGiveTheGeneralBytes) {
+    struct Case {
+        int sw, sh, dw, dh;
+    };
+    const Case cases[] = {
+        {640, 360, 320, 180}, {1280, 720, 320, 180}, {1920, 1080, 320, 180}, {48, 30, 16, 10},
+        {45, 27, 15, 9},      {40, 30, 8, 15},       {12, 8, 12, 4},         {30, 20, 10, 20},
+        {7, 5, 1, 1},         {8, 6, 1, 1},          {64, 64, 64, 64},
+    };
+    std::mt19937 random(20261217);
+    for (const Case& c : cases) {
+        TFastDIB src, actual, expected;
+        src.SetSize(c.sw, c.sh);
+        // Extremes included: the means must neither overflow nor lose the rounding carry.
+        for (std::size_t i = 0; i < src.PixelCount(); ++i)
+            src.Bits()[i] = i % 7 == 0 ? 0xFFFFFFFFu : i % 7 == 1 ? 0u : uint32_t(random());
+        actual.SetSize(c.dw, c.dh);
+        expected.SetSize(c.dw, c.dh);
+
+        ResizeBilinear(src, actual);
+        ResizeBilinearSampled(TPixelView{src.Bits(), c.sw, c.sh}, expected);
+
+        for (std::size_t i = 0; i < expected.PixelCount(); ++i) {
+            if (actual.Bits()[i] != expected.Bits()[i]) {
+                ADD_FAILURE() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << ": pixel "
+                              << i % c.dw << "," << i / c.dw << " is " << std::hex << actual.Bits()[i]
+                              << ", general " << expected.Bits()[i];
+                break;
+            }
+        }
+    }
+}
+
 TEST(ResizeBilinear, EmptyBitmapTouchesNothing) {
     TFastDIB full, empty;
     full.SetSize(4, 3);

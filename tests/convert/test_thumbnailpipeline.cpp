@@ -26,16 +26,17 @@ std::vector<uint32_t> Quadrants(int width, int height, uint32_t xByte) {
 }
 
 void ExpectQuadrants(const std::string& path, int width, int height) {
-    const FreeImagePtr loaded = LoadJpeg(path);
+    const std::optional<TDecodedJpeg> loaded = DecodeJpeg(path);
     ASSERT_TRUE(loaded) << path;
     SCOPED_TRACE(path);
-    ASSERT_EQ(FreeImage_GetWidth(loaded.get()), unsigned(width));
-    ASSERT_EQ(FreeImage_GetHeight(loaded.get()), unsigned(height));
+    ASSERT_EQ(loaded->Width, width);
+    ASSERT_EQ(loaded->Height, height);
+    EXPECT_EQ(loaded->Subsampling, TJSAMP_420);
     const int left = width / 4, right = width * 3 / 4, top = height / 4, bottom = height * 3 / 4;
-    EXPECT_LE(ColourDistance(PixelFromTop(loaded.get(), left, top), TopLeft), 6);
-    EXPECT_LE(ColourDistance(PixelFromTop(loaded.get(), right, top), TopRight), 6);
-    EXPECT_LE(ColourDistance(PixelFromTop(loaded.get(), left, bottom), BottomLeft), 6);
-    EXPECT_LE(ColourDistance(PixelFromTop(loaded.get(), right, bottom), BottomRight), 6);
+    EXPECT_LE(ColourDistance(loaded->At(left, top), TopLeft), 6);
+    EXPECT_LE(ColourDistance(loaded->At(right, top), TopRight), 6);
+    EXPECT_LE(ColourDistance(loaded->At(left, bottom), BottomLeft), 6);
+    EXPECT_LE(ColourDistance(loaded->At(right, bottom), BottomRight), 6);
 }
 
 } // namespace
@@ -58,7 +59,6 @@ TEST_F(ThumbnailPipeline, WritesPictureTheRightWayUp) {
         pipeline.SaveJpeg(path);
 
         ExpectQuadrants(path, w, h);
-        EXPECT_EQ(FreeImage_GetBPP(pipeline.SaveBitmap().Handle()), 24u);
     }
 }
 

@@ -285,7 +285,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"s2", "50", "51", "52", "s9", "end", "t2", "end"}},
         TScriptCase{
             "EndThenSeekIntoIt", TCodec::Flv1, {"s4", "100", "101", "s6", "end", "s3", "75", "76", "77"}},
-        TScriptCase{"Flv1Pieces", TCodec::Flv1, {"0", "1", "s2", "50", "s1", "25", "26", "27", "s4", "100"}}),
+        TScriptCase{"Flv1Pieces", TCodec::Flv1, {"0", "1", "s2", "50", "s1", "25", "26", "27", "s4", "100"}},
+        // Targets ahead with no keyframe in between are decoded forward, not sought.
+        TScriptCase{
+            "ForwardInsideAGop", TCodec::H264Flv, {"s0", "0", "s1", "25", "26", "s1", "25", "s3", "75"}},
+        TScriptCase{
+            "ForwardAfterReadingOn", TCodec::H264Flv, {"0", "1", "2", "3", "s1", "25", "26", "s0", "0"}},
+        TScriptCase{"ForwardInTheLastGop", TCodec::H264Mp4, {"s2", "50", "s3", "75", "76", "s4", "100"}},
+        TScriptCase{"Flv1Forward", TCodec::Flv1, {"s0", "0", "s1", "25", "s2", "50", "51", "s4", "100"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A frame stays as handed out until the next call, while the library already works on the next one.

@@ -1,0 +1,74 @@
+#include "convert/ThumbnailWorker.h"
+
+#include <utility>
+
+TThumbnailWorker::TThumbnailWorker() : FThread([this] { Work(); }) {}
+
+TThumbnailWorker::~TThumbnailWorker() {
+    {
+        std::lock_guard lock(FMutex);
+        FStop = true;
+    }
+    FWake.notify_one();
+    FThread.join();
+}
+
+void TThumbnailWorker::Start(const TDecoderFrame& frame) {
+    {
+        std::lock_guard lock(FMutex);
+        FFrame = &frame;
+        FError = nullptr;
+        FStage = TStage::Reading;
+    }
+    FBusy = true;
+    FWake.notify_one();
+}
+
+void TThumbnailWorker::WaitFrameRead() {
+    std::unique_lock lock(FMutex);
+    FProgress.wait(lock, [this] { return FStage != TStage::Reading; });
+}
+
+void TThumbnailWorker::WaitDone() {
+    if (!FBusy)
+        return;
+    std::unique_lock lock(FMutex);
+    FProgress.wait(lock, [this] { return FStage == TStage::Done; });
+    FStage = TStage::Idle;
+    FBusy = false;
+    if (FError)
+        std::rethrow_exception(std::exchange(FError, nullptr));
+}
+
+void TThumbnailWorker::Work() {
+    std::unique_lock lock(FMutex);
+    for (;;) {
+        FWake.wait(lock, [this] { return FStop || FStage == TStage::Reading; });
+        if (FStop)
+            return;
+        const TDecoderFrame* frame = FFrame;
+        lock.unlock();
+        std::exception_ptr error;
+        try {
+            FPipeline.TakeFrame(*frame);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        FFrame = nullptr;
+        FStage = TStage::Encoding;
+        lock.unlock();
+        FProgress.notify_one();
+        if (!error) {
+            try {
+                FPipeline.Encode();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        lock.lock();
+        FError = error;
+        FStage = TStage::Done;
+        FProgress.notify_one();
+    }
+}

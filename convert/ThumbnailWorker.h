@@ -1,0 +1,53 @@
+#pragma once
+// One of the conversion's thumbnail workers: a thread of its own makes and encodes one frame's
+// thumbnail at a time in its own pipeline, so that two workers and the decoder keep both cores busy.
+// Owns its pipeline and thread (joined on destruction). Driven by one thread (the conversion's): it
+// reads the frame only until WaitFrameRead returns, and its pipeline is the caller's again once
+// WaitDone has returned and until the next Start.
+
+#include "convert/ThumbnailPipeline.h"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+struct TDecoderFrame;
+
+class TThumbnailWorker {
+public:
+    TThumbnailWorker();
+    ~TThumbnailWorker();
+    TThumbnailWorker(const TThumbnailWorker&) = delete;
+    TThumbnailWorker& operator=(const TThumbnailWorker&) = delete;
+
+    // Only while no job is running.
+    TThumbnailPipeline& Pipeline() { return FPipeline; }
+
+    // Takes the frame's thumbnail and encodes it. The previous job must have been waited for.
+    void Start(const TDecoderFrame& frame);
+    // Returns once the frame is no longer read, which the decoder's next frame may overwrite.
+    void WaitFrameRead();
+    // Returns once the job is finished, rethrowing its error; does nothing when no job was started.
+    // The thumbnail's JPEG is then in Pipeline().
+    void WaitDone();
+    // A job was started and not yet waited for with WaitDone.
+    bool Busy() const { return FBusy; }
+
+private:
+    enum class TStage { Idle, Reading, Encoding, Done };
+    void Work();
+
+    TThumbnailPipeline FPipeline;
+    bool FBusy = false; // the caller's side only
+
+    std::mutex FMutex;
+    std::condition_variable FWake;     // the worker waits for a job or the stop
+    std::condition_variable FProgress; // the caller waits for the frame to be read or the job done
+    TStage FStage = TStage::Idle;
+    const TDecoderFrame* FFrame = nullptr;
+    std::exception_ptr FError;
+    bool FStop = false;
+    // Last: started once everything it uses exists.
+    std::thread FThread;
+};
