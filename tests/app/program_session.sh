@@ -94,11 +94,16 @@ xdotool key Return
 wait_gone Open || fail "the file dialog stayed open"
 
 # The first frame is on show right after the first open: the 320x240 picture fills the height of
-# the 395x193 video area at (37, 151), 257 pixels wide and centred.
-sleep 0.5
+# the 395x193 video area at (37, 151), 257 pixels wide and centred. Read back from the screen, given
+# a few seconds on a busy machine.
 eval "$(xdotool getwindowgeometry --shell "$main")"
-import -window root -crop "257x193+$((X + 37 + 69))+$((Y + 151))" -quality 95 "$work/panel.jpg"
-shown=$("$testvideo" --read "$work/panel.jpg" 2>/dev/null || true)
+shown=
+for _ in $(seq 20); do
+  sleep 0.25
+  import -window root -crop "257x193+$((X + 37 + 69))+$((Y + 151))" -quality 95 "$work/panel.jpg"
+  shown=$("$testvideo" --read "$work/panel.jpg" 2>/dev/null || true)
+  [[ $shown == 0 ]] && break
+done
 [[ $shown == 0 ]] || fail "the video area shows frame '$shown' after the first open, not frame 0"
 
 # GENERATE (485, 392, 281 x 65) in the default mode, the whole video.
