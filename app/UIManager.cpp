@@ -6,6 +6,7 @@
 #include "app/BrowseFolder.h"
 #include "app/CompleteForm.h"
 #include "app/MainForm.h"
+#include "app/VideoFiles.h"
 #include "controls/FlatEdit.h"
 #include "controls/ImageButton.h"
 #include "controls/SliderBar.h"
@@ -42,8 +43,7 @@ QString ChooseVideoFileDialog(QWidget* owner) {
     QFileDialog dialog(owner);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters(
-        {QStringLiteral("Flash Video Files (*.flv *.f4v)"), QStringLiteral("All Files (*)")});
+    dialog.setNameFilters(VideoFileFilters());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
@@ -282,11 +282,6 @@ void TUIManager::WriteStatus(TStatusVariant variant) {
 
 // ---- Opening and playback
 
-bool TUIManager::IsVideoFileName(const QString& fileName) {
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    return suffix == QLatin1String("flv") || suffix == QLatin1String("f4v");
-}
-
 void TUIManager::OpenVideo() {
     TPlayManager& pm = *FPlayManager;
     if (pm.Converting())
@@ -296,14 +291,17 @@ void TUIManager::OpenVideo() {
         pm.Pause();
 
     const QString fileName = ChooseVideoFile ? ChooseVideoFile(&FForm) : QString();
-    const bool accepted = !fileName.isEmpty() && IsVideoFileName(fileName);
     FForm.repaint();
-    if (!accepted) {
+    if (fileName.isEmpty()) {
         if (wasPlaying)
             pm.Play();
         return;
     }
+    OpenVideoFile(fileName);
+}
 
+void TUIManager::OpenVideoFile(const QString& fileName) {
+    TPlayManager& pm = *FPlayManager;
     pm.Open(QFile::encodeName(fileName).toStdString());
     TSliderBar& slider = *FForm.SliderBar;
     slider.setEnabled(true);

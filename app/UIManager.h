@@ -41,6 +41,7 @@ public:
     void Initialize();
 
     // Handlers of the controls and menu items.
+    // Asks for a file and opens it, whatever its name; a file the decoder refuses raises its error.
     void OpenVideo();
     void PlayVideo();
     void PauseVideo();
@@ -64,6 +65,9 @@ public:
     // The window's close request: false refuses it. During a run it asks whether to stop; on yes the
     // run is stopped and the window closes once it has ended.
     bool MainFormClose();
+
+    // Opens a file as Open does once it is chosen; a refused file raises its error.
+    void OpenVideoFile(const QString& fileName);
 
     // Handlers of the play manager's events.
     void HandlePlayProgress();
@@ -123,8 +127,6 @@ public:
     // ... with the time of a position in whole seconds; the hours are not reduced modulo 24.
     static QString StatusLineAt(const TVideoStatus& video, int64_t timestamp);
 
-    // Whether a chosen file is a video the program opens: ".flv" or ".f4v" in any case.
-    static bool IsVideoFileName(const QString& fileName);
     // The folder a job writes into, as the completion dialog shows it (no trailing "/").
     static QString OutputFolderText(const TConvertRec& job);
     // The counter's text during a run: the rate and the time left once the rate is known, shortened

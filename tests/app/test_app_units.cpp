@@ -107,20 +107,6 @@ TEST(StatusLine, IgnoresTheLocale) {
     EXPECT_TRUE(text.startsWith(QStringLiteral("FPS: 25.00 "))) << text.toStdString();
 }
 
-TEST(VideoFiles, AcceptedNames) {
-    struct Case {
-        const char* path;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {"/videos/clip.flv", true},      {"/videos/Clip.FLV", true},       {"/videos/movie.f4v", true},
-        {"/videos/movie.F4v", true},     {"/videos/my.holiday.flv", true}, {"/videos/clip.mp4", false},
-        {"/videos/clip.flv.txt", false}, {"/videos/flv", false},           {"/some.dir/clip", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(TUIManager::IsVideoFileName(QString::fromUtf8(c.path)), c.accepted) << c.path;
-}
-
 TEST(OutputFolders, BaseAndShownFolder) {
     EXPECT_EQ(ChooseOutputBase("/opt/q/", true, "/home/u/Pictures"), "/opt/q/");
     EXPECT_EQ(ChooseOutputBase("/opt/q/", false, "/home/u/Pictures"), "/home/u/Pictures/Quorvane/");

@@ -201,30 +201,43 @@ TEST_F(MainWindow, StartsIdleWithNoVideo) {
     EXPECT_TRUE(Errors.empty());
 }
 
-TEST_F(MainWindow, OpenAcceptsFlashVideosOnly) {
+TEST_F(MainWindow, OpenTriesEveryFileWhateverItsName) {
     const std::string flv = FourSecondVideo();
     const std::string f4v = FourSecondVideo(testvideo::TCodec::H264Mp4);
+    const std::string notes = (Temp / "notes.mp4").string();
+    { std::ofstream(notes) << "not a video"; }
     struct Case {
         std::string file;
-        bool accepted;
-        const char* videoName;
+        const char* videoName; // nullptr: nothing opened
+        bool error;            // the decoder refused it, and the error names the file
     };
     const std::vector<Case> cases = {
-        {flv, true, nullptr},
-        {CopyAs(flv, "Upper.FLV"), true, "Upper"},
-        {f4v, true, nullptr},
-        {CopyAs(f4v, "movie.F4V"), true, "movie"},
-        {CopyAs(flv, "clip.mp4"), false, nullptr},
-        {CopyAs(flv, "clip.flv.bak"), false, nullptr},
-        {"", false, nullptr}, // cancelled
+        {CopyAs(flv, "Upper.FLV"), "Upper", false},
+        {CopyAs(f4v, "movie.F4V"), "movie", false},
+        {CopyAs(FourSecondVideo(testvideo::TCodec::Mpeg4Mp4), "holiday.mp4"), "holiday", false},
+        {CopyAs(FourSecondVideo(testvideo::TCodec::Vp8Webm), "web clip.webm"), "web clip", false},
+        {CopyAs(flv, "clip.flv.bak"), "clip.flv", false}, // the name is only a hint
+        {notes, nullptr, true},
+        {(Temp / "missing.mkv").string(), nullptr, true},
+        {"", nullptr, false}, // cancelled
     };
     for (const Case& c : cases) {
         Ui->ConvertRec.VideoName = "before";
+        Errors.clear();
         Open(c.file);
-        ASSERT_TRUE(Errors.empty()) << Errors.front().toStdString();
-        EXPECT_EQ(Ui->ConvertRec.VideoName != "before", c.accepted) << c.file;
+        EXPECT_EQ(Ui->ConvertRec.VideoName, c.videoName != nullptr ? c.videoName : "before") << c.file;
+        if (c.error) {
+            ASSERT_EQ(Errors.size(), 1u) << c.file;
+            EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("Unable to open video file: ")) &&
+                        Errors[0].contains(QString::fromStdString(c.file)))
+                << Errors[0].toStdString();
+        } else {
+            EXPECT_TRUE(Errors.empty()) << c.file << ": " << Errors.front().toStdString();
+        }
         if (c.videoName != nullptr) {
-            EXPECT_EQ(Ui->ConvertRec.VideoName, c.videoName);
+            EXPECT_EQ(Form->lbInfo->text(),
+                      QStringLiteral("FPS: 25.00 Size: 160x120 Duration: 00:00:04 Timestamp: 00:00:00"))
+                << c.file;
         }
     }
     EXPECT_EQ(FileDialogs, static_cast<int>(cases.size()));
@@ -265,14 +278,14 @@ TEST_F(MainWindow, OpenShowsTheVideoAndResetsSelectionAndSize) {
     EXPECT_FALSE(Pm->Playing()); // a new video is not played
 }
 
-TEST_F(MainWindow, OpenIgnoredWhilePlayingResumesPlayback) {
+TEST_F(MainWindow, ACancelledOpenResumesPlayback) {
     Open(FourSecondVideo());
     Form->btnPlay->OnClick(Form->btnPlay);
     ASSERT_TRUE(Pm->Playing());
     bool playingDuringDialog = true;
     Ui->ChooseVideoFile = [&](QWidget*) {
         playingDuringDialog = Pm->Playing();
-        return QString::fromStdString((Temp / "notes.txt").string());
+        return QString();
     };
     Form->btnOpen->click();
     EXPECT_FALSE(playingDuringDialog);
