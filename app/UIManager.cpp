@@ -23,9 +23,11 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -89,6 +91,7 @@ TUIManager::~TUIManager() {
 
 void TUIManager::Initialize() {
     FForm.installEventFilter(this);
+    FForm.setAcceptDrops(true);
     FForm.setWindowTitle(ApplicationTitle());
     QLabel& version = *FForm.lbVersion;
     // Sized to its text, growing to the left from its right edge.
@@ -227,6 +230,8 @@ bool TUIManager::eventFilter(QObject* watched, QEvent* event) {
             }
         } else if (event->type() == QEvent::Move) {
             Guarded([this] { KeepInWorkArea(); });
+        } else if (HandleDrag(event)) {
+            return true;
         }
     }
     return QObject::eventFilter(watched, event);
@@ -317,6 +322,61 @@ void TUIManager::OpenVideoFile(const QString& fileName) {
     config.Width = pm.DisplayWidth();
     config.Height = ThumbHeightFor(pm.DisplayWidth(), pm.DisplayHeight(), pm.AspectRatio());
     config.Constrain = true;
+}
+
+void TUIManager::OpenHandedFile(const QString& fileName) {
+    Guarded([&] {
+        if (FPlayManager->Converting()) {
+            const QString name = QFileInfo(fileName).fileName();
+            ShowMessage(
+                QMessageBox::Information,
+                FRunning
+                    ? QStringLiteral("Thumbnails are being made: \"%1\" can be opened once the run "
+                                     "has ended or been stopped.")
+                          .arg(name)
+                    : QStringLiteral("\"%1\" can be opened once the completion dialog is closed.").arg(name));
+            return;
+        }
+        OpenVideoFile(fileName);
+    });
+}
+
+QString TUIManager::DroppedFile(const QMimeData* data) {
+    if (data == nullptr)
+        return {};
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    return {};
+}
+
+bool TUIManager::HandleDrag(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (DroppedFile(drag->mimeData()).isEmpty())
+            drag->ignore();
+        else
+            drag->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QString file = DroppedFile(drop->mimeData());
+        if (file.isEmpty())
+            return false;
+        drop->acceptProposedAction();
+        // Opened after the drop has been answered: a message box inside it would hold up the program
+        // the file came from.
+        QMetaObject::invokeMethod(
+            this, [this, file] { OpenHandedFile(file); }, Qt::QueuedConnection);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void TUIManager::PlayVideo() {

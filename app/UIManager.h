@@ -20,6 +20,7 @@
 
 class QDialog;
 class QFontMetrics;
+class QMimeData;
 class TConfigManager;
 class TPlayManager;
 class TSDLPanel;
@@ -68,6 +69,10 @@ public:
 
     // Opens a file as Open does once it is chosen; a refused file raises its error.
     void OpenVideoFile(const QString& fileName);
+    // Opens a file handed over from outside the Open dialog (dropped on the window, named on the
+    // command line, passed on by a second start). While a run goes it is refused with a message
+    // saying why; a file the decoder refuses gets the error box.
+    void OpenHandedFile(const QString& fileName);
 
     // Handlers of the play manager's events.
     void HandlePlayProgress();
@@ -146,6 +151,11 @@ private:
     void WriteStatus(TStatusVariant variant);
     void AssignHandlers();
     void KeepInWorkArea();
+    // A file dragged over the window is accepted and opened on its drop; true when the event was a
+    // drag or a drop of a local file.
+    bool HandleDrag(QEvent* event);
+    // The first local file a drag carries, or empty.
+    static QString DroppedFile(const QMimeData* data);
     // The save folder a job writes under: the box's text, else the default base when it is not the
     // program's own folder (which the conversion uses for an empty one).
     std::string JobSaveFolder() const;

@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -304,6 +305,73 @@ TEST_F(MainWindow, AFileTheDecoderRefusesIsReportedAndChangesNothing) {
     EXPECT_FALSE(Pm->Opened());
     EXPECT_FALSE(Form->SliderBar->isEnabled());
     EXPECT_FALSE(Form->tmiConfig->isEnabled());
+}
+
+// Drags urls onto the window and drops them: whether the drag was accepted on entering.
+bool DropOn(QWidget& window, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint where(600, 300);
+    QDragEnterEvent enter(where, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(where), enter.dropAction(), &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    QApplication::processEvents();
+    return true;
+}
+
+TEST_F(MainWindow, ADroppedFileOpensLikeAChosenOne) {
+    const std::string mp4 = CopyAs(FourSecondVideo(testvideo::TCodec::Mpeg4Mp4), "dropped.mp4");
+    const std::string notes = (Temp / "notes.avi").string();
+    { std::ofstream(notes) << "not a video"; }
+    struct Case {
+        QList<QUrl> urls;
+        bool accepted;
+        const char* videoName; // nullptr: nothing opened
+        bool error;
+    };
+    const Case cases[] = {
+        {{QUrl::fromLocalFile(QString::fromStdString(mp4))}, true, "dropped", false},
+        {{QUrl(QStringLiteral("https://example.com/a.mp4")),
+          QUrl::fromLocalFile(QString::fromStdString(mp4))},
+         true,
+         "dropped",
+         false}, // the first local file
+        {{QUrl::fromLocalFile(QString::fromStdString(notes))}, true, nullptr, true},
+        {{QUrl(QStringLiteral("https://example.com/a.mp4"))}, false, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.urls.back().toString().toStdString();
+        Ui->ConvertRec.VideoName = "before";
+        Errors.clear();
+        EXPECT_EQ(DropOn(*Form, c.urls), c.accepted) << what;
+        EXPECT_EQ(Ui->ConvertRec.VideoName, c.videoName != nullptr ? c.videoName : "before") << what;
+        EXPECT_EQ(Errors.size(), c.error ? 1u : 0u) << what;
+        if (c.error) {
+            EXPECT_TRUE(Errors[0].contains(QString::fromStdString(notes))) << Errors[0].toStdString();
+        }
+    }
+    EXPECT_EQ(FileDialogs, 0);
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(MainWindow, ADropDuringARunIsRefusedWithTheReason) {
+    Open(CopyAs(FourSecondVideo(), "clip.flv"));
+    ChooseSaveFolder(Temp);
+    const std::string other = CopyAs(FourSecondVideo(testvideo::TCodec::Mpeg4Mp4), "other.mp4");
+    bool accepted = false;
+    OnWritten(2, [&] { accepted = DropOn(*Form, {QUrl::fromLocalFile(QString::fromStdString(other))}); });
+    ASSERT_TRUE(GenerateAndWait());
+    EXPECT_TRUE(accepted);
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].Text.toStdString(),
+              "Thumbnails are being made: \"other.mp4\" can be opened once the "
+              "run has ended or been stopped.");
+    EXPECT_EQ(Ui->ConvertRec.VideoName, "clip");
+    EXPECT_EQ(JpegCount(Temp / "clip"), 100u);
+    EXPECT_TRUE(Errors.empty());
 }
 
 TEST_F(MainWindow, StartAndEndPointsFollowThePosition) {
