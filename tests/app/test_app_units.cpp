@@ -7,11 +7,14 @@
 #include "app/AppInfo.h"
 #include "app/BrowseFolder.h"
 #include "app/CompleteForm.h"
+#include "app/InstanceChannel.h"
 #include "app/InstanceLock.h"
 #include "app/LinkLabel.h"
 #include "app/UIManager.h"
 
+#include <QDir>
 #include <QLabel>
+#include <QLocalSocket>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -260,3 +263,73 @@ TEST(CompletionDialog, LinkOpensTheFolder) {
 }
 
 } // namespace
+
+// The running copy's end of the channel in a private folder, with what it received.
+class InstanceChannel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApplication();
+        ASSERT_TRUE(Temp.Made());
+        Channel.OnFile = [this](const QString& file) { Received.push_back(file); };
+    }
+
+    // Waits until n paths have come or a moment has passed without one.
+    void WaitFor(std::size_t n) {
+        RunUntil([&] { return Received.size() >= n; }, n > Received.size() ? 3000 : 300);
+    }
+
+    TTempFolder Temp{"qv-channel"};
+    const QString Folder = QString::fromStdString(Temp.Path);
+    const QString Name = QStringLiteral("lock");
+    TInstanceChannel Channel;
+    std::vector<QString> Received;
+};
+
+TEST_F(InstanceChannel, HandsEachPathOverMadeAbsolute) {
+    // What a copy that ended without cleaning up left behind.
+    { QFile(TInstanceChannel::SocketPath(Folder, Name)).open(QIODevice::WriteOnly); }
+    ASSERT_TRUE(Channel.Listen(Folder, Name));
+    const QString odd = QStringLiteral("/videos/\u00e4 b\nc (1).mp4");
+    ASSERT_TRUE(TInstanceChannel::Send(Folder, Name, QStringLiteral("clip one.mp4")));
+    ASSERT_TRUE(TInstanceChannel::Send(Folder, Name, odd));
+    WaitFor(2);
+    EXPECT_EQ(Received,
+              (std::vector<QString>{QDir::current().absoluteFilePath(QStringLiteral("clip one.mp4")), odd}));
+
+    Channel.Close();
+    EXPECT_FALSE(QFile::exists(TInstanceChannel::SocketPath(Folder, Name)));
+    EXPECT_FALSE(TInstanceChannel::Send(Folder, Name, odd, 300)) << "nobody listens";
+    EXPECT_FALSE(TInstanceChannel::Send(QString(), Name, odd, 300));
+}
+
+TEST_F(InstanceChannel, TakesOnlyOneBoundedAbsolutePathPerConnection) {
+    ASSERT_TRUE(Channel.Listen(Folder, Name));
+    const QByteArray longest = "/" + QByteArray(TInstanceChannel::MaxRequest - 1, 'a');
+    struct Case {
+        QByteArray request;
+        bool taken;
+    };
+    const Case cases[] = {
+        {QByteArray(), false},
+        {"clip.mp4", false},
+        {QByteArray("/a\0b.mp4", 8), false},
+        {longest + "a", false},
+        {longest + QByteArray(100000, 'a'), false},
+        {longest, true},
+    };
+    for (const Case& c : cases) {
+        Received.clear();
+        QLocalSocket socket;
+        socket.connectToServer(TInstanceChannel::SocketPath(Folder, Name));
+        ASSERT_TRUE(socket.waitForConnected(3000));
+        socket.write(c.request);
+        socket.flush();
+        socket.disconnectFromServer();
+        RunUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 3000);
+        WaitFor(c.taken ? 1 : 0);
+        EXPECT_EQ(Received.size(), c.taken ? 1u : 0u) << c.request.left(20).toStdString();
+        if (c.taken && !Received.empty()) {
+            EXPECT_EQ(QFile::encodeName(Received[0]), c.request);
+        }
+    }
+}
