@@ -11,10 +11,12 @@
 #include "app/InstanceLock.h"
 #include "app/LinkLabel.h"
 #include "app/UIManager.h"
+#include "app/VideoFiles.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QLocalSocket>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -108,6 +110,36 @@ TEST(StatusLine, IgnoresTheLocale) {
     const QString text = TUIManager::StatusLineAt({25.0, 1, 1, 0, 0, 0}, 0);
     setlocale(LC_NUMERIC, before.c_str());
     EXPECT_TRUE(text.startsWith(QStringLiteral("FPS: 25.00 "))) << text.toStdString();
+}
+
+// The file manager offers the program for what the desktop entry declares: every kind of file the
+// Open dialog lists must be among it, and the file must reach the program.
+TEST(DesktopEntry, DeclaresEveryVideoTheWindowOffers) {
+    QFile file(QStringLiteral(QV_DESKTOP_FILE));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    QMap<QString, QString> entry;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals > 0)
+            entry.insert(line.left(equals), line.mid(equals + 1));
+    }
+    EXPECT_EQ(entry.value(QStringLiteral("Exec")), QStringLiteral("quorvane %f"));
+    const QStringList declared = entry.value(QStringLiteral("MimeType")).split(QLatin1Char(';'));
+    const QMimeDatabase mimes;
+    int known = 0;
+    for (const QString& extension : VideoFileExtensions()) {
+        QStringList names;
+        for (const QMimeType& type : mimes.mimeTypesForFileName(QStringLiteral("x.") + extension))
+            names << type.name() << type.aliases();
+        if (names.isEmpty())
+            continue; // this machine's MIME database does not know it
+        ++known;
+        EXPECT_TRUE(
+            std::any_of(names.begin(), names.end(), [&](const QString& n) { return declared.contains(n); }))
+            << extension.toStdString() << ": " << names.join(QLatin1Char(' ')).toStdString();
+    }
+    if (known == 0)
+        GTEST_SKIP() << "no MIME database here";
 }
 
 TEST(OutputFolders, BaseAndShownFolder) {
