@@ -44,7 +44,7 @@ TaboutDlg::TaboutDlg(QWidget* popupParent)
     Label1 = FixedLabel(this, QRect(16, 16, 417, 16),
                         QStringLiteral("Quorvane is an easy-to-use video capture tool designed to help"));
     Label2 =
-        FixedLabel(this, QRect(16, 32, 417, 16), QStringLiteral("you generate thumbnails from FLV video."));
+        FixedLabel(this, QRect(16, 32, 417, 16), QStringLiteral("you generate thumbnails from your videos."));
     Label3 = FixedLabel(this, QRect(240, 64, 185, 16), PublisherName());
     Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lbWeb = Link(this, QRect(16, 112, 159, 18), PublisherWeb());

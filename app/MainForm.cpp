@@ -156,7 +156,7 @@ void TmainDlg::CreateControls() {
                                 QStringLiteral("end point"));
 
     btnOpen = PushButton(this, "btnOpen", QStringLiteral("&Open a Video"), QRect(485, 136, 281, 49),
-                         QStringLiteral("open a FLV video from disk"));
+                         QStringLiteral("open a video from disk"));
     btnSaveFolder =
         PushButton(this, "btnSaveFolder", QStringLiteral("&Select Save Folder"), QRect(485, 192, 281, 49),
                    QStringLiteral("select a folder for saving thumbnails (Optional)"));

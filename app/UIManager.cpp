@@ -6,6 +6,7 @@
 #include "app/BrowseFolder.h"
 #include "app/CompleteForm.h"
 #include "app/MainForm.h"
+#include "app/VideoFiles.h"
 #include "controls/FlatEdit.h"
 #include "controls/ImageButton.h"
 #include "controls/SliderBar.h"
@@ -22,9 +23,11 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -42,8 +45,7 @@ QString ChooseVideoFileDialog(QWidget* owner) {
     QFileDialog dialog(owner);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters(
-        {QStringLiteral("Flash Video Files (*.flv *.f4v)"), QStringLiteral("All Files (*)")});
+    dialog.setNameFilters(VideoFileFilters());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
@@ -89,6 +91,7 @@ TUIManager::~TUIManager() {
 
 void TUIManager::Initialize() {
     FForm.installEventFilter(this);
+    FForm.setAcceptDrops(true);
     FForm.setWindowTitle(ApplicationTitle());
     QLabel& version = *FForm.lbVersion;
     // Sized to its text, growing to the left from its right edge.
@@ -227,6 +230,8 @@ bool TUIManager::eventFilter(QObject* watched, QEvent* event) {
             }
         } else if (event->type() == QEvent::Move) {
             Guarded([this] { KeepInWorkArea(); });
+        } else if (HandleDrag(event)) {
+            return true;
         }
     }
     return QObject::eventFilter(watched, event);
@@ -282,11 +287,6 @@ void TUIManager::WriteStatus(TStatusVariant variant) {
 
 // ---- Opening and playback
 
-bool TUIManager::IsVideoFileName(const QString& fileName) {
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    return suffix == QLatin1String("flv") || suffix == QLatin1String("f4v");
-}
-
 void TUIManager::OpenVideo() {
     TPlayManager& pm = *FPlayManager;
     if (pm.Converting())
@@ -296,14 +296,17 @@ void TUIManager::OpenVideo() {
         pm.Pause();
 
     const QString fileName = ChooseVideoFile ? ChooseVideoFile(&FForm) : QString();
-    const bool accepted = !fileName.isEmpty() && IsVideoFileName(fileName);
     FForm.repaint();
-    if (!accepted) {
+    if (fileName.isEmpty()) {
         if (wasPlaying)
             pm.Play();
         return;
     }
+    OpenVideoFile(fileName);
+}
 
+void TUIManager::OpenVideoFile(const QString& fileName) {
+    TPlayManager& pm = *FPlayManager;
     pm.Open(QFile::encodeName(fileName).toStdString());
     TSliderBar& slider = *FForm.SliderBar;
     slider.setEnabled(true);
@@ -319,6 +322,61 @@ void TUIManager::OpenVideo() {
     config.Width = pm.DisplayWidth();
     config.Height = ThumbHeightFor(pm.DisplayWidth(), pm.DisplayHeight(), pm.AspectRatio());
     config.Constrain = true;
+}
+
+void TUIManager::OpenHandedFile(const QString& fileName) {
+    Guarded([&] {
+        if (FPlayManager->Converting()) {
+            const QString name = QFileInfo(fileName).fileName();
+            ShowMessage(
+                QMessageBox::Information,
+                FRunning
+                    ? QStringLiteral("Thumbnails are being made: \"%1\" can be opened once the run "
+                                     "has ended or been stopped.")
+                          .arg(name)
+                    : QStringLiteral("\"%1\" can be opened once the completion dialog is closed.").arg(name));
+            return;
+        }
+        OpenVideoFile(fileName);
+    });
+}
+
+QString TUIManager::DroppedFile(const QMimeData* data) {
+    if (data == nullptr)
+        return {};
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    return {};
+}
+
+bool TUIManager::HandleDrag(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (DroppedFile(drag->mimeData()).isEmpty())
+            drag->ignore();
+        else
+            drag->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QString file = DroppedFile(drop->mimeData());
+        if (file.isEmpty())
+            return false;
+        drop->acceptProposedAction();
+        // Opened after the drop has been answered: a message box inside it would hold up the program
+        // the file came from.
+        QMetaObject::invokeMethod(
+            this, [this, file] { OpenHandedFile(file); }, Qt::QueuedConnection);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void TUIManager::PlayVideo() {

@@ -20,6 +20,7 @@
 
 class QDialog;
 class QFontMetrics;
+class QMimeData;
 class TConfigManager;
 class TPlayManager;
 class TSDLPanel;
@@ -41,6 +42,7 @@ public:
     void Initialize();
 
     // Handlers of the controls and menu items.
+    // Asks for a file and opens it, whatever its name; a file the decoder refuses raises its error.
     void OpenVideo();
     void PlayVideo();
     void PauseVideo();
@@ -64,6 +66,13 @@ public:
     // The window's close request: false refuses it. During a run it asks whether to stop; on yes the
     // run is stopped and the window closes once it has ended.
     bool MainFormClose();
+
+    // Opens a file as Open does once it is chosen; a refused file raises its error.
+    void OpenVideoFile(const QString& fileName);
+    // Opens a file handed over from outside the Open dialog (dropped on the window, named on the
+    // command line, passed on by a second start). While a run goes it is refused with a message
+    // saying why; a file the decoder refuses gets the error box.
+    void OpenHandedFile(const QString& fileName);
 
     // Handlers of the play manager's events.
     void HandlePlayProgress();
@@ -123,8 +132,6 @@ public:
     // ... with the time of a position in whole seconds; the hours are not reduced modulo 24.
     static QString StatusLineAt(const TVideoStatus& video, int64_t timestamp);
 
-    // Whether a chosen file is a video the program opens: ".flv" or ".f4v" in any case.
-    static bool IsVideoFileName(const QString& fileName);
     // The folder a job writes into, as the completion dialog shows it (no trailing "/").
     static QString OutputFolderText(const TConvertRec& job);
     // The counter's text during a run: the rate and the time left once the rate is known, shortened
@@ -144,6 +151,11 @@ private:
     void WriteStatus(TStatusVariant variant);
     void AssignHandlers();
     void KeepInWorkArea();
+    // A file dragged over the window is accepted and opened on its drop; true when the event was a
+    // drag or a drop of a local file.
+    bool HandleDrag(QEvent* event);
+    // The first local file a drag carries, or empty.
+    static QString DroppedFile(const QMimeData* data);
     // The save folder a job writes under: the box's text, else the default base when it is not the
     // program's own folder (which the conversion uses for an empty one).
     std::string JobSaveFolder() const;

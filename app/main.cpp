@@ -1,21 +1,28 @@
-// quorvane: the program's entry. One copy per user session; a splash for at least a second while
-// the main window is built; the main window centred on the work area; the message loop.
+// quorvane [FILE]: the program's entry. One copy per user session: a later start hands its FILE to
+// the running copy and ends. A splash for at least a second while the main window is built; the
+// main window centred on the work area; FILE opened; the message loop.
 
 #include "app/AppInfo.h"
 #include "app/Application.h"
+#include "app/InstanceChannel.h"
 #include "app/InstanceLock.h"
 #include "app/MainForm.h"
 #include "app/SplashForm.h"
+#include "app/UIManager.h"
 #include "app/artwork/Artwork.h"
 #include "platform/ApplicationFolder.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -39,12 +46,38 @@ void CentreOnWorkArea(QWidget& window) {
                 area.y() + (area.height() - window.height()) / 2);
 }
 
+// The video named on the command line (Qt has taken its own options out), or empty.
+QString FileArgument(const QStringList& arguments) {
+    return arguments.size() > 1 ? arguments.at(1) : QString();
+}
+
+// A later start: a video goes to the running copy, which opens it; without one, nothing is shown.
+int HandToRunningCopy(int argc, char** argv, const std::string& runtimeFolder) {
+    if (argc < 2)
+        return 0;
+    QCoreApplication application(argc, argv);
+    const QString file = FileArgument(QCoreApplication::arguments());
+    if (TInstanceChannel::Send(QString::fromStdString(runtimeFolder), InstanceLockName(), file))
+        return 0;
+    std::fprintf(stderr, "%s: the running copy did not take %s\n", qPrintable(ApplicationTitle()),
+                 qPrintable(file));
+    return 1;
+}
+
+void BringToFront(QWidget& window) {
+    if (window.isMinimized())
+        window.showNormal();
+    window.raise();
+    window.activateWindow();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    TInstanceLock instanceLock(InstanceLockName().toStdString());
+    const std::string runtimeFolder = TInstanceLock::RuntimeFolder();
+    TInstanceLock instanceLock(InstanceLockName().toStdString(), runtimeFolder);
     if (instanceLock.AnotherCopyRuns())
-        return 0;
+        return HandToRunningCopy(argc, argv, runtimeFolder);
 
     // SDL draws into the video area's own X11 window, which only the xcb platform provides.
     setenv("QT_QPA_PLATFORM", "xcb", 0);
@@ -74,7 +107,22 @@ int main(int argc, char** argv) {
         splash->hide();
         splash.reset();
 
+        // Videos handed over by later starts open as a dropped one does.
+        TInstanceChannel channel;
+        channel.OnFile = [&window](const QString& file) {
+            BringToFront(window);
+            window.UIManager()->OpenHandedFile(file);
+        };
+        if (instanceLock.Held())
+            channel.Listen(QString::fromStdString(runtimeFolder), InstanceLockName());
+        if (const QString file = FileArgument(QApplication::arguments()); !file.isEmpty()) {
+            QTimer::singleShot(0, &window, [&window, path = QFileInfo(file).absoluteFilePath()] {
+                window.UIManager()->OpenHandedFile(path);
+            });
+        }
+
         QApplication::exec();
+        channel.Close();
         instanceLock.Release();
     } catch (const std::exception& error) {
         // The main window could not be built (for example, decoder.so is missing).

@@ -175,7 +175,7 @@ QImage Title() {
     p.drawEllipse(QPointF(94 + titleWidth + 7, 47), 3.5, 3.5);
     p.setFont(Font(13));
     p.setPen(Slate200);
-    p.drawText(QPointF(96, 73), QStringLiteral("Thumbnails from Flash video, frame by frame"));
+    p.drawText(QPointF(96, 73), QStringLiteral("Thumbnails from video, frame by frame"));
     return image;
 }
 
@@ -450,7 +450,7 @@ QImage Splash() {
     p.drawText(QPointF(36, 196), QStringLiteral("Quorvane"));
     p.setFont(Font(15));
     p.setPen(Slate200);
-    p.drawText(QPointF(38, 224), QStringLiteral("Thumbnails from Flash video"));
+    p.drawText(QPointF(38, 224), QStringLiteral("Thumbnails from video"));
     p.fillRect(QRectF(38, 238, 56, 3), Accent);
     p.setFont(Font(11));
     p.setPen(Slate400);

@@ -52,8 +52,11 @@ TThumbsCommand::TThumbsCommand(std::ostream& out, std::ostream& err, bool progre
 
 const char* TThumbsCommand::Usage() {
     return "Usage: quorvane-thumbs [--whole | --pieces N | --range START END] [--size WxH] [--out FOLDER]\n"
-           "                       [--clean | --new-folder] [--quiet] VIDEO\n"
-           "Writes JPEG thumbnails of a Flash video (FLV, F4V) into FOLDER/<video name>/.\n"
+           "                       [--clean | --new-folder] [--quiet] VIDEO...\n"
+           "Writes JPEG thumbnails of each video (MP4, MOV, MKV, WebM, AVI, MPEG-TS, MPEG-PS, WMV, 3GP, "
+           "OGV,\n"
+           "FLV, F4V) into FOLDER/<video name>/; a video whose folder this call already wrote into gets\n"
+           "\"<video name> (2)\".\n"
            "  --whole            every frame of the video\n"
            "  --pieces N         N frames at evenly spaced whole seconds (the default, with N = 12)\n"
            "  --range START END  every frame from second START to the end of second END\n"
@@ -67,8 +70,10 @@ const char* TThumbsCommand::Usage() {
            "  --quiet            no progress and no count line; the folder line is still printed\n"
            "Without --clean or --new-folder, files of the same names are overwritten and others left.\n"
            "Progress is shown on standard error when it is a terminal; the result goes to standard output.\n"
-           "Ctrl+C or SIGTERM stops after the file being written.\n"
-           "Exit status: 0 done, 1 the job failed, 2 usage error, 130 stopped by SIGINT, 143 by SIGTERM.\n";
+           "With several videos, each result line starts with the video's name, and a last line names\n"
+           "those that failed; the others are still done.\n"
+           "Ctrl+C or SIGTERM stops after the file being written and ends the whole call.\n"
+           "Exit status: 0 done, 1 a job failed, 2 usage error, 130 stopped by SIGINT, 143 by SIGTERM.\n";
 }
 
 std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::string>& args) {
@@ -147,13 +152,11 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
             options.OutFolder = *text;
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
             return fail("unknown option '" + arg + "'");
-        } else if (!options.Video.empty()) {
-            return fail("give one video, not '" + options.Video + "' and '" + arg + "'");
         } else {
-            options.Video = arg;
+            options.Videos.push_back(arg);
         }
     }
-    if (options.Video.empty())
+    if (options.Videos.empty())
         return fail("no video given");
     return options;
 }
@@ -189,23 +192,50 @@ int TThumbsCommand::Run(const TThumbsOptions& options) {
         FOut << Usage();
         return ExitDone;
     }
+    if (options.Videos.size() == 1) {
+        std::set<std::string> usedFolders;
+        return RunOne(options, options.Videos.front(), {}, usedFolders);
+    }
+    std::set<std::string> usedFolders;
+    std::vector<std::string> failed;
+    for (const std::string& video : options.Videos) {
+        if (StopSignal != 0)
+            return 128 + StopSignal;
+        const int exitCode = RunOne(options, video, video + ": ", usedFolders);
+        if (exitCode > 128)
+            return exitCode;
+        if (exitCode != ExitDone)
+            failed.push_back(video);
+    }
+    if (failed.empty())
+        return ExitDone;
+    std::string names;
+    for (const std::string& video : failed)
+        names += (names.empty() ? "" : ", ") + video;
+    FErr << "quorvane-thumbs: " << failed.size() << " of " << options.Videos.size()
+         << " videos failed: " << names << '\n';
+    return ExitFailed;
+}
+
+int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& video,
+                           const std::string& resultPrefix, std::set<std::string>& usedFolders) {
     auto failed = [this](const std::string& message) {
         FErr << "quorvane-thumbs: " << message << '\n';
         return ExitFailed;
     };
     std::error_code error;
-    if (!std::filesystem::is_regular_file(options.Video, error))
-        return failed("No such video file: " + options.Video);
+    if (!std::filesystem::is_regular_file(video, error))
+        return failed("No such video file: " + video);
 
     try {
         TDecoder decoder("");
-        decoder.Open(options.Video, 0, 0);
+        decoder.Open(video, 0, 0);
         const TDecoderFileInfo& info = *decoder.FileInfo;
 
         TConvertRec job;
         if (options.Mode == TThumbsOptions::TMode::Range && options.StartSecond > info.Duration) {
             FErr << "quorvane-thumbs: the range starts at second " << options.StartSecond
-                 << ", past the end of " << options.Video << ", which is " << info.Duration << " s long\n";
+                 << ", past the end of " << video << ", which is " << info.Duration << " s long\n";
             return ExitUsage;
         }
         job.Width = options.Width.value_or(info.DisplayWidth);
@@ -220,7 +250,7 @@ int TThumbsCommand::Run(const TThumbsOptions& options) {
         const bool cut = job.StartToEnd && job.EndSecond > info.Duration;
         if (cut)
             job.EndSecond = info.Duration;
-        job.VideoName = VideoNameOf(options.Video);
+        job.VideoName = VideoNameOf(video);
         std::filesystem::path base = options.OutFolder.empty() ? std::filesystem::current_path()
                                                                : std::filesystem::path(options.OutFolder);
         if (!options.OutFolder.empty() && !std::filesystem::create_directories(base, error) && error)
@@ -231,10 +261,15 @@ int TThumbsCommand::Run(const TThumbsOptions& options) {
         if (const std::string refusal = TConvertThread::CheckJob(job); !refusal.empty())
             return failed(refusal);
         const std::string folder = TConvertThread::OutputFolder(job);
-        if (options.Clean)
+        // Two videos of the same name in one call: the later one neither overwrites nor cleans away
+        // what the earlier one wrote.
+        if (usedFolders.count(folder) != 0)
+            job.FolderName = FreeFolderName(job.SaveFolder, job.VideoName);
+        else if (options.Clean)
             RemoveThumbnails(folder, job.VideoName);
         else if (options.NewFolder && !FindThumbnails(folder, job.VideoName).empty())
             job.FolderName = FreeFolderName(job.SaveFolder, job.VideoName);
+        usedFolders.insert(TConvertThread::OutputFolder(job));
 
         int exitCode = ExitFailed;
         TConvertThread thread(decoder);
@@ -255,8 +290,8 @@ int TThumbsCommand::Run(const TThumbsOptions& options) {
         const auto result = [&](const char* word, int64_t written, int64_t total, const std::string& note) {
             ClearProgress();
             if (!options.Quiet)
-                FOut << word << ": " << written << '/' << total << (note.empty() ? "" : " \u2014 " + note)
-                     << '\n';
+                FOut << resultPrefix << word << ": " << written << '/' << total
+                     << (note.empty() ? "" : " \u2014 " + note) << '\n';
             FOut << TConvertThread::OutputFolder(thread.Job) << '\n' << std::flush;
         };
         thread.OnError = [&](const TConvertProgress&) {

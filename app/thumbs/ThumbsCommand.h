@@ -1,14 +1,16 @@
 #pragma once
-// quorvane-thumbs: one thumbnail job from the command line, with the same decoder and conversion
-// thread as the window. TThumbsCommand parses the arguments and runs the job; one instance per run,
-// used on the main thread only. There is no event loop: without one, the job's notifications run on
-// the conversion thread itself, which spares every file a round trip between two threads.
-// Progress goes to the error stream, in place, and only when that is a terminal; the result to the
-// output stream. SIGINT and SIGTERM only set a flag, which Run turns into a stop between two files.
+// quorvane-thumbs: thumbnail jobs from the command line, one per video named, with the same decoder
+// and conversion thread as the window. TThumbsCommand parses the arguments and runs the jobs one
+// after the other; one instance per run, used on the main thread only. There is no event loop: without one,
+// the job's notifications run on the conversion thread itself, which spares every file a round trip between
+// two threads. Progress goes to the error stream, in place, and only when that is a terminal; the result to
+// the output stream. SIGINT and SIGTERM only set a flag, which Run turns into a stop between two files; a
+// stop ends the whole call.
 
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,8 @@ struct TThumbsOptions {
     int64_t EndSecond = 0;
     std::optional<int32_t> Width; // unset: the video's display size
     std::optional<int32_t> Height;
-    std::string OutFolder; // empty: the current folder
-    std::string Video;
+    std::string OutFolder;           // empty: the current folder
+    std::vector<std::string> Videos; // in the order given
     bool Help = false;
     bool Quiet = false;     // no progress and no count line; the folder line stays
     bool Clean = false;     // removes the video's earlier thumbnails from its folder first
@@ -43,7 +45,8 @@ public:
 
     // Parses args (without the program name); on a usage error returns nullopt after saying why.
     std::optional<TThumbsOptions> Parse(const std::vector<std::string>& args);
-    // Runs the job and returns the exit code.
+    // Runs a job per video, each into its own folder, and returns the exit code: a single video's
+    // own; for several, 1 when any failed (named on the last line), the others still done.
     int Run(const TThumbsOptions& options);
 
     static const char* Usage();
@@ -52,6 +55,10 @@ public:
     static std::string ProgressLine(int64_t written, int64_t total, double rate);
 
 private:
+    // One video's job. The result line starts with resultPrefix; folders already written in this
+    // call are not written into again.
+    int RunOne(const TThumbsOptions& options, const std::string& video, const std::string& resultPrefix,
+               std::set<std::string>& usedFolders);
     void ClearProgress();
 
     std::ostream& FOut;

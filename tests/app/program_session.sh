@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # One whole session of the program on a real X server, driven by real input events (xdotool):
-# start, a second copy that ends at once, a video opened by typing its path into the file dialog,
-# GENERATE, the thumbnails on disk, the completion dialog, Exit, and a new start once the first
-# copy has ended.
+# a start with a video named on the command line, a second copy that ends at once, a video opened
+# by typing its path into the file dialog, GENERATE, the thumbnails on disk, the completion dialog,
+# a second video handed over by another start and played to its end, Exit, and a new start once the
+# first copy has ended.
 #   program_session.sh PROGRAM DECODER_LIBRARY TESTVIDEO_TOOL
 # Ends with 77 (skipped) when there is no X display to use.
 set -euo pipefail
@@ -31,6 +32,8 @@ cp "$program" "$decoder" "$work/prog/"
 quorvane="$work/prog/$(basename "$program")"
 video="$work/session clip.flv"
 "$testvideo" --size 320x240 --rate 25 --frames 50 "$video" >/dev/null
+second="$work/second clip.mp4"
+"$testvideo" --codec mpeg4mp4 --size 320x240 --rate 25 --frames 75 "$second" >/dev/null
 
 export XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb
 unset SDL_VIDEODRIVER
@@ -66,16 +69,32 @@ wait_exit() {
   echo 124
 }
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+# The frame index the video area shows: a 320x240 picture fills the height of the 395x193 area at
+# (37, 151), 257 pixels wide and centred.
+panel_frame() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  import -window root -crop "257x193+$((X + 37 + 69))+$((Y + 151))" -quality 95 "$work/panel.jpg"
+  "$testvideo" --read "$work/panel.jpg" 2>/dev/null || true
+}
 # Opens the Action menu with its mnemonic and picks Exit.
 exit_program() {
   xdotool windowfocus --sync "$1"
   xdotool key --delay 100 alt+a e
 }
 
-"$quorvane" &
+"$quorvane" "$video" &
 pids+=($!)
 first=$!
 main=$(wait_window Quorvane) || fail "the main window did not appear"
+
+# The video named on the command line is open once the window is up, its first frame on show.
+shown=
+for _ in $(seq 50); do
+  shown=$(panel_frame "$main")
+  [[ $shown == 0 ]] && break
+  sleep 0.1
+done
+[[ $shown == 0 ]] || fail "the video area shows frame '$shown' after the start with a video, not frame 0"
 
 # A second copy ends at once with 0 and shows nothing.
 rc=0
@@ -93,18 +112,14 @@ xdotool type --delay 2 "$video"
 xdotool key Return
 wait_gone Open || fail "the file dialog stayed open"
 
-# The first frame is on show right after the first open: the 320x240 picture fills the height of
-# the 395x193 video area at (37, 151), 257 pixels wide and centred. Read back from the screen, given
-# a few seconds on a busy machine.
-eval "$(xdotool getwindowgeometry --shell "$main")"
+# The first frame is on show right after the open, given a few seconds on a busy machine.
 shown=
 for _ in $(seq 20); do
   sleep 0.25
-  import -window root -crop "257x193+$((X + 37 + 69))+$((Y + 151))" -quality 95 "$work/panel.jpg"
-  shown=$("$testvideo" --read "$work/panel.jpg" 2>/dev/null || true)
+  shown=$(panel_frame "$main")
   [[ $shown == 0 ]] && break
 done
-[[ $shown == 0 ]] || fail "the video area shows frame '$shown' after the first open, not frame 0"
+[[ $shown == 0 ]] || fail "the video area shows frame '$shown' after the open, not frame 0"
 
 # GENERATE (485, 392, 281 x 65) in the default mode, the whole video.
 sleep 0.5
@@ -118,6 +133,21 @@ count=$(find "$output" -name '*.jpg' 2>/dev/null | wc -l)
 xdotool windowfocus --sync "$done_dialog"
 xdotool key Return
 wait_gone Congratulations || fail "the completion dialog stayed open"
+
+# Another start with a video, named relative to its own folder, hands it to the running copy and
+# ends at once. Played to its end, the video area shows the second video's last frame, 74.
+rc=0
+(cd "$work" && timeout 20 "$quorvane" "$(basename "$second")") || rc=$?
+[[ $rc -eq 0 ]] || fail "the start handing over a video ended with $rc"
+[[ $(xdotool search --onlyvisible --name '^Quorvane$' | wc -l) -eq 1 ]] || fail "the handing start showed a window"
+sleep 0.5
+click "$main" 233 390
+for _ in $(seq 100); do
+  shown=$(panel_frame "$main")
+  [[ $shown == 74 ]] && break
+  sleep 0.1
+done
+[[ $shown == 74 ]] || fail "the handed-over video did not play to its last frame 74: the area shows '$shown'"
 
 exit_program "$main"
 rc=$(wait_exit "$first")

@@ -7,11 +7,16 @@
 #include "app/AppInfo.h"
 #include "app/BrowseFolder.h"
 #include "app/CompleteForm.h"
+#include "app/InstanceChannel.h"
 #include "app/InstanceLock.h"
 #include "app/LinkLabel.h"
 #include "app/UIManager.h"
+#include "app/VideoFiles.h"
 
+#include <QDir>
 #include <QLabel>
+#include <QLocalSocket>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -107,18 +112,34 @@ TEST(StatusLine, IgnoresTheLocale) {
     EXPECT_TRUE(text.startsWith(QStringLiteral("FPS: 25.00 "))) << text.toStdString();
 }
 
-TEST(VideoFiles, AcceptedNames) {
-    struct Case {
-        const char* path;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {"/videos/clip.flv", true},      {"/videos/Clip.FLV", true},       {"/videos/movie.f4v", true},
-        {"/videos/movie.F4v", true},     {"/videos/my.holiday.flv", true}, {"/videos/clip.mp4", false},
-        {"/videos/clip.flv.txt", false}, {"/videos/flv", false},           {"/some.dir/clip", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(TUIManager::IsVideoFileName(QString::fromUtf8(c.path)), c.accepted) << c.path;
+// The file manager offers the program for what the desktop entry declares: every kind of file the
+// Open dialog lists must be among it, and the file must reach the program.
+TEST(DesktopEntry, DeclaresEveryVideoTheWindowOffers) {
+    QFile file(QStringLiteral(QV_DESKTOP_FILE));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    QMap<QString, QString> entry;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals > 0)
+            entry.insert(line.left(equals), line.mid(equals + 1));
+    }
+    EXPECT_EQ(entry.value(QStringLiteral("Exec")), QStringLiteral("quorvane %f"));
+    const QStringList declared = entry.value(QStringLiteral("MimeType")).split(QLatin1Char(';'));
+    const QMimeDatabase mimes;
+    int known = 0;
+    for (const QString& extension : VideoFileExtensions()) {
+        QStringList names;
+        for (const QMimeType& type : mimes.mimeTypesForFileName(QStringLiteral("x.") + extension))
+            names << type.name() << type.aliases();
+        if (names.isEmpty())
+            continue; // this machine's MIME database does not know it
+        ++known;
+        EXPECT_TRUE(
+            std::any_of(names.begin(), names.end(), [&](const QString& n) { return declared.contains(n); }))
+            << extension.toStdString() << ": " << names.join(QLatin1Char(' ')).toStdString();
+    }
+    if (known == 0)
+        GTEST_SKIP() << "no MIME database here";
 }
 
 TEST(OutputFolders, BaseAndShownFolder) {
@@ -274,3 +295,73 @@ TEST(CompletionDialog, LinkOpensTheFolder) {
 }
 
 } // namespace
+
+// The running copy's end of the channel in a private folder, with what it received.
+class InstanceChannel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApplication();
+        ASSERT_TRUE(Temp.Made());
+        Channel.OnFile = [this](const QString& file) { Received.push_back(file); };
+    }
+
+    // Waits until n paths have come or a moment has passed without one.
+    void WaitFor(std::size_t n) {
+        RunUntil([&] { return Received.size() >= n; }, n > Received.size() ? 3000 : 300);
+    }
+
+    TTempFolder Temp{"qv-channel"};
+    const QString Folder = QString::fromStdString(Temp.Path);
+    const QString Name = QStringLiteral("lock");
+    TInstanceChannel Channel;
+    std::vector<QString> Received;
+};
+
+TEST_F(InstanceChannel, HandsEachPathOverMadeAbsolute) {
+    // What a copy that ended without cleaning up left behind.
+    { QFile(TInstanceChannel::SocketPath(Folder, Name)).open(QIODevice::WriteOnly); }
+    ASSERT_TRUE(Channel.Listen(Folder, Name));
+    const QString odd = QStringLiteral("/videos/\u00e4 b\nc (1).mp4");
+    ASSERT_TRUE(TInstanceChannel::Send(Folder, Name, QStringLiteral("clip one.mp4")));
+    ASSERT_TRUE(TInstanceChannel::Send(Folder, Name, odd));
+    WaitFor(2);
+    EXPECT_EQ(Received,
+              (std::vector<QString>{QDir::current().absoluteFilePath(QStringLiteral("clip one.mp4")), odd}));
+
+    Channel.Close();
+    EXPECT_FALSE(QFile::exists(TInstanceChannel::SocketPath(Folder, Name)));
+    EXPECT_FALSE(TInstanceChannel::Send(Folder, Name, odd, 300)) << "nobody listens";
+    EXPECT_FALSE(TInstanceChannel::Send(QString(), Name, odd, 300));
+}
+
+TEST_F(InstanceChannel, TakesOnlyOneBoundedAbsolutePathPerConnection) {
+    ASSERT_TRUE(Channel.Listen(Folder, Name));
+    const QByteArray longest = "/" + QByteArray(TInstanceChannel::MaxRequest - 1, 'a');
+    struct Case {
+        QByteArray request;
+        bool taken;
+    };
+    const Case cases[] = {
+        {QByteArray(), false},
+        {"clip.mp4", false},
+        {QByteArray("/a\0b.mp4", 8), false},
+        {longest + "a", false},
+        {longest + QByteArray(100000, 'a'), false},
+        {longest, true},
+    };
+    for (const Case& c : cases) {
+        Received.clear();
+        QLocalSocket socket;
+        socket.connectToServer(TInstanceChannel::SocketPath(Folder, Name));
+        ASSERT_TRUE(socket.waitForConnected(3000));
+        socket.write(c.request);
+        socket.flush();
+        socket.disconnectFromServer();
+        RunUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 3000);
+        WaitFor(c.taken ? 1 : 0);
+        EXPECT_EQ(Received.size(), c.taken ? 1u : 0u) << c.request.left(20).toStdString();
+        if (c.taken && !Received.empty()) {
+            EXPECT_EQ(QFile::encodeName(Received[0]), c.request);
+        }
+    }
+}

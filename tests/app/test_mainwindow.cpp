@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -201,30 +202,43 @@ TEST_F(MainWindow, StartsIdleWithNoVideo) {
     EXPECT_TRUE(Errors.empty());
 }
 
-TEST_F(MainWindow, OpenAcceptsFlashVideosOnly) {
+TEST_F(MainWindow, OpenTriesEveryFileWhateverItsName) {
     const std::string flv = FourSecondVideo();
     const std::string f4v = FourSecondVideo(testvideo::TCodec::H264Mp4);
+    const std::string notes = (Temp / "notes.mp4").string();
+    { std::ofstream(notes) << "not a video"; }
     struct Case {
         std::string file;
-        bool accepted;
-        const char* videoName;
+        const char* videoName; // nullptr: nothing opened
+        bool error;            // the decoder refused it, and the error names the file
     };
     const std::vector<Case> cases = {
-        {flv, true, nullptr},
-        {CopyAs(flv, "Upper.FLV"), true, "Upper"},
-        {f4v, true, nullptr},
-        {CopyAs(f4v, "movie.F4V"), true, "movie"},
-        {CopyAs(flv, "clip.mp4"), false, nullptr},
-        {CopyAs(flv, "clip.flv.bak"), false, nullptr},
-        {"", false, nullptr}, // cancelled
+        {CopyAs(flv, "Upper.FLV"), "Upper", false},
+        {CopyAs(f4v, "movie.F4V"), "movie", false},
+        {CopyAs(FourSecondVideo(testvideo::TCodec::Mpeg4Mp4), "holiday.mp4"), "holiday", false},
+        {CopyAs(FourSecondVideo(testvideo::TCodec::Vp8Webm), "web clip.webm"), "web clip", false},
+        {CopyAs(flv, "clip.flv.bak"), "clip.flv", false}, // the name is only a hint
+        {notes, nullptr, true},
+        {(Temp / "missing.mkv").string(), nullptr, true},
+        {"", nullptr, false}, // cancelled
     };
     for (const Case& c : cases) {
         Ui->ConvertRec.VideoName = "before";
+        Errors.clear();
         Open(c.file);
-        ASSERT_TRUE(Errors.empty()) << Errors.front().toStdString();
-        EXPECT_EQ(Ui->ConvertRec.VideoName != "before", c.accepted) << c.file;
+        EXPECT_EQ(Ui->ConvertRec.VideoName, c.videoName != nullptr ? c.videoName : "before") << c.file;
+        if (c.error) {
+            ASSERT_EQ(Errors.size(), 1u) << c.file;
+            EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("Unable to open video file: ")) &&
+                        Errors[0].contains(QString::fromStdString(c.file)))
+                << Errors[0].toStdString();
+        } else {
+            EXPECT_TRUE(Errors.empty()) << c.file << ": " << Errors.front().toStdString();
+        }
         if (c.videoName != nullptr) {
-            EXPECT_EQ(Ui->ConvertRec.VideoName, c.videoName);
+            EXPECT_EQ(Form->lbInfo->text(),
+                      QStringLiteral("FPS: 25.00 Size: 160x120 Duration: 00:00:04 Timestamp: 00:00:00"))
+                << c.file;
         }
     }
     EXPECT_EQ(FileDialogs, static_cast<int>(cases.size()));
@@ -265,14 +279,14 @@ TEST_F(MainWindow, OpenShowsTheVideoAndResetsSelectionAndSize) {
     EXPECT_FALSE(Pm->Playing()); // a new video is not played
 }
 
-TEST_F(MainWindow, OpenIgnoredWhilePlayingResumesPlayback) {
+TEST_F(MainWindow, ACancelledOpenResumesPlayback) {
     Open(FourSecondVideo());
     Form->btnPlay->OnClick(Form->btnPlay);
     ASSERT_TRUE(Pm->Playing());
     bool playingDuringDialog = true;
     Ui->ChooseVideoFile = [&](QWidget*) {
         playingDuringDialog = Pm->Playing();
-        return QString::fromStdString((Temp / "notes.txt").string());
+        return QString();
     };
     Form->btnOpen->click();
     EXPECT_FALSE(playingDuringDialog);
@@ -291,6 +305,73 @@ TEST_F(MainWindow, AFileTheDecoderRefusesIsReportedAndChangesNothing) {
     EXPECT_FALSE(Pm->Opened());
     EXPECT_FALSE(Form->SliderBar->isEnabled());
     EXPECT_FALSE(Form->tmiConfig->isEnabled());
+}
+
+// Drags urls onto the window and drops them: whether the drag was accepted on entering.
+bool DropOn(QWidget& window, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint where(600, 300);
+    QDragEnterEvent enter(where, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(where), enter.dropAction(), &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    QApplication::processEvents();
+    return true;
+}
+
+TEST_F(MainWindow, ADroppedFileOpensLikeAChosenOne) {
+    const std::string mp4 = CopyAs(FourSecondVideo(testvideo::TCodec::Mpeg4Mp4), "dropped.mp4");
+    const std::string notes = (Temp / "notes.avi").string();
+    { std::ofstream(notes) << "not a video"; }
+    struct Case {
+        QList<QUrl> urls;
+        bool accepted;
+        const char* videoName; // nullptr: nothing opened
+        bool error;
+    };
+    const Case cases[] = {
+        {{QUrl::fromLocalFile(QString::fromStdString(mp4))}, true, "dropped", false},
+        {{QUrl(QStringLiteral("https://example.com/a.mp4")),
+          QUrl::fromLocalFile(QString::fromStdString(mp4))},
+         true,
+         "dropped",
+         false}, // the first local file
+        {{QUrl::fromLocalFile(QString::fromStdString(notes))}, true, nullptr, true},
+        {{QUrl(QStringLiteral("https://example.com/a.mp4"))}, false, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.urls.back().toString().toStdString();
+        Ui->ConvertRec.VideoName = "before";
+        Errors.clear();
+        EXPECT_EQ(DropOn(*Form, c.urls), c.accepted) << what;
+        EXPECT_EQ(Ui->ConvertRec.VideoName, c.videoName != nullptr ? c.videoName : "before") << what;
+        EXPECT_EQ(Errors.size(), c.error ? 1u : 0u) << what;
+        if (c.error) {
+            EXPECT_TRUE(Errors[0].contains(QString::fromStdString(notes))) << Errors[0].toStdString();
+        }
+    }
+    EXPECT_EQ(FileDialogs, 0);
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(MainWindow, ADropDuringARunIsRefusedWithTheReason) {
+    Open(CopyAs(FourSecondVideo(), "clip.flv"));
+    ChooseSaveFolder(Temp);
+    const std::string other = CopyAs(FourSecondVideo(testvideo::TCodec::Mpeg4Mp4), "other.mp4");
+    bool accepted = false;
+    OnWritten(2, [&] { accepted = DropOn(*Form, {QUrl::fromLocalFile(QString::fromStdString(other))}); });
+    ASSERT_TRUE(GenerateAndWait());
+    EXPECT_TRUE(accepted);
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].Text.toStdString(),
+              "Thumbnails are being made: \"other.mp4\" can be opened once the "
+              "run has ended or been stopped.");
+    EXPECT_EQ(Ui->ConvertRec.VideoName, "clip");
+    EXPECT_EQ(JpegCount(Temp / "clip"), 100u);
+    EXPECT_TRUE(Errors.empty());
 }
 
 TEST_F(MainWindow, StartAndEndPointsFollowThePosition) {

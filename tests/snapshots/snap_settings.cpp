@@ -128,7 +128,7 @@ QImage HintQuadrants() {
         const char* text;
     } quarters[] = {
         {"cursor top-left: hint below right", middle - QPoint(100, 100), "play"},
-        {"cursor top-right: hint below left", middle + QPoint(100, -100), "open a FLV video from disk"},
+        {"cursor top-right: hint below left", middle + QPoint(100, -100), "open a video from disk"},
         {"cursor bottom-left: hint above right", middle + QPoint(-100, 100),
          "save folder (leave blank to use global save folder)"},
         {"cursor bottom-right: hint above left", middle + QPoint(100, 100),

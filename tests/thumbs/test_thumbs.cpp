@@ -133,7 +133,7 @@ TEST_F(ThumbsTest, UsageErrorsSayWhyAndWriteNothing) {
         "--range -1 3 clip.flv", // negative start
         "--whole --pieces 3 clip.flv",
         "--frobnicate clip.flv",
-        "clip.flv other.flv",
+        "--quiet", // options, no video
     };
     for (const char* args : cases) {
         const TRun run = Thumbs(args);
@@ -251,6 +251,62 @@ std::vector<char> ForgePictureSizes(std::vector<char> bytes, int pictures, uint3
 
 } // namespace
 
+TEST_F(ThumbsTest, SeveralVideosEachGoIntoTheirOwnFolderAndFailuresAreNamed) {
+    fs::create_directory(Folder + "/sub");
+    testvideo::TVideoRecipe mp4;
+    mp4.Codec = testvideo::TCodec::Mpeg4Mp4;
+    mp4.Width = 160;
+    mp4.Height = 120;
+    mp4.Frames = 100;
+    fs::copy_file(testvideo::CachedVideo(mp4), Folder + "/holiday.mp4");
+    fs::copy_file(Video, Folder + "/sub/clip.mkv"); // the name is only a hint
+    ASSERT_EQ(testvideo::WriteBroken(Folder + "/junk.flv", testvideo::TBroken::Garbage), "");
+    const std::string here = fs::canonical(Folder).string();
+    struct Case {
+        std::string args;
+        int exit;
+        std::vector<std::string> lines; // each found in the output, in this order
+        std::vector<std::string> folders;
+    };
+    const Case cases[] = {
+        {"--pieces 2 clip.flv junk.flv holiday.mp4 missing.flv sub/clip.mkv",
+         1,
+         {"clip.flv: Done: 2/2\n" + here + "/clip/\n", "Unable to open video file: junk.flv",
+          "holiday.mp4: Done: 2/2\n" + here + "/holiday/\n", "No such video file: missing.flv",
+          "sub/clip.mkv: Done: 2/2\n" + here + "/clip (2)/\n",
+          "quorvane-thumbs: 2 of 5 videos failed: junk.flv, missing.flv\n"},
+         {"clip", "holiday", "clip (2)"}},
+        // --clean takes away an earlier run's thumbnails, never those this call has just written.
+        {"--clean --pieces 2 clip.flv sub/clip.mkv",
+         0,
+         {"clip.flv: Done: 2/2\n" + here + "/clip/\n", "sub/clip.mkv: Done: 2/2\n" + here + "/clip (2)/\n"},
+         {"clip", "clip (2)"}},
+    };
+    for (const Case& c : cases) {
+        for (const char* folder : {"clip", "clip (2)", "holiday"})
+            fs::remove_all(Folder + "/" + folder);
+        const TRun run = Thumbs(c.args);
+        EXPECT_EQ(run.Exit, c.exit) << c.args << "\n" << run.Out;
+        std::size_t at = 0;
+        for (const std::string& line : c.lines) {
+            const std::size_t found = run.Out.find(line, at);
+            EXPECT_NE(found, std::string::npos) << c.args << ": " << line << "\n" << run.Out;
+            at = found == std::string::npos ? at : found + line.size();
+        }
+        if (c.exit == 0) {
+            EXPECT_EQ(run.Out.find("failed"), std::string::npos) << run.Out;
+        }
+        for (const std::string& folder : c.folders) {
+            const std::string name = folder.substr(0, folder.find(' '));
+            EXPECT_EQ(Names(Folder + "/" + folder),
+                      (std::vector<std::string>{name + "_0.jpg", name + "_1.jpg"}))
+                << c.args << " " << folder;
+            EXPECT_EQ(testvideo::ReadFrameIndexFromFile(Folder + "/" + folder + "/" + name + "_1.jpg"), 50)
+                << c.args << " " << folder;
+        }
+    }
+}
+
 TEST_F(ThumbsTest, EarlierThumbnailsAreOverwrittenCleanedOrKeptApart) {
     struct Case {
         std::string options;
@@ -300,8 +356,17 @@ protected:
         fs::copy_file(testvideo::CachedVideo(recipe), Folder + "/long.flv");
     }
 
-    pid_t Start(const char* mode = "--whole", const char* count = nullptr) {
+    // Runs mode [count] --size 640x480 long.flv [then]: then is a video the call would do next.
+    pid_t Start(const char* mode = "--whole", const char* count = nullptr, const char* then = nullptr) {
         const std::string program = Program();
+        std::vector<const char*> args = {program.c_str(), mode};
+        if (count)
+            args.push_back(count);
+        for (const char* arg : {"--size", "640x480", "long.flv"})
+            args.push_back(arg);
+        if (then)
+            args.push_back(then);
+        args.push_back(nullptr);
         const pid_t pid = fork();
         if (pid == 0) {
             if (chdir(Folder.c_str()) != 0)
@@ -309,11 +374,7 @@ protected:
             const int out = open("run.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(out, STDOUT_FILENO);
             dup2(out, STDERR_FILENO);
-            if (count)
-                execl(program.c_str(), program.c_str(), mode, count, "--size", "640x480", "long.flv",
-                      nullptr);
-            else
-                execl(program.c_str(), program.c_str(), mode, "--size", "640x480", "long.flv", nullptr);
+            execv(program.c_str(), const_cast<char* const*>(args.data()));
             _exit(127);
         }
         return pid;
@@ -354,10 +415,12 @@ TEST_F(ThumbsSignalTest, InterruptAndTerminateStopAfterTheCurrentFile) {
     struct Case {
         int signal;
         int exit;
+        const char* then; // a further video: the stop ends the whole call, it is not begun
     };
-    for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
+    for (const Case c :
+         {Case{SIGINT, 130, nullptr}, Case{SIGTERM, 143, nullptr}, Case{SIGINT, 130, "clip.flv"}}) {
         fs::remove_all(Folder + "/long");
-        const pid_t pid = Start();
+        const pid_t pid = Start("--whole", nullptr, c.then);
         WaitForFiles(pid, 3);
         const auto sent = std::chrono::steady_clock::now();
         ASSERT_EQ(kill(pid, c.signal), 0);
@@ -371,6 +434,7 @@ TEST_F(ThumbsSignalTest, InterruptAndTerminateStopAfterTheCurrentFile) {
         EXPECT_NE(out.find("Stopped: " + std::to_string(files) + "/750\n"), std::string::npos) << out;
         EXPECT_LT(files, 750u);
         EXPECT_EQ(CheckFiles(out), 0) << "a temporary file was left";
+        EXPECT_FALSE(fs::exists(Folder + "/clip")) << out;
     }
 }
 
