@@ -34,7 +34,7 @@ void CopyClearingSpareBytes(const uint32_t* source, uint32_t* target, size_t cou
 
 } // namespace
 
-TFrameConverter::TFrameConverter(int width, int height) : width_(width), height_(height) {}
+TFrameConverter::TFrameConverter(int width, int height) : FWidth(width), FHeight(height) {}
 
 bool TFrameConverter::Convert(const AVFrame& frame, uint32_t* pixels) {
     const auto format = static_cast<AVPixelFormat>(frame.format);
@@ -43,29 +43,29 @@ bool TFrameConverter::Convert(const AVFrame& frame, uint32_t* pixels) {
     // B, G, R, unused in memory: the little-endian word 0x00RRGGBB. At equal sizes with an even
     // height the scaler takes its unscaled path whatever the flags; SWS_POINT or SWS_FAST_BILINEAR
     // would only change the bytes of odd heights and of frames that change size, so they stay.
-    scaler_.reset(sws_getCachedContext(scaler_.release(), frame.width, frame.height, format, width_, height_,
+    FScaler.reset(sws_getCachedContext(FScaler.release(), frame.width, frame.height, format, FWidth, FHeight,
                                        AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!scaler_)
+    if (!FScaler)
         return false;
-    MatchColourDetails(scaler_.get(), frame);
-    if (!scaled_) {
+    MatchColourDetails(FScaler.get(), frame);
+    if (!FScaled) {
         TFramePtr scaled(av_frame_alloc());
         if (!scaled)
             return false;
         scaled->format = AV_PIX_FMT_BGR0;
-        scaled->width = width_;
-        scaled->height = height_;
+        scaled->width = FWidth;
+        scaled->height = FHeight;
         if (av_frame_get_buffer(scaled.get(), kRowAlign) < 0)
             return false;
-        scaled_ = std::move(scaled);
+        FScaled = std::move(scaled);
     }
-    if (sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, scaled_->data,
-                  scaled_->linesize) != height_)
+    if (sws_scale(FScaler.get(), frame.data, frame.linesize, 0, frame.height, FScaled->data,
+                  FScaled->linesize) != FHeight)
         return false;
-    const auto columns = static_cast<size_t>(width_);
-    for (int y = 0; y < height_; ++y)
+    const auto columns = static_cast<size_t>(FWidth);
+    for (int y = 0; y < FHeight; ++y)
         CopyClearingSpareBytes(reinterpret_cast<const uint32_t*>(
-                                   scaled_->data[0] + static_cast<ptrdiff_t>(y) * scaled_->linesize[0]),
+                                   FScaled->data[0] + static_cast<ptrdiff_t>(y) * FScaled->linesize[0]),
                                pixels + static_cast<size_t>(y) * columns, columns);
     return true;
 }

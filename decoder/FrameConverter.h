@@ -19,10 +19,10 @@ public:
     bool Convert(const AVFrame& frame, uint32_t* pixels);
 
 private:
-    int width_;
-    int height_;
-    TSwsPtr scaler_;
+    int FWidth;
+    int FHeight;
+    TSwsPtr FScaler;
     // The scaler's vector code writes whole blocks, past the end of a row of a few pixels: it
     // writes into this frame's padded rows, never into the caller's packed ones.
-    TFramePtr scaled_;
+    TFramePtr FScaled;
 };

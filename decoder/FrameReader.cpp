@@ -12,30 +12,30 @@ constexpr int kReadAheadFrom = 2;
 
 } // namespace
 
-TFrameReader::TFrameReader(const std::string& path) : file_(std::make_unique<TVideoFile>(path)) {
-    info_ = file_->FileInfo();
-    const size_t words = static_cast<size_t>(info_.FrameWidth) * static_cast<size_t>(info_.FrameHeight);
-    buffers_[0].assign(words, 0);
-    buffers_[1].assign(words, 0);
+TFrameReader::TFrameReader(const std::string& path) : FFile(std::make_unique<TVideoFile>(path)) {
+    FInfo = FFile->FileInfo();
+    const size_t words = static_cast<size_t>(FInfo.FrameWidth) * static_cast<size_t>(FInfo.FrameHeight);
+    FBuffers[0].assign(words, 0);
+    FBuffers[1].assign(words, 0);
 }
 
 TFrameReader::~TFrameReader() {
     {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
+        std::lock_guard lock(FMutex);
+        FStop = true;
     }
-    wake_.notify_one();
+    FWake.notify_one();
     // A job in progress ends with its frame: decoding one frame is bounded, so this cannot hang.
-    if (worker_.joinable())
-        worker_.join();
+    if (FWorker.joinable())
+        FWorker.join();
 }
 
 TFrameReader::TResult TFrameReader::Produce() {
     TResult result;
-    result.Buffer = shown_;
+    result.Buffer = FShown;
     try {
-        const int free = 1 - shown_;
-        switch (file_->NextFrame(buffers_[free].data())) {
+        const int free = 1 - FShown;
+        switch (FFile->NextFrame(FBuffers[free].data())) {
         case TVideoFile::TNext::Converted:
             result.Buffer = free;
             break;
@@ -45,83 +45,83 @@ TFrameReader::TResult TFrameReader::Produce() {
         case TVideoFile::TNext::Ended:
             return result;
         }
-        result.Timestamp = file_->Timestamp();
+        result.Timestamp = FFile->Timestamp();
         result.Ended = false;
     } catch (...) {
-        file_->End();
+        FFile->End();
     }
     return result;
 }
 
 void TFrameReader::Work() {
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(FMutex);
     for (;;) {
-        wake_.wait(lock, [this] { return stop_ || job_ == TJob::Requested; });
-        if (stop_)
+        FWake.wait(lock, [this] { return FStop || FJob == TJob::Requested; });
+        if (FStop)
             return;
-        job_ = TJob::Running;
+        FJob = TJob::Running;
         lock.unlock();
         TResult result = Produce();
         lock.lock();
-        result_ = result;
-        job_ = TJob::Done;
-        done_.notify_one();
+        FResult = result;
+        FJob = TJob::Done;
+        FDone.notify_one();
     }
 }
 
 void TFrameReader::StartReadAhead() {
-    if (!worker_.joinable()) {
+    if (!FWorker.joinable()) {
         try {
             // A lambda, not a member pointer: std::thread's state over a closure type of this file
             // stays local, where one over a member pointer would be exported from decoder.so.
-            worker_ = std::thread([this] { Work(); });
+            FWorker = std::thread([this] { Work(); });
         } catch (const std::system_error&) {
             // No thread to be had: frames are then decoded on the caller's thread.
             return;
         }
     }
     {
-        std::lock_guard lock(mutex_);
-        job_ = TJob::Requested;
+        std::lock_guard lock(FMutex);
+        FJob = TJob::Requested;
     }
-    aheadStarted_ = true;
-    wake_.notify_one();
+    FAheadStarted = true;
+    FWake.notify_one();
 }
 
 void TFrameReader::Reclaim(TResult* result) {
-    if (!aheadStarted_)
+    if (!FAheadStarted)
         return;
-    aheadStarted_ = false;
-    std::unique_lock lock(mutex_);
-    if (job_ == TJob::Requested && !result) {
-        job_ = TJob::Idle;
+    FAheadStarted = false;
+    std::unique_lock lock(FMutex);
+    if (FJob == TJob::Requested && !result) {
+        FJob = TJob::Idle;
         return;
     }
-    done_.wait(lock, [this] { return job_ == TJob::Done; });
-    job_ = TJob::Idle;
+    FDone.wait(lock, [this] { return FJob == TJob::Done; });
+    FJob = TJob::Idle;
     if (result)
-        *result = result_;
+        *result = FResult;
 }
 
 TFrameReader::TFrame TFrameReader::Next() {
     TResult result;
-    if (aheadStarted_)
+    if (FAheadStarted)
         Reclaim(&result);
     else
         result = Produce();
     if (result.Ended)
         return TFrame{};
-    shown_ = result.Buffer;
-    if (readsInARow_ < kReadAheadFrom)
-        ++readsInARow_;
-    if (readsInARow_ >= kReadAheadFrom)
+    FShown = result.Buffer;
+    if (FReadsInARow < kReadAheadFrom)
+        ++FReadsInARow;
+    if (FReadsInARow >= kReadAheadFrom)
         StartReadAhead();
-    return TFrame{buffers_[shown_].data(), result.Timestamp};
+    return TFrame{FBuffers[FShown].data(), result.Timestamp};
 }
 
 void TFrameReader::Seek(int32_t second) {
     // The frame decoded ahead belongs to the old position.
     Reclaim(nullptr);
-    readsInARow_ = 0;
-    file_->Seek(second);
+    FReadsInARow = 0;
+    FFile->Seek(second);
 }

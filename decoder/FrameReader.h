@@ -29,7 +29,7 @@ public:
     TFrameReader(const TFrameReader&) = delete;
     TFrameReader& operator=(const TFrameReader&) = delete;
 
-    const TDecoderFileInfo& FileInfo() const { return info_; }
+    const TDecoderFileInfo& FileInfo() const { return FInfo; }
 
     struct TFrame {
         uint32_t* Pixels = nullptr; // null at the end of the stream
@@ -61,19 +61,19 @@ private:
     void Reclaim(TResult* result);
     void Work();
 
-    std::unique_ptr<TVideoFile> file_;
-    TDecoderFileInfo info_{};
-    std::vector<uint32_t> buffers_[2];
-    int shown_ = 1;             // the buffer handed out last; the other one is free
-    int readsInARow_ = 0;       // frames handed out since the open or the last seek
-    bool aheadStarted_ = false; // the caller's view: a job was requested and not yet reclaimed
+    std::unique_ptr<TVideoFile> FFile;
+    TDecoderFileInfo FInfo{};
+    std::vector<uint32_t> FBuffers[2];
+    int FShown = 1;             // the buffer handed out last; the other one is free
+    int FReadsInARow = 0;       // frames handed out since the open or the last seek
+    bool FAheadStarted = false; // the caller's view: a job was requested and not yet reclaimed
 
-    std::mutex mutex_;
-    std::condition_variable wake_; // the worker waits here for a job or the stop
-    std::condition_variable done_; // the caller waits here for the job's result
-    TJob job_ = TJob::Idle;
-    TResult result_;
-    bool stop_ = false;
+    std::mutex FMutex;
+    std::condition_variable FWake; // the worker waits here for a job or the stop
+    std::condition_variable FDone; // the caller waits here for the job's result
+    TJob FJob = TJob::Idle;
+    TResult FResult;
+    bool FStop = false;
     // Last, so that the file and buffers it uses are still alive should a constructor step fail.
-    std::thread worker_;
+    std::thread FWorker;
 };

@@ -52,8 +52,8 @@ void TOrientation::Turn(const uint32_t* from, int width, int height, uint32_t* t
     // in the turned one, in words. Derived from the doubled centred coordinates of the matrix's map.
     auto place = [&](int x, int y) {
         const int cx = 2 * x + 1 - width, cy = 2 * y + 1 - height;
-        const int tx = (a_ * cx + c_ * cy + outWidth - 1) / 2;
-        const int ty = (b_ * cx + d_ * cy + outHeight - 1) / 2;
+        const int tx = (FA * cx + FC * cy + outWidth - 1) / 2;
+        const int ty = (FB * cx + FD * cy + outHeight - 1) / 2;
         return static_cast<ptrdiff_t>(ty) * outWidth + tx;
     };
     const ptrdiff_t origin = place(0, 0);

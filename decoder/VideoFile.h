@@ -21,10 +21,10 @@ public:
     // EPictureTooLarge when one of them is beyond the picture limits.
     explicit TVideoFile(const std::string& path);
 
-    const TDecoderFileInfo& FileInfo() const { return info_; }
+    const TDecoderFileInfo& FileInfo() const { return FInfo; }
 
     // Whole seconds from the first frame to the frame last decoded by NextFrame.
-    int64_t Timestamp() const { return timestamp_; }
+    int64_t Timestamp() const { return FTimestamp; }
 
     enum class TNext {
         Converted,   // the next frame in display order is in `pixels`
@@ -58,23 +58,23 @@ private:
     int64_t PtsOf(const AVFrame& frame);
     // The size every frame is converted to: the one most of the first frames share, the first
     // frame's on a tie, so that one broken picture at the start cannot size the whole file.
-    // Keeps the frames it decodes after the first in opening_.
+    // Keeps the frames it decodes after the first in FOpening.
     TFrameSize DecideFrameSize();
     void ReadFileInfo(const AVFrame& first, TFrameSize size);
 
-    std::string path_;
-    std::unique_ptr<TVideoInput> input_;
-    std::unique_ptr<TFrameConverter> converter_;
-    TOrientation orientation_;
-    std::vector<uint32_t> unturned_; // the converted picture before it is turned; empty when upright
-    TFramePtr frame_;
-    std::deque<TFramePtr> opening_; // decoded at the open after frame_; handed out before decoding on
-    bool hasPending_ = false;       // frame_ holds the next frame to hand out
-    bool ended_ = false;
-    AVRational timeBase_{1, 1000};
-    int64_t originPts_ = 0;     // the first frame's time
-    int64_t frameDuration_ = 1; // stream time base units, at least 1
-    int64_t lastPts_ = AV_NOPTS_VALUE;
-    int64_t timestamp_ = 0;
-    TDecoderFileInfo info_{};
+    std::string FPath;
+    std::unique_ptr<TVideoInput> FInput;
+    std::unique_ptr<TFrameConverter> FConverter;
+    TOrientation FOrientation;
+    std::vector<uint32_t> FUnturned; // the converted picture before it is turned; empty when upright
+    TFramePtr FFrame;
+    std::deque<TFramePtr> FOpening; // decoded at the open after FFrame; handed out before decoding on
+    bool FHasPending = false;       // FFrame holds the next frame to hand out
+    bool FEnded = false;
+    AVRational FTimeBase{1, 1000};
+    int64_t FOriginPts = 0;     // the first frame's time
+    int64_t FFrameDuration = 1; // stream time base units, at least 1
+    int64_t FLastPts = AV_NOPTS_VALUE;
+    int64_t FTimestamp = 0;
+    TDecoderFileInfo FInfo{};
 };

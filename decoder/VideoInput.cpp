@@ -65,13 +65,13 @@ bool H264SizeBeyondLevel(const AVCodecContext& context) {
 
 class TPacketUnref {
 public:
-    explicit TPacketUnref(AVPacket* packet) : packet_(packet) {}
-    ~TPacketUnref() { av_packet_unref(packet_); }
+    explicit TPacketUnref(AVPacket* packet) : FPacket(packet) {}
+    ~TPacketUnref() { av_packet_unref(FPacket); }
     TPacketUnref(const TPacketUnref&) = delete;
     TPacketUnref& operator=(const TPacketUnref&) = delete;
 
 private:
-    AVPacket* packet_;
+    AVPacket* FPacket;
 };
 
 bool StillPicture(const AVStream& stream) {
@@ -111,7 +111,7 @@ TVideoInput::TVideoInput(const std::string& path) {
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
         throw Exception("cannot open " + path);
-    format_.reset(format);
+    FFormat.reset(format);
     if (avformat_find_stream_info(format, nullptr) < 0)
         throw Exception("no stream information in " + path);
 
@@ -119,24 +119,24 @@ TVideoInput::TVideoInput(const std::string& path) {
     const int index = MainVideoStream(format, &codec);
     if (index < 0 || !codec)
         throw Exception("no decodable video stream in " + path);
-    stream_ = format->streams[index];
+    FStream = format->streams[index];
     // Other streams are never read; the demuxer then drops their packets itself.
     for (unsigned i = 0; i < format->nb_streams; ++i)
         if (static_cast<int>(i) != index)
             format->streams[i]->discard = AVDISCARD_ALL;
 
-    codec_.reset(avcodec_alloc_context3(codec));
-    packet_.reset(av_packet_alloc());
-    if (!codec_ || !packet_)
+    FCodec.reset(avcodec_alloc_context3(codec));
+    FPacket.reset(av_packet_alloc());
+    if (!FCodec || !FPacket)
         throw Exception("out of memory");
-    AVCodecContext* context = codec_.get();
-    if (avcodec_parameters_to_context(context, stream_->codecpar) < 0)
+    AVCodecContext* context = FCodec.get();
+    if (avcodec_parameters_to_context(context, FStream->codecpar) < 0)
         throw Exception("bad codec parameters in " + path);
     if (context->width <= 0 || context->height <= 0)
         throw Exception("no usable frame size in " + path);
     if (!PictureSizeAllowed(context->width, context->height) || H264SizeBeyondLevel(*context))
         throw EPictureTooLarge(path + " declares pictures beyond the size limits");
-    context->pkt_timebase = stream_->time_base;
+    context->pkt_timebase = FStream->time_base;
     // Below 720p one thread decodes faster than the thumbnail work can use the frames, and the
     // thumbnail workers want the other core; larger frames need the codec's own threads.
     context->thread_count = static_cast<int64_t>(context->width) * context->height < kOwnThreadsFrom ? 1 : 0;
@@ -147,10 +147,10 @@ TVideoInput::TVideoInput(const std::string& path) {
 }
 
 bool TVideoInput::Decode(AVFrame* frame) {
-    AVCodecContext* context = codec_.get();
+    AVCodecContext* context = FCodec.get();
     int packets = 0;
     int errors = 0;
-    while (!ended_) {
+    while (!FEnded) {
         const int received = avcodec_receive_frame(context, frame);
         if (received >= 0)
             return true;
@@ -162,93 +162,93 @@ bool TVideoInput::Decode(AVFrame* frame) {
             continue;
         }
         // A drained decoder never asks for more; a stream that gives nothing for this long is dead.
-        if (inputEnded_ || ++packets > kMaxPacketsWithoutFrame)
+        if (FInputEnded || ++packets > kMaxPacketsWithoutFrame)
             break;
 
-        AVPacket* packet = packet_.get();
-        const int read = av_read_frame(format_.get(), packet);
+        AVPacket* packet = FPacket.get();
+        const int read = av_read_frame(FFormat.get(), packet);
         if (read < 0) {
-            const bool more = read != AVERROR_EOF && format_->pb && !avio_feof(format_->pb);
+            const bool more = read != AVERROR_EOF && FFormat->pb && !avio_feof(FFormat->pb);
             if (more && ++errors <= kMaxErrorsWithoutFrame)
                 continue;
             avcodec_send_packet(context, nullptr);
-            inputEnded_ = true;
+            FInputEnded = true;
             continue;
         }
         TPacketUnref unref(packet);
-        if (packet->stream_index != stream_->index)
+        if (packet->stream_index != FStream->index)
             continue;
-        if (seeking_) {
-            seeking_ = false;
-            landedAt_ = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
-            landedOnKeyframe_ = packet->flags & AV_PKT_FLAG_KEY;
+        if (FSeeking) {
+            FSeeking = false;
+            FLandedAt = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+            FLandedOnKeyframe = packet->flags & AV_PKT_FLAG_KEY;
         }
-        const bool skippable = skipBefore_ != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE &&
-                               packet->pts < skipBefore_ && !(packet->flags & AV_PKT_FLAG_KEY);
+        const bool skippable = FSkipBefore != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE &&
+                               packet->pts < FSkipBefore && !(packet->flags & AV_PKT_FLAG_KEY);
         context->skip_frame = skippable ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         const int sent = avcodec_send_packet(context, packet);
         if (sent < 0 && sent != AVERROR(EAGAIN) && ++errors > kMaxErrorsWithoutFrame)
             break;
     }
-    ended_ = true;
+    FEnded = true;
     return false;
 }
 
 bool TVideoInput::IndexEndsBefore(int64_t pts) const {
-    const int entries = avformat_index_get_entries_count(stream_);
+    const int entries = avformat_index_get_entries_count(FStream);
     if (entries <= 0)
         return false;
-    const AVIndexEntry* last = avformat_index_get_entry(stream_, entries - 1);
-    const int64_t reach = av_rescale_q(kIndexReachSeconds * AV_TIME_BASE, AV_TIME_BASE_Q, stream_->time_base);
+    const AVIndexEntry* last = avformat_index_get_entry(FStream, entries - 1);
+    const int64_t reach = av_rescale_q(kIndexReachSeconds * AV_TIME_BASE, AV_TIME_BASE_Q, FStream->time_base);
     return last && last->timestamp < pts && pts - last->timestamp > reach;
 }
 
 void TVideoInput::ReadUpTo(int64_t pts) {
-    AVPacket* packet = packet_.get();
+    AVPacket* packet = FPacket.get();
     for (int errors = 0; errors <= kMaxErrorsWithoutFrame;) {
-        const int read = av_read_frame(format_.get(), packet);
+        const int read = av_read_frame(FFormat.get(), packet);
         if (read < 0) {
-            if (read == AVERROR_EOF || !format_->pb || avio_feof(format_->pb))
+            if (read == AVERROR_EOF || !FFormat->pb || avio_feof(FFormat->pb))
                 return;
             ++errors;
             continue;
         }
         TPacketUnref unref(packet);
         const int64_t time = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
-        if (packet->stream_index == stream_->index && time != AV_NOPTS_VALUE && time >= pts)
+        if (packet->stream_index == FStream->index && time != AV_NOPTS_VALUE && time >= pts)
             return;
     }
 }
 
 bool TVideoInput::SeekBefore(int64_t pts) {
-    int result = av_seek_frame(format_.get(), stream_->index, pts, AVSEEK_FLAG_BACKWARD);
+    int result = av_seek_frame(FFormat.get(), FStream->index, pts, AVSEEK_FLAG_BACKWARD);
     // Demuxers that build their index while reading (an AVI without idx1) place a seek beyond it at
     // its last keyframe; decoding from there would cost as much as the video up to the target.
     // Reading the packets alone is cheap and leaves an index that reaches the target.
     if (result >= 0 && IndexEndsBefore(pts)) {
         ReadUpTo(pts);
-        result = av_seek_frame(format_.get(), stream_->index, pts, AVSEEK_FLAG_BACKWARD);
+        result = av_seek_frame(FFormat.get(), FStream->index, pts, AVSEEK_FLAG_BACKWARD);
     }
-    avcodec_flush_buffers(codec_.get());
-    codec_->skip_frame = AVDISCARD_DEFAULT;
-    inputEnded_ = false;
-    ended_ = false;
-    seeking_ = true;
-    landedAt_ = AV_NOPTS_VALUE;
-    landedOnKeyframe_ = false;
+    avcodec_flush_buffers(FCodec.get());
+    FCodec->skip_frame = AVDISCARD_DEFAULT;
+    FInputEnded = false;
+    FEnded = false;
+    FSeeking = true;
+    FLandedAt = AV_NOPTS_VALUE;
+    FLandedOnKeyframe = false;
     return result >= 0;
 }
 
 bool TVideoInput::KeyframeLikelyIn(int64_t from, int64_t to) const {
     // The index grows as the demuxer reads keyframes (or comes whole from the file's header).
-    const int count = avformat_index_get_entries_count(stream_);
+    const int count = avformat_index_get_entries_count(FStream);
     if (count < 2)
         return true;
-    const AVIndexEntry* before = avformat_index_get_entry_from_timestamp(stream_, to, AVSEEK_FLAG_BACKWARD);
+    const AVIndexEntry* before = avformat_index_get_entry_from_timestamp(FStream, to, AVSEEK_FLAG_BACKWARD);
     if (before && before->timestamp > from)
         return true;
-    const AVIndexEntry* last = avformat_index_get_entry(stream_, count - 1);
-    const AVIndexEntry* previous = avformat_index_get_entry(stream_, count - 2);
+    const AVIndexEntry* last = avformat_index_get_entry(FStream, count - 1);
+    const AVIndexEntry* previous = avformat_index_get_entry(FStream, count - 2);
     if (!last || !previous || last->timestamp >= to)
         return !last || !previous;
     return last->timestamp + (last->timestamp - previous->timestamp) <= to;

@@ -24,8 +24,8 @@ public:
     TVideoInput(const TVideoInput&) = delete;
     TVideoInput& operator=(const TVideoInput&) = delete;
 
-    AVFormatContext* Format() const { return format_.get(); }
-    AVStream* Stream() const { return stream_; }
+    AVFormatContext* Format() const { return FFormat.get(); }
+    AVStream* Stream() const { return FStream; }
 
     // The next decoded frame into `frame`; false once the stream has ended or broken off.
     bool Decode(AVFrame* frame);
@@ -36,10 +36,10 @@ public:
 
     // The decode time of the first packet read after the last SeekBefore, where the container
     // placed us; AV_NOPTS_VALUE when unknown.
-    int64_t LandedAt() const { return landedAt_; }
+    int64_t LandedAt() const { return FLandedAt; }
     // That packet was a keyframe: containers with an index land on one, those seeking by timestamp
     // alone (MPEG-PS, some MPEG-TS) on any packet near the time.
-    bool LandedOnKeyframe() const { return landedOnKeyframe_; }
+    bool LandedOnKeyframe() const { return FLandedOnKeyframe; }
 
     // Whether a keyframe probably lies after `from` and at or before `to` (stream time base): the
     // container's index holds one there, or the spacing of the keyframes read so far puts the next
@@ -48,21 +48,21 @@ public:
 
     // Packets shown before `pts` may skip decoding where no other frame refers to them;
     // AV_NOPTS_VALUE decodes everything.
-    void SetSkipBefore(int64_t pts) { skipBefore_ = pts; }
+    void SetSkipBefore(int64_t pts) { FSkipBefore = pts; }
 
 private:
     bool IndexEndsBefore(int64_t pts) const;
     // Reads (without decoding) up to the first packet of the stream at or after `pts`.
     void ReadUpTo(int64_t pts);
 
-    TFormatPtr format_;
-    TCodecContextPtr codec_;
-    TPacketPtr packet_;
-    AVStream* stream_ = nullptr;
-    int64_t skipBefore_ = AV_NOPTS_VALUE;
-    bool inputEnded_ = false; // the decoder has been told that no more packets follow
-    bool ended_ = false;
-    bool seeking_ = false;
-    int64_t landedAt_ = AV_NOPTS_VALUE;
-    bool landedOnKeyframe_ = false;
+    TFormatPtr FFormat;
+    TCodecContextPtr FCodec;
+    TPacketPtr FPacket;
+    AVStream* FStream = nullptr;
+    int64_t FSkipBefore = AV_NOPTS_VALUE;
+    bool FInputEnded = false; // the decoder has been told that no more packets follow
+    bool FEnded = false;
+    bool FSeeking = false;
+    int64_t FLandedAt = AV_NOPTS_VALUE;
+    bool FLandedOnKeyframe = false;
 };
