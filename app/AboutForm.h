@@ -18,7 +18,8 @@ class TaboutDlg : public QDialog {
 public:
     explicit TaboutDlg(QWidget* popupParent = nullptr);
 
-    // Hands an address to the browser or mail program; the result is not checked.
+    // Hands an address to the browser or mail program (the controller sets one that says when
+    // nothing can).
     std::function<void(const QUrl&)> OpenUrl;
 
     void lbWebClick();

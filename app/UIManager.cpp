@@ -56,11 +56,13 @@ TUIManager::TUIManager(TmainDlg& form)
           return BrowseForFolder(owner, title, QString());
       }),
       ReportError([](const QString& message) { TApplication::ShowErrorBox(message); }),
-      OpenUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }),
+      OpenUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
       ExecModal([](QDialog& dialog) { return dialog.exec(); }), FForm(form),
       FConfigManager(std::make_unique<TConfigManager>()) {
     ShowMessage = [this](QMessageBox::Icon icon, const QString& text) {
         QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Ok, &FForm);
+        // Paths and addresses in a message can be copied from it.
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         box.exec();
     };
     AskQuestion = [this](const QString& text, const QStringList& answers) {
@@ -603,7 +605,7 @@ void TUIManager::HandleConvertDone(const TConvertProgress& progress) {
     const TConvertRec& job = thread != nullptr ? thread->Job : ConvertRec;
 
     const auto dialog = std::make_unique<TcompleteDlg>(&FForm);
-    dialog->OpenUrl = OpenUrl;
+    dialog->OpenUrl = [this](const QUrl& url) { OpenLink(url); };
     // The running thread's own copy names the folder that was written into.
     dialog->SetFolder(OutputFolderText(job));
     dialog->SetNote(QString::fromStdString(TConvertThread::ResultNote(job, progress)));
@@ -658,15 +660,32 @@ bool TUIManager::MainFormClose() {
 }
 
 void TUIManager::OpenProductPage() {
-    OpenUrl(QUrl(ProductPage()));
+    OpenLink(QUrl(ProductPage()));
 }
 
 void TUIManager::OpenSupportPage() {
-    OpenUrl(QUrl(SupportPage()));
+    OpenLink(QUrl(SupportPage()));
+}
+
+QString TUIManager::UnopenedLinkText(const QUrl& url) {
+    if (url.isLocalFile())
+        return QStringLiteral("No program could open the folder\n\n%1\n\nOpen it in a file manager; the path "
+                              "can be copied from here.")
+            .arg(QDir::toNativeSeparators(url.toLocalFile()));
+    if (url.scheme() == QLatin1String("mailto"))
+        return QStringLiteral("No mail program could be started. Write to\n\n%1").arg(url.path());
+    return QStringLiteral("No web browser could open the address\n\n%1\n\nOpen it in a browser; it can be "
+                          "copied from here.")
+        .arg(url.toString());
+}
+
+void TUIManager::OpenLink(const QUrl& url) {
+    if (OpenUrl && !OpenUrl(url) && ShowMessage)
+        ShowMessage(QMessageBox::Warning, UnopenedLinkText(url));
 }
 
 void TUIManager::ShowAbout() {
     const auto dialog = std::make_unique<TaboutDlg>(&FForm);
-    dialog->OpenUrl = OpenUrl;
+    dialog->OpenUrl = [this](const QUrl& url) { OpenLink(url); };
     ExecModal(*dialog);
 }

@@ -83,8 +83,9 @@ public:
     std::function<void(QMessageBox::Icon icon, const QString& text)> ShowMessage;
     // The application's standard error box, for errors a handler raises.
     std::function<void(const QString& message)> ReportError;
-    // Hands an address or a folder to the browser, mail program or file manager.
-    std::function<void(const QUrl& url)> OpenUrl;
+    // Hands an address or a folder to the browser, mail program or file manager: false when no
+    // program took it.
+    std::function<bool(const QUrl& url)> OpenUrl;
     // Shows a dialog modally; the about, size and completion dialogs go through it.
     std::function<int(QDialog& dialog)> ExecModal;
     // A question titled with the application title, one button per answer (the last, harmless one
@@ -131,6 +132,9 @@ public:
     // until it is no wider than width in the metrics given.
     static QString ProgressText(const TConvertProgress& progress, double rate, const QFontMetrics& metrics,
                                 int width);
+    // What the message says when no program opens url: the folder's path, the mail address, or the
+    // address itself.
+    static QString UnopenedLinkText(const QUrl& url);
     // Seconds as "m:ss", or "h:mm:ss" from an hour on.
     static QString DurationText(int64_t seconds);
 
@@ -157,6 +161,8 @@ private:
     void RunEnded(const QString& word, const TConvertProgress& progress);
     // Last in each end handler: closes the window once the play manager is idle, when that was asked.
     void CloseIfAsked();
+    // Opens an address or a folder; when nothing can, a message names it so it can be copied.
+    void OpenLink(const QUrl& url);
     // Runs a handler; an error it raises goes to ReportError.
     void Guarded(const std::function<void()>& handler);
 

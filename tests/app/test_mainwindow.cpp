@@ -75,7 +75,10 @@ protected:
             Messages.push_back({icon, text});
         };
         Ui->ReportError = [this](const QString& message) { Errors.push_back(message); };
-        Ui->OpenUrl = [this](const QUrl& url) { Opened.push_back(url); };
+        Ui->OpenUrl = [this](const QUrl& url) {
+            Opened.push_back(url);
+            return UrlOpens;
+        };
         Ui->AskQuestion = [this](const QString& text, const QStringList& answers) {
             Questions.push_back(text + QStringLiteral(" [") + answers.join(QStringLiteral(" / ")) +
                                 QStringLiteral("]"));
@@ -164,6 +167,7 @@ protected:
     std::function<void(QDialog&)> OnDialog;
     std::vector<QString> Questions;
     int NextAnswer = 0;
+    bool UrlOpens = true;
 
     // Runs f when the next run has written n files, after the controller has shown that.
     void OnWritten(int64_t n, std::function<void()> f) {
@@ -818,6 +822,53 @@ TEST_F(MainWindow, HelpCommandsAndAbout) {
     Form->tmiAbout->trigger();
     EXPECT_EQ(Dialogs, std::vector<QString>{QStringLiteral("About Quorvane")});
     EXPECT_EQ(Opened.back().toString(QUrl::FullyEncoded), SupportMailUrl());
+}
+
+// With no program to open them, each link says so and names what it leads to; nothing else happens.
+TEST_F(MainWindow, LinksNothingCanOpenAreNamedInAMessage) {
+    UrlOpens = false;
+    const QString folder = QString::fromStdString((Temp / "out folder" / "clip").string());
+    struct Case {
+        const char* link;
+        std::function<void()> follow;
+        QString named;
+    };
+    const std::vector<Case> cases{
+        {"Help > Online", [&] { Form->tmiHelp->trigger(); }, ProductPage()},
+        {"Help > Support", [&] { Form->tmiSupport->trigger(); }, SupportPage()},
+        {"the about box's mail link",
+         [&] {
+             OnDialog = [](QDialog& dialog) { dynamic_cast<TaboutDlg&>(dialog).lbMailClick(); };
+             Form->tmiAbout->trigger();
+         },
+         SupportMail()},
+        {"the completion dialog's folder",
+         [&] {
+             OnDialog = [&](QDialog& dialog) {
+                 auto& done = dynamic_cast<TcompleteDlg&>(dialog);
+                 done.SetFolder(folder);
+                 done.lbPathClick();
+             };
+             Ui->HandleConvertDone(TConvertProgress{});
+         },
+         folder},
+    };
+    for (const Case& c : cases) {
+        Messages.clear();
+        Opened.clear();
+        c.follow();
+        EXPECT_EQ(Opened.size(), 1u) << c.link;
+        ASSERT_EQ(Messages.size(), 1u) << c.link;
+        EXPECT_EQ(Messages[0].Icon, QMessageBox::Warning) << c.link;
+        EXPECT_TRUE(Messages[0].Text.contains(QStringLiteral("\n") + c.named + QStringLiteral("\n")) ||
+                    Messages[0].Text.endsWith(QStringLiteral("\n") + c.named))
+            << c.link << ": " << Messages[0].Text.toStdString();
+    }
+    // When the opener works, nothing is shown.
+    UrlOpens = true;
+    Messages.clear();
+    Form->tmiHelp->trigger();
+    EXPECT_TRUE(Messages.empty());
 }
 
 TEST_F(MainWindow, SizeDialogGetsAndStoresTheSettings) {
