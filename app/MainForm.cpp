@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,6 +21,9 @@
 #include <QRadioButton>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
+#include <utility>
 
 TmainDlg* mainDlg = nullptr;
 
@@ -192,7 +196,7 @@ void TmainDlg::CreateControls() {
     rbStartEnd =
         Radio(this, "rbStartEnd", QStringLiteral("from start point to end point"), QRect(485, 360, 281, 22));
 
-    btnGenerate = PushButton(this, "btnGenerate", QStringLiteral("GENERATE"), QRect(485, 392, 281, 65),
+    btnGenerate = PushButton(this, "btnGenerate", QStringLiteral("&GENERATE"), QRect(485, 392, 281, 65),
                              QStringLiteral("start generating thumbnails from the video"));
     // Its own sheet outranks the form's, which gives every push button the same text colour.
     btnGenerate->setStyleSheet(QStringLiteral("QPushButton { color: #008000; }"));
@@ -201,6 +205,11 @@ void TmainDlg::CreateControls() {
     lbConvertInfo->setAlignment(Qt::AlignRight | Qt::AlignTop);
     lbConvertInfo->setFont(FormFont(16, false, true));
     SetTextColour(lbConvertInfo, Qt::black);
+
+    lbSelection = Text(this, "lbSelection", QRect(35, 410, 401, 18), QString());
+    lbSelection->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lbSelection->setFont(FormFont(12, true));
+    SetTextColour(lbSelection, QColor(102, 102, 102));
 
     lbInfo = Text(this, "lbInfo", QRect(8, 496, 649, 16), QString());
     lbInfo->setFont(FormFont(12, true, true));
@@ -223,6 +232,31 @@ void TmainDlg::CreateControls() {
     MyFlatHint1->setFont(FormFont(16, false, true));
     MyFlatHint1->setFontColor(QColor(102, 102, 102));
     MyFlatHint1->setBidiMode(Qt::LeftToRight);
+
+    // Qt leaves only the checked one of exclusive buttons a Tab stop; the modes keep one each and
+    // stay exclusive by their own rule: a mode checked unchecks the others, a checked one stays so.
+    const std::array<QRadioButton*, 3> modes{rbWhole, rbPieces, rbStartEnd};
+    for (QRadioButton* mode : modes) {
+        mode->setAutoExclusive(false);
+        connect(mode, &QRadioButton::toggled, this, [mode, modes](bool checked) {
+            if (!checked)
+                return;
+            for (QRadioButton* other : modes)
+                if (other != mode)
+                    other->setChecked(false);
+        });
+        connect(mode, &QRadioButton::clicked, mode, [mode] { mode->setChecked(true); });
+    }
+
+    SetTabOrder();
+}
+
+void TmainDlg::SetTabOrder() {
+    QWidget* const order[] = {btnOpen,  SliderBar,   btnStartPoint, btnPause,     btnPlay,
+                              btnStop,  btnEndPoint, btnSaveFolder, etSaveFolder, rbWhole,
+                              rbPieces, etPieces,    rbStartEnd,    btnGenerate};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void TmainDlg::CreateMenu() {
@@ -252,6 +286,15 @@ void TmainDlg::CreateMenu() {
     tmiPlay = tmiPlayback->addAction(QStringLiteral("&Play"));
     tmiPause = tmiPlayback->addAction(QStringLiteral("&Pause"));
     tmiStop = tmiPlayback->addAction(QStringLiteral("&Stop"));
+    tmiPlayPause = tmiPlayback->addAction(QStringLiteral("Play or Pa&use"));
+    tmiPlayback->addSeparator();
+    tmiBack = tmiPlayback->addAction(QStringLiteral("One Second &Back"));
+    tmiForward = tmiPlayback->addAction(QStringLiteral("One Second &Forward"));
+    tmiFirstFrame = tmiPlayback->addAction(QStringLiteral("F&irst Frame"));
+    tmiPlayback->addSeparator();
+    tmiStartPoint = tmiPlayback->addAction(QStringLiteral("Set S&tart Point"));
+    tmiEndPoint = tmiPlayback->addAction(QStringLiteral("Set &End Point"));
+    tmiGenerate = tmiAction->addAction(QStringLiteral("&Generate"));
     tmiConfig = tmiAction->addAction(QStringLiteral("&Config"));
     tmiConfig->setEnabled(false);
     tmiExit = tmiAction->addAction(QStringLiteral("&Exit"));
@@ -265,6 +308,19 @@ void TmainDlg::CreateMenu() {
 
     for (QMenu* menu : {tmiAction, tmiFile, tmiPlayback, tmiHelpMenu})
         menu->setFont(itemFont);
+
+    // The menus show the keys; the window holds the items too, so the keys work with the menus shut.
+    const std::pair<QAction*, QKeySequence> keys[] = {
+        {tmiOpen, QKeySequence(Qt::CTRL | Qt::Key_O)}, {tmiPlayPause, QKeySequence(Qt::Key_Space)},
+        {tmiBack, QKeySequence(Qt::Key_Left)},         {tmiForward, QKeySequence(Qt::Key_Right)},
+        {tmiFirstFrame, QKeySequence(Qt::Key_Home)},   {tmiStartPoint, QKeySequence(Qt::Key_I)},
+        {tmiEndPoint, QKeySequence(Qt::Key_O)},        {tmiGenerate, QKeySequence(Qt::CTRL | Qt::Key_Return)},
+        {tmiExit, QKeySequence(Qt::CTRL | Qt::Key_Q)}, {tmiHelp, QKeySequence(Qt::Key_F1)},
+    };
+    for (const auto& [item, key] : keys) {
+        item->setShortcut(key);
+        addAction(item);
+    }
 
     row->addWidget(TBXToolbar1, 1);
     row->addWidget(TBXToolbar2, 0);

@@ -246,6 +246,11 @@ void TMyCustomFlatEdit::keyPressEvent(QKeyEvent* event) {
         StepDown();
         QLineEdit::keyPressEvent(event);
         return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Types nothing, and goes on to the dialog, whose default button it presses.
+        QLineEdit::keyPressEvent(event);
+        return;
     default:
         break;
     }
