@@ -10,6 +10,7 @@
 #include "app/InstanceLock.h"
 #include "app/LinkLabel.h"
 #include "app/UIManager.h"
+#include "platform/ApplicationFolder.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -122,14 +124,36 @@ TEST(VideoFiles, AcceptedNames) {
 }
 
 TEST(OutputFolders, BaseAndShownFolder) {
-    EXPECT_EQ(ChooseOutputBase("/opt/q/", true, "/home/u/Pictures"), "/opt/q/");
-    EXPECT_EQ(ChooseOutputBase("/opt/q/", false, "/home/u/Pictures"), "/home/u/Pictures/Quorvane/");
-    EXPECT_EQ(ChooseOutputBase("/opt/q/", false, "/home/u/Pictures/"), "/home/u/Pictures/Quorvane/");
+    struct Case {
+        const char* what;
+        bool buildTree, writable;
+        const char* pictures;
+        const char* base;
+    };
+    for (const Case& c : {
+             Case{"a build tree writes beside the program", true, true, "/home/u/Pictures", "/opt/q/"},
+             Case{"a read-only build tree", true, false, "/home/u/Pictures", "/home/u/Pictures/Quorvane/"},
+             Case{"an installed program, even writable", false, true, "/home/u/Pictures/",
+                  "/home/u/Pictures/Quorvane/"},
+             Case{"an installed program", false, false, "/home/u/Pictures", "/home/u/Pictures/Quorvane/"},
+         })
+        EXPECT_EQ(ChooseOutputBase("/opt/q/", c.buildTree, c.writable, c.pictures), c.base) << c.what;
 
     TConvertRec job;
     job.VideoName = "clip";
     job.SaveFolder = "/data/thumbs/";
     EXPECT_EQ(TUIManager::OutputFolderText(job).toStdString(), "/data/thumbs/clip");
+}
+
+// The build tree is told by its marker: the test program's own folder has it, a copy elsewhere not.
+TEST(OutputFolders, BuildTreeIsToldByItsMarker) {
+    namespace fs = std::filesystem;
+    EXPECT_TRUE(IsBuildTree(ApplicationFolder()));
+    TTempFolder installed("qv-installed");
+    ASSERT_TRUE(installed.Made());
+    EXPECT_FALSE(IsBuildTree(installed.Path));
+    std::ofstream(fs::path(installed.Path) / BuildTreeMarker).put('\n');
+    EXPECT_TRUE(IsBuildTree(installed.Path));
 }
 
 TEST(OutputFolders, TrailingSlash) {

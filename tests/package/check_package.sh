@@ -37,6 +37,8 @@ for path in ./usr/lib/quorvane/quorvane ./usr/lib/quorvane/quorvane-thumbs ./usr
   ./usr/share/man/man1/quorvane.1.gz ./usr/share/man/man1/quorvane-thumbs.1.gz; do
   grep -qxF "$path" <<<"$contents" || fail "missing $path"
 done
+# Without the build tree's marker the installed program writes to the pictures folder.
+grep -q quorvane-build-tree <<<"$contents" && fail "the build tree's marker is packed"
 outside=$(grep -v -e '^\./$' -e '^\./usr/' <<<"$contents")
 [[ -z $outside ]] || fail "outside /usr: $outside"
 for link in quorvane quorvane-thumbs; do
