@@ -263,8 +263,17 @@ TEST(AboutBox, TextsAndLinks) {
     std::vector<QUrl> opened;
     about.OpenUrl = [&](const QUrl& url) { opened.push_back(url); };
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About Quorvane"));
-    EXPECT_EQ(about.size(), QSize(442, 270));
+    EXPECT_EQ(about.size(), QSize(442, 330));
     EXPECT_EQ(about.Label3->text(), PublisherName());
+    EXPECT_EQ(about.lbVersion->text(), QStringLiteral("Version " QV_VERSION));
+    // Each library with a version and a licence; Qt's is the one loaded.
+    const QString libraries = about.lbLibraries->text();
+    EXPECT_TRUE(libraries.contains(QStringLiteral("Qt %1 (").arg(QString::fromLatin1(qVersion()))))
+        << libraries.toStdString();
+    for (const char* library : {"SDL 1.", "libavcodec ", "FreeImage 3.", "libjpeg-turbo "})
+        EXPECT_TRUE(libraries.contains(QLatin1String(library))) << library;
+    EXPECT_FALSE(libraries.contains(QStringLiteral("unknown"))) << libraries.toStdString();
+    EXPECT_FALSE(libraries.contains(QStringLiteral("libavcodec  "))) << "no FFmpeg version";
     EXPECT_EQ(about.lbWeb->text(), PublisherWeb());
     EXPECT_EQ(about.lbMail->text(), SupportMail());
 
