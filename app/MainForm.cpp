@@ -59,8 +59,9 @@ QLabel* Text(QWidget* parent, const char* name, const QRect& bounds, const QStri
 }
 
 TImageButton* PictureButton(QWidget* parent, const char* name, const QString& pictures, const QRect& bounds,
-                            const QString& hint) {
+                            const QString& hint, const QString& spoken) {
     auto* button = new TImageButton(parent);
+    button->setAccessibleName(spoken);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(bounds);
     button->SetImage(ArtworkImage(pictures));
@@ -147,17 +148,19 @@ void TmainDlg::CreateControls() {
     SliderBar->SetBarProgress(ArtworkImage(QStringLiteral("bar_progress")));
     SliderBar->SetMax(100);
     SliderBar->setEnabled(false);
+    SliderBar->setAccessibleName(QStringLiteral("Position"));
 
-    btnStartPoint = PictureButton(this, "btnStartPoint", QStringLiteral("start_point"),
-                                  QRect(31, 374, 32, 32), QStringLiteral("start point"));
+    btnStartPoint =
+        PictureButton(this, "btnStartPoint", QStringLiteral("start_point"), QRect(31, 374, 32, 32),
+                      QStringLiteral("start point"), QStringLiteral("Set start point"));
     btnPause = PictureButton(this, "btnPause", QStringLiteral("pause"), QRect(177, 374, 32, 32),
-                             QStringLiteral("pause"));
+                             QStringLiteral("pause"), QStringLiteral("Pause"));
     btnPlay = PictureButton(this, "btnPlay", QStringLiteral("play"), QRect(217, 374, 32, 32),
-                            QStringLiteral("play"));
+                            QStringLiteral("play"), QStringLiteral("Play"));
     btnStop = PictureButton(this, "btnStop", QStringLiteral("stop"), QRect(257, 374, 32, 32),
-                            QStringLiteral("stop"));
+                            QStringLiteral("stop"), QStringLiteral("Stop"));
     btnEndPoint = PictureButton(this, "btnEndPoint", QStringLiteral("end_point"), QRect(409, 374, 32, 32),
-                                QStringLiteral("end point"));
+                                QStringLiteral("end point"), QStringLiteral("Set end point"));
 
     btnOpen = PushButton(this, "btnOpen", QStringLiteral("&Open a Video"), QRect(485, 136, 281, 49),
                          QStringLiteral("open a FLV video from disk"));
@@ -174,6 +177,7 @@ void TmainDlg::CreateControls() {
     etSaveFolder->setColorFlat(Qt::white);
     etSaveFolder->setFont(FormFont(16));
     SetTextColour(etSaveFolder, QColor(102, 102, 102));
+    etSaveFolder->setAccessibleName(QStringLiteral("Save folder"));
     etSaveFolder->setToolTip(QStringLiteral("save folder (leave blank to use global save folder)"));
 
     rbWhole = Radio(this, "rbWhole", QStringLiteral("convert whole video"), QRect(485, 296, 281, 22));
@@ -188,6 +192,7 @@ void TmainDlg::CreateControls() {
     etPieces->setMaxLength(8);
     etPieces->setColorFlat(Qt::white);
     etPieces->setText(QStringLiteral("12"));
+    etPieces->setAccessibleName(QStringLiteral("Number of pieces"));
     etPieces->setEnabled(false);
 
     Label1 = Text(this, "Label1", QRect(616, 330, 36, 18), QStringLiteral("pieces"));

@@ -129,6 +129,7 @@ void TUIManager::Initialize() {
 
     PressButtonsWithEnter();
     FForm.SliderBar->OnKeyMove = [this](TSliderBar*) { Guarded([this] { SliderKeyMove(); }); };
+    FForm.SliderBar->ValueText = [](int64_t second) { return ClockText(second); };
     ShowSelection();
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &FForm);

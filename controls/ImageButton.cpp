@@ -1,5 +1,6 @@
 #include "controls/ImageButton.h"
 
+#include "controls/ControlsAccessible.h"
 #include "controls/FormLook.h"
 
 #include <QFocusEvent>
@@ -11,6 +12,7 @@ TImageButton::TImageButton(QWidget* parent) : QWidget(parent) {
     // Moves without a held button count too: they end a pressed state just the same.
     setMouseTracking(true);
     setFocusPolicy(Qt::TabFocus);
+    InstallControlsAccessible();
 }
 
 void TImageButton::SetImage(const QImage& picture) {

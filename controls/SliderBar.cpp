@@ -1,9 +1,11 @@
 #include "controls/SliderBar.h"
 
+#include "controls/ControlsAccessible.h"
 #include "controls/FormLook.h"
 
 #include "platform/Rounding.h"
 
+#include <QAccessible>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -26,6 +28,7 @@ TSliderBar::TSliderBar(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     // Reached by Tab; a click leaves the focus where it is, as on the form's picture buttons.
     setFocusPolicy(Qt::TabFocus);
+    InstallControlsAccessible();
 }
 
 void TSliderBar::SetBarLeft(const QImage& picture) {
@@ -132,6 +135,10 @@ void TSliderBar::UpdateLayout() {
 void TSliderBar::Changed() {
     UpdateLayout();
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent moved(this, QVariant::fromValue<qlonglong>(FPosition));
+        QAccessible::updateAccessibility(&moved);
+    }
 }
 
 void TSliderBar::paintEvent(QPaintEvent*) {

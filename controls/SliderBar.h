@@ -32,6 +32,9 @@ public:
     // The pointer was moved by a key; Position holds the new value.
     std::function<void(TSliderBar* sender)> OnKeyMove;
 
+    // The value as assistive technology reads it (a time, say); the number when unset.
+    std::function<QString(int64_t value)> ValueText;
+
     // The steps of the arrow keys and of Page Up/Down.
     int64_t SingleStep = 1;
     int64_t PageStep = 10;

@@ -18,6 +18,7 @@
 #include "settings/ConfigForm.h"
 #include "settings/ConfigManager.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -1071,6 +1072,34 @@ TEST_F(MainWindow, EnterPressesOKInTheDialogs) {
     };
     Ui->HandleConvertDone(TConvertProgress{});
     EXPECT_EQ(result, QDialog::Accepted);
+}
+
+// A screen reader hears each custom control by its name and role, and the timeline as a time.
+TEST_F(MainWindow, CustomControlsHaveAccessibleNamesAndRoles) {
+    Open(FourSecondVideo());
+    struct Case {
+        QWidget* control;
+        QAccessible::Role role;
+        const char* name;
+    };
+    const TmainDlg& f = *Form;
+    for (const Case& c :
+         {Case{f.btnStartPoint, QAccessible::Button, "Set start point"},
+          Case{f.btnPause, QAccessible::Button, "Pause"}, Case{f.btnPlay, QAccessible::Button, "Play"},
+          Case{f.btnStop, QAccessible::Button, "Stop"},
+          Case{f.btnEndPoint, QAccessible::Button, "Set end point"},
+          Case{f.SliderBar, QAccessible::Slider, "Position"},
+          Case{f.etSaveFolder, QAccessible::EditableText, "Save folder"},
+          Case{f.etPieces, QAccessible::EditableText, "Number of pieces"}}) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(c.control);
+        ASSERT_NE(face, nullptr) << c.name;
+        EXPECT_EQ(face->role(), c.role) << c.name;
+        EXPECT_EQ(face->text(QAccessible::Name), QLatin1String(c.name));
+    }
+    Ui->StepForward();
+    Ui->StepForward();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(f.SliderBar)->text(QAccessible::Value),
+              QStringLiteral("00:00:02"));
 }
 
 TEST_F(MainWindow, SizeDialogGetsAndStoresTheSettings) {
