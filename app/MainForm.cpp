@@ -211,7 +211,7 @@ void TmainDlg::CreateControls() {
     lbConvertInfo->setFont(FormFont(16, false, true));
     SetTextColour(lbConvertInfo, Qt::black);
 
-    lbSelection = Text(this, "lbSelection", QRect(35, 410, 401, 18), QString());
+    lbSelection = Text(this, "lbSelection", QRect(35, 432, 401, 18), QString());
     lbSelection->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lbSelection->setFont(FormFont(12, true));
     SetTextColour(lbSelection, QColor(102, 102, 102));

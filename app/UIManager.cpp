@@ -391,7 +391,7 @@ void TUIManager::SetEndPoint() {
     const int64_t end = FPlayManager->Timestamp();
     // The slider would drag the start down to it and leave no selection: the user is told instead.
     if (end < slider.SelStart()) {
-        ShowSelection(QStringLiteral("The end point %1 lies before the start point %2: not set.")
+        ShowSelection(QStringLiteral("End %1 is before start %2: end not set")
                           .arg(ClockText(end), ClockText(slider.SelStart())));
         return;
     }

@@ -50,6 +50,10 @@ void TFocusMark::FocusOut(Qt::FocusReason reason) {
         FShown = false;
 }
 
+QColor FocusColour() {
+    return QColor(0xff, 0x8a, 0x3d);
+}
+
 void DrawFocusFrame(QPainter& painter, const QRect& r, const QColor& color) {
     if (r.width() <= 0 || r.height() <= 0)
         return;

@@ -41,6 +41,9 @@ private:
     bool FShown = false;
 };
 
+// The colour of the focus marks: the orange the style sheet gives a focused push button's border,
+// which shows on the dark player panel as on the white form.
+QColor FocusColour();
 // The keyboard focus mark of the custom controls: a dotted one-pixel frame along the inside of r.
 void DrawFocusFrame(QPainter& painter, const QRect& r, const QColor& color);
 // The mouse position of event in whole pixels, rounded half to even as every position is.

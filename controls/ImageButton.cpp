@@ -74,7 +74,7 @@ void TImageButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawImage(FImageRect, picture);
     if (hasFocus() && FFocusMark.Shown())
-        DrawFocusFrame(painter, FImageRect, palette().color(QPalette::WindowText));
+        DrawFocusFrame(painter, FImageRect, FocusColour());
 }
 
 namespace {

@@ -157,7 +157,7 @@ void TSliderBar::paintEvent(QPaintEvent*) {
         DrawStretched(painter, FPointerRect, FBarPointer);
     // The keyboard's mark: a dotted frame around the pointer, as the form's buttons show it.
     if (hasFocus() && FFocusMark.Shown())
-        DrawFocusFrame(painter, FPointerRect.adjusted(-2, -2, 1, 1), palette().color(QPalette::WindowText));
+        DrawFocusFrame(painter, FPointerRect.adjusted(-2, -2, 1, 1), FocusColour());
 }
 
 int64_t TSliderBar::KeyTarget(int key) const {

@@ -319,7 +319,7 @@ TEST_F(MainWindow, StartAndEndPointsFollowThePosition) {
     EXPECT_EQ(Form->SliderBar->SelStart(), 1);
     EXPECT_EQ(Form->SliderBar->SelEnd(), 2);
     EXPECT_EQ(Form->lbSelection->text(),
-              QStringLiteral("The end point 00:00:00 lies before the start point 00:00:01: not set."));
+              QStringLiteral("End 00:00:00 is before start 00:00:01: end not set"));
     // A start after the end moves the end along.
     Pm->Seek(3);
     Form->btnStartPoint->OnClick(Form->btnStartPoint);
