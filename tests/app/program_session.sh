@@ -25,9 +25,10 @@ fail() {
   exit 1
 }
 
-# A private copy of the program: without a save folder the thumbnails land in its own folder.
+# A private copy of the program with its build folder's marker: without a save folder the
+# thumbnails land in its own folder, as for a program run where it was built.
 mkdir -m 700 "$work/prog" "$work/run"
-cp "$program" "$decoder" "$work/prog/"
+cp "$program" "$decoder" "$(dirname "$program")/quorvane-build-tree" "$work/prog/"
 quorvane="$work/prog/$(basename "$program")"
 video="$work/session clip.flv"
 "$testvideo" --size 320x240 --rate 25 --frames 50 "$video" >/dev/null
