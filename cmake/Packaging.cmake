@@ -15,8 +15,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QV_PRODUCT_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# decoder.so lies beside the programs, which load it themselves.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/quorvane)
 set(CPACK_STRIP_FILES ON)
 # Installing for the package builds nothing: the programs are built before cpack runs.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)

@@ -962,10 +962,16 @@ TEST_F(MainWindow, TheCounterShowsRateAndTimeLeftAndAlwaysFitsItsLabel) {
         EXPECT_EQ(TUIManager::DurationText(d.seconds).toStdString(), d.text);
 }
 
+// The modes are exclusive by their own rule (each keeps a Tab stop): exactly the clicked one is
+// checked, also when it was checked already.
 TEST_F(MainWindow, ModeButtonsEnableThePiecesBox) {
-    for (QRadioButton* mode : {Form->rbPieces, Form->rbWhole, Form->rbPieces, Form->rbStartEnd}) {
+    const std::vector<QRadioButton*> modes{Form->rbWhole, Form->rbPieces, Form->rbStartEnd};
+    for (QRadioButton* mode : {Form->rbPieces, Form->rbWhole, Form->rbPieces, Form->rbPieces,
+                               Form->rbStartEnd, Form->rbStartEnd}) {
         mode->click();
         EXPECT_EQ(Form->etPieces->isEnabled(), mode == Form->rbPieces) << mode->text().toStdString();
+        for (QRadioButton* other : modes)
+            EXPECT_EQ(other->isChecked(), other == mode) << mode->text().toStdString();
     }
 }
 
