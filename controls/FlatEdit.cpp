@@ -368,7 +368,8 @@ void TMyCustomFlatEdit::paintEvent(QPaintEvent* event) {
     QLineEdit::paintEvent(event);
     QPainter painter(this);
     QRect r = rect();
-    FrameRect(painter, r, FColorBorder);
+    // The focused box wears the orange border of a focused push button: the keyboard's mark.
+    FrameRect(painter, r, hasFocus() ? FocusColour() : FColorBorder);
     r.adjust(1, 1, -1, -1);
     FrameRect(painter, r, background);
     r.adjust(1, 1, -1, -1);
