@@ -4,6 +4,8 @@
 #include "app/LinkLabel.h"
 #include "controls/FormLook.h"
 
+#include <SDL.h>
+
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
@@ -38,7 +40,7 @@ TLinkLabel* Link(QWidget* parent, const QRect& bounds, const QString& text) {
 TaboutDlg::TaboutDlg(QWidget* popupParent)
     : QDialog(popupParent, DialogFlags), OpenUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
     setObjectName(QStringLiteral("aboutDlg"));
-    SetFormLook(*this, QSize(442, 270));
+    SetFormLook(*this, QSize(442, 330));
     setFont(ProgramFont(12, true));
 
     Label1 = FixedLabel(this, QRect(16, 16, 417, 16),
@@ -47,17 +49,41 @@ TaboutDlg::TaboutDlg(QWidget* popupParent)
         FixedLabel(this, QRect(16, 32, 417, 16), QStringLiteral("you generate thumbnails from your videos."));
     Label3 = FixedLabel(this, QRect(240, 64, 185, 16), PublisherName());
     Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lbVersion =
+        FixedLabel(this, QRect(16, 64, 200, 16), QStringLiteral("Version %1").arg(ApplicationVersion()));
+    lbLibraries = FixedLabel(this, QRect(16, 176, 417, 96), LibrariesText());
+    lbLibraries->setFont(ProgramFont(11));
+    lbLibraries->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lbLibraries->setWordWrap(true);
+    lbLibraries->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lbWeb = Link(this, QRect(16, 112, 159, 18), PublisherWeb());
     lbWeb->OnClick = [this] { lbWebClick(); };
     lbMail = Link(this, QRect(16, 136, 134, 18), SupportMail());
     lbMail->OnClick = [this] { lbMailClick(); };
 
     btnOK = new QPushButton(QStringLiteral("&OK"), this);
-    btnOK->setGeometry(328, 232, 100, 26);
+    btnOK->setGeometry(328, 292, 100, 26);
     btnOK->setDefault(true);
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
 
     FormCreate();
+}
+
+QString TaboutDlg::LibrariesText() {
+    SDL_version sdl = *SDL_Linked_Version();
+    const QString jpeg = QStringLiteral(QV_JPEG_VERSION);
+    return QStringLiteral("Built on:\n"
+                          "Qt %1 (LGPL-3.0)\n"
+                          "SDL %2.%3.%4 (LGPL-2.1)\n"
+                          "FFmpeg: libavcodec %5, libavformat %6 (LGPL-2.1 or later; GPL-2.0 or later as "
+                          "built by the system)\n"
+                          "libjpeg-turbo %7 (IJG and BSD-3-Clause)")
+        .arg(QString::fromLatin1(qVersion()))
+        .arg(sdl.major)
+        .arg(sdl.minor)
+        .arg(sdl.patch)
+        .arg(QStringLiteral(QV_AVCODEC_VERSION), QStringLiteral(QV_AVFORMAT_VERSION),
+             jpeg.isEmpty() ? QStringLiteral("(version unknown)") : jpeg);
 }
 
 void TaboutDlg::FormCreate() {

@@ -1,6 +1,7 @@
 #pragma once
-// TaboutDlg: the about box: what the program does, the publisher, and links to the publisher's
-// web page and the support mail address.
+// TaboutDlg: the about box: what the program does, its version, the publisher, links to the
+// publisher's web page and the support mail address, and the libraries it is built on with their
+// versions and licences.
 // Ownership: created for one showing with the main window as parent, held in a std::unique_ptr by
 // the command that shows it; owns its child controls. Threading: GUI thread only.
 
@@ -18,7 +19,8 @@ class TaboutDlg : public QDialog {
 public:
     explicit TaboutDlg(QWidget* popupParent = nullptr);
 
-    // Hands an address to the browser or mail program; the result is not checked.
+    // Hands an address to the browser or mail program (the controller sets one that says when
+    // nothing can).
     std::function<void(const QUrl&)> OpenUrl;
 
     void lbWebClick();
@@ -28,9 +30,15 @@ public:
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
     QLabel* Label3 = nullptr;
+    QLabel* lbVersion = nullptr;
+    QLabel* lbLibraries = nullptr;
     TLinkLabel* lbWeb = nullptr;
     TLinkLabel* lbMail = nullptr;
     QPushButton* btnOK = nullptr;
+
+    // The libraries, one a line: name, version, licence. Qt and SDL as loaded; FFmpeg (inside
+    // decoder.so) and libjpeg-turbo as found when the program was built.
+    static QString LibrariesText();
 
 private:
     void FormCreate();

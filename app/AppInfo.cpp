@@ -3,6 +3,7 @@
 #include "platform/ApplicationFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -45,9 +46,9 @@ QString SupportMailUrl() {
     return QStringLiteral("mailto:") + SupportMail() + QStringLiteral("?subject=") + subject;
 }
 
-std::string ChooseOutputBase(const std::string& applicationFolder, bool applicationFolderWritable,
-                             const std::string& picturesFolder) {
-    if (applicationFolderWritable)
+std::string ChooseOutputBase(const std::string& applicationFolder, bool fromBuildTree,
+                             bool applicationFolderWritable, const std::string& picturesFolder) {
+    if (fromBuildTree && applicationFolderWritable)
         return applicationFolder;
     std::string base = picturesFolder;
     if (!base.empty() && base.back() != '/')
@@ -55,10 +56,18 @@ std::string ChooseOutputBase(const std::string& applicationFolder, bool applicat
     return base + "Quorvane/";
 }
 
+bool IsBuildTree(const std::string& applicationFolder) {
+    std::string marker = applicationFolder;
+    if (!marker.empty() && marker.back() != '/')
+        marker += '/';
+    return access((marker + BuildTreeMarker).c_str(), F_OK) == 0;
+}
+
 std::string DefaultOutputBase() {
     const std::string& folder = ApplicationFolder();
     QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (pictures.isEmpty())
         pictures = QDir::homePath();
-    return ChooseOutputBase(folder, access(folder.c_str(), W_OK) == 0, pictures.toStdString());
+    return ChooseOutputBase(folder, IsBuildTree(folder), access(folder.c_str(), W_OK) == 0,
+                            QFile::encodeName(pictures).toStdString());
 }

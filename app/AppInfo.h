@@ -23,10 +23,15 @@ QString PublisherName();
 // "mailto:" + the support address, with a subject naming the product.
 QString SupportMailUrl();
 
-// Where runs without a chosen save folder write: the program's own folder when it can be written
-// (a build or a private copy), else the user's pictures folder plus "Quorvane/" (an installed
-// program). Both end in "/".
+// Where runs without a chosen save folder write: a program run from its build tree writes into its
+// own folder when it can be written; any other (an installed program, even in a folder the user
+// may write, as root or under a private prefix) into the user's pictures folder plus "Quorvane/".
+// Both end in "/".
 std::string DefaultOutputBase();
 // The rule itself.
-std::string ChooseOutputBase(const std::string& applicationFolder, bool applicationFolderWritable,
-                             const std::string& picturesFolder);
+std::string ChooseOutputBase(const std::string& applicationFolder, bool fromBuildTree,
+                             bool applicationFolderWritable, const std::string& picturesFolder);
+// The file the build writes into its program folder and no install rule copies.
+inline constexpr const char* BuildTreeMarker = "quorvane-build-tree";
+// Whether the folder holds that file.
+bool IsBuildTree(const std::string& applicationFolder);

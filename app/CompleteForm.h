@@ -17,7 +17,7 @@ class TcompleteDlg : public QDialog {
 public:
     explicit TcompleteDlg(QWidget* popupParent = nullptr);
 
-    // Hands the folder to the file manager; the result is not checked.
+    // Hands the folder to the file manager (the controller sets one that says when nothing can).
     std::function<void(const QUrl&)> OpenUrl;
 
     // The output folder shown (and opened) by the link.

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,6 +21,9 @@
 #include <QRadioButton>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
+#include <utility>
 
 TmainDlg* mainDlg = nullptr;
 
@@ -55,8 +59,9 @@ QLabel* Text(QWidget* parent, const char* name, const QRect& bounds, const QStri
 }
 
 TImageButton* PictureButton(QWidget* parent, const char* name, const QString& pictures, const QRect& bounds,
-                            const QString& hint) {
+                            const QString& hint, const QString& spoken) {
     auto* button = new TImageButton(parent);
+    button->setAccessibleName(spoken);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(bounds);
     button->SetImage(ArtworkImage(pictures));
@@ -143,17 +148,19 @@ void TmainDlg::CreateControls() {
     SliderBar->SetBarProgress(ArtworkImage(QStringLiteral("bar_progress")));
     SliderBar->SetMax(100);
     SliderBar->setEnabled(false);
+    SliderBar->setAccessibleName(QStringLiteral("Position"));
 
-    btnStartPoint = PictureButton(this, "btnStartPoint", QStringLiteral("start_point"),
-                                  QRect(31, 374, 32, 32), QStringLiteral("start point"));
+    btnStartPoint =
+        PictureButton(this, "btnStartPoint", QStringLiteral("start_point"), QRect(31, 374, 32, 32),
+                      QStringLiteral("start point"), QStringLiteral("Set start point"));
     btnPause = PictureButton(this, "btnPause", QStringLiteral("pause"), QRect(177, 374, 32, 32),
-                             QStringLiteral("pause"));
+                             QStringLiteral("pause"), QStringLiteral("Pause"));
     btnPlay = PictureButton(this, "btnPlay", QStringLiteral("play"), QRect(217, 374, 32, 32),
-                            QStringLiteral("play"));
+                            QStringLiteral("play"), QStringLiteral("Play"));
     btnStop = PictureButton(this, "btnStop", QStringLiteral("stop"), QRect(257, 374, 32, 32),
-                            QStringLiteral("stop"));
+                            QStringLiteral("stop"), QStringLiteral("Stop"));
     btnEndPoint = PictureButton(this, "btnEndPoint", QStringLiteral("end_point"), QRect(409, 374, 32, 32),
-                                QStringLiteral("end point"));
+                                QStringLiteral("end point"), QStringLiteral("Set end point"));
 
     btnOpen = PushButton(this, "btnOpen", QStringLiteral("&Open a Video"), QRect(485, 136, 281, 49),
                          QStringLiteral("open a video from disk"));
@@ -170,6 +177,7 @@ void TmainDlg::CreateControls() {
     etSaveFolder->setColorFlat(Qt::white);
     etSaveFolder->setFont(FormFont(16));
     SetTextColour(etSaveFolder, QColor(102, 102, 102));
+    etSaveFolder->setAccessibleName(QStringLiteral("Save folder"));
     etSaveFolder->setToolTip(QStringLiteral("save folder (leave blank to use global save folder)"));
 
     rbWhole = Radio(this, "rbWhole", QStringLiteral("convert whole video"), QRect(485, 296, 281, 22));
@@ -184,6 +192,7 @@ void TmainDlg::CreateControls() {
     etPieces->setMaxLength(8);
     etPieces->setColorFlat(Qt::white);
     etPieces->setText(QStringLiteral("12"));
+    etPieces->setAccessibleName(QStringLiteral("Number of pieces"));
     etPieces->setEnabled(false);
 
     Label1 = Text(this, "Label1", QRect(616, 330, 36, 18), QStringLiteral("pieces"));
@@ -192,7 +201,7 @@ void TmainDlg::CreateControls() {
     rbStartEnd =
         Radio(this, "rbStartEnd", QStringLiteral("from start point to end point"), QRect(485, 360, 281, 22));
 
-    btnGenerate = PushButton(this, "btnGenerate", QStringLiteral("GENERATE"), QRect(485, 392, 281, 65),
+    btnGenerate = PushButton(this, "btnGenerate", QStringLiteral("&GENERATE"), QRect(485, 392, 281, 65),
                              QStringLiteral("start generating thumbnails from the video"));
     // Its own sheet outranks the form's, which gives every push button the same text colour.
     btnGenerate->setStyleSheet(QStringLiteral("QPushButton { color: #008000; }"));
@@ -201,6 +210,11 @@ void TmainDlg::CreateControls() {
     lbConvertInfo->setAlignment(Qt::AlignRight | Qt::AlignTop);
     lbConvertInfo->setFont(FormFont(16, false, true));
     SetTextColour(lbConvertInfo, Qt::black);
+
+    lbSelection = Text(this, "lbSelection", QRect(35, 432, 401, 18), QString());
+    lbSelection->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lbSelection->setFont(FormFont(12, true));
+    SetTextColour(lbSelection, QColor(102, 102, 102));
 
     lbInfo = Text(this, "lbInfo", QRect(8, 496, 649, 16), QString());
     lbInfo->setFont(FormFont(12, true, true));
@@ -223,6 +237,31 @@ void TmainDlg::CreateControls() {
     MyFlatHint1->setFont(FormFont(16, false, true));
     MyFlatHint1->setFontColor(QColor(102, 102, 102));
     MyFlatHint1->setBidiMode(Qt::LeftToRight);
+
+    // Qt leaves only the checked one of exclusive buttons a Tab stop; the modes keep one each and
+    // stay exclusive by their own rule: a mode checked unchecks the others, a checked one stays so.
+    const std::array<QRadioButton*, 3> modes{rbWhole, rbPieces, rbStartEnd};
+    for (QRadioButton* mode : modes) {
+        mode->setAutoExclusive(false);
+        connect(mode, &QRadioButton::toggled, this, [mode, modes](bool checked) {
+            if (!checked)
+                return;
+            for (QRadioButton* other : modes)
+                if (other != mode)
+                    other->setChecked(false);
+        });
+        connect(mode, &QRadioButton::clicked, mode, [mode] { mode->setChecked(true); });
+    }
+
+    SetTabOrder();
+}
+
+void TmainDlg::SetTabOrder() {
+    QWidget* const order[] = {btnOpen,  SliderBar,   btnStartPoint, btnPause,     btnPlay,
+                              btnStop,  btnEndPoint, btnSaveFolder, etSaveFolder, rbWhole,
+                              rbPieces, etPieces,    rbStartEnd,    btnGenerate};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void TmainDlg::CreateMenu() {
@@ -252,6 +291,15 @@ void TmainDlg::CreateMenu() {
     tmiPlay = tmiPlayback->addAction(QStringLiteral("&Play"));
     tmiPause = tmiPlayback->addAction(QStringLiteral("&Pause"));
     tmiStop = tmiPlayback->addAction(QStringLiteral("&Stop"));
+    tmiPlayPause = tmiPlayback->addAction(QStringLiteral("Play or Pa&use"));
+    tmiPlayback->addSeparator();
+    tmiBack = tmiPlayback->addAction(QStringLiteral("One Second &Back"));
+    tmiForward = tmiPlayback->addAction(QStringLiteral("One Second &Forward"));
+    tmiFirstFrame = tmiPlayback->addAction(QStringLiteral("F&irst Frame"));
+    tmiPlayback->addSeparator();
+    tmiStartPoint = tmiPlayback->addAction(QStringLiteral("Set S&tart Point"));
+    tmiEndPoint = tmiPlayback->addAction(QStringLiteral("Set &End Point"));
+    tmiGenerate = tmiAction->addAction(QStringLiteral("&Generate"));
     tmiConfig = tmiAction->addAction(QStringLiteral("&Config"));
     tmiConfig->setEnabled(false);
     tmiExit = tmiAction->addAction(QStringLiteral("&Exit"));
@@ -265,6 +313,19 @@ void TmainDlg::CreateMenu() {
 
     for (QMenu* menu : {tmiAction, tmiFile, tmiPlayback, tmiHelpMenu})
         menu->setFont(itemFont);
+
+    // The menus show the keys; the window holds the items too, so the keys work with the menus shut.
+    const std::pair<QAction*, QKeySequence> keys[] = {
+        {tmiOpen, QKeySequence(Qt::CTRL | Qt::Key_O)}, {tmiPlayPause, QKeySequence(Qt::Key_Space)},
+        {tmiBack, QKeySequence(Qt::Key_Left)},         {tmiForward, QKeySequence(Qt::Key_Right)},
+        {tmiFirstFrame, QKeySequence(Qt::Key_Home)},   {tmiStartPoint, QKeySequence(Qt::Key_I)},
+        {tmiEndPoint, QKeySequence(Qt::Key_O)},        {tmiGenerate, QKeySequence(Qt::CTRL | Qt::Key_Return)},
+        {tmiExit, QKeySequence(Qt::CTRL | Qt::Key_Q)}, {tmiHelp, QKeySequence(Qt::Key_F1)},
+    };
+    for (const auto& [item, key] : keys) {
+        item->setShortcut(key);
+        addAction(item);
+    }
 
     row->addWidget(TBXToolbar1, 1);
     row->addWidget(TBXToolbar2, 0);

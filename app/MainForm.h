@@ -42,6 +42,13 @@ public:
     QAction* tmiPlay = nullptr;
     QAction* tmiPause = nullptr;
     QAction* tmiStop = nullptr;
+    QAction* tmiPlayPause = nullptr;
+    QAction* tmiBack = nullptr;
+    QAction* tmiForward = nullptr;
+    QAction* tmiFirstFrame = nullptr;
+    QAction* tmiStartPoint = nullptr;
+    QAction* tmiEndPoint = nullptr;
+    QAction* tmiGenerate = nullptr;
     QAction* tmiConfig = nullptr;
     QAction* tmiExit = nullptr;
     QAction* tmiHelp = nullptr;
@@ -65,6 +72,8 @@ public:
     QRadioButton* rbStartEnd = nullptr;
     QPushButton* btnGenerate = nullptr;
     QLabel* lbConvertInfo = nullptr;
+    // The selection's start and end as times, under the timeline.
+    QLabel* lbSelection = nullptr;
     QLabel* Image2 = nullptr;
     QLabel* lbInfo = nullptr;
     QLabel* lbVersion = nullptr;
@@ -73,6 +82,8 @@ public:
 private:
     void CreateControls();
     void CreateMenu();
+    // Tab follows the work: open, the player, the save folder, the modes, GENERATE.
+    void SetTabOrder();
     void FormCreate();
     void FormDestroy();
 

@@ -26,6 +26,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -58,11 +59,13 @@ TUIManager::TUIManager(TmainDlg& form)
           return BrowseForFolder(owner, title, QString());
       }),
       ReportError([](const QString& message) { TApplication::ShowErrorBox(message); }),
-      OpenUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }),
+      OpenUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
       ExecModal([](QDialog& dialog) { return dialog.exec(); }), FForm(form),
       FConfigManager(std::make_unique<TConfigManager>()) {
     ShowMessage = [this](QMessageBox::Icon icon, const QString& text) {
         QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Ok, &FForm);
+        // Paths and addresses in a message can be copied from it.
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         box.exec();
     };
     AskQuestion = [this](const QString& text, const QStringList& answers) {
@@ -127,6 +130,11 @@ void TUIManager::Initialize() {
     FPlayManager->OnConvertError = bind(&TUIManager::HandleConvertError);
     FPlayManager->OnConvertStopped = bind(&TUIManager::HandleConvertStopped);
 
+    PressButtonsWithEnter();
+    FForm.SliderBar->OnKeyMove = [this](TSliderBar*) { Guarded([this] { SliderKeyMove(); }); };
+    FForm.SliderBar->ValueText = [](int64_t second) { return ClockText(second); };
+    ShowSelection();
+
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &FForm);
     connect(escape, &QShortcut::activated, this, [this] { Guarded([this] { StopRun(); }); });
 
@@ -156,6 +164,13 @@ void TUIManager::AssignHandlers() {
     onItem(f.tmiPause, &TUIManager::PauseVideo);
     onPicture(f.btnStop, &TUIManager::StopVideo);
     onItem(f.tmiStop, &TUIManager::StopVideo);
+    onItem(f.tmiPlayPause, &TUIManager::TogglePlay);
+    onItem(f.tmiBack, &TUIManager::StepBack);
+    onItem(f.tmiForward, &TUIManager::StepForward);
+    onItem(f.tmiFirstFrame, &TUIManager::FirstFrame);
+    onItem(f.tmiStartPoint, &TUIManager::SetStartPoint);
+    onItem(f.tmiEndPoint, &TUIManager::SetEndPoint);
+    onItem(f.tmiGenerate, &TUIManager::Generate);
     onPicture(f.btnStartPoint, &TUIManager::SetStartPoint);
     onPicture(f.btnEndPoint, &TUIManager::SetEndPoint);
     onButton(f.btnSaveFolder, &TUIManager::SelectSaveFolder);
@@ -233,6 +248,15 @@ bool TUIManager::eventFilter(QObject* watched, QEvent* event) {
         } else if (HandleDrag(event)) {
             return true;
         }
+    } else if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (button != nullptr && enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (button->isEnabled() && !key->isAutoRepeat())
+                button->click();
+            return true;
+        }
     }
     return QObject::eventFilter(watched, event);
 }
@@ -268,8 +292,14 @@ QString TUIManager::StatusLineAt(const TVideoStatus& video, int64_t t) {
 
 void TUIManager::WriteStatus(TStatusVariant variant) {
     const TPlayManager& pm = *FPlayManager;
-    const TVideoStatus video{pm.FrameRate(),     pm.DisplayWidth(),    pm.DisplayHeight(),
-                             pm.DurationHours(), pm.DurationMinutes(), pm.DurationSeconds()};
+    // A playback that ended before its first measured second reports no rate: the file's own stands in.
+    const double rate = pm.FrameRate() > 0 ? pm.FrameRate() : FFileFrameRate;
+    const TVideoStatus video{rate,
+                             pm.DisplayWidth(),
+                             pm.DisplayHeight(),
+                             pm.DurationHours(),
+                             pm.DurationMinutes(),
+                             pm.DurationSeconds()};
     QString text;
     switch (variant) {
     case TStatusVariant::Start:
@@ -322,6 +352,7 @@ void TUIManager::OpenVideoFile(const QString& fileName) {
     config.Width = pm.DisplayWidth();
     config.Height = ThumbHeightFor(pm.DisplayWidth(), pm.DisplayHeight(), pm.AspectRatio());
     config.Constrain = true;
+    VideoOpened(fileName);
 }
 
 void TUIManager::OpenHandedFile(const QString& fileName) {
@@ -380,8 +411,14 @@ bool TUIManager::HandleDrag(QEvent* event) {
 }
 
 void TUIManager::PlayVideo() {
-    if (!FPlayManager->Converting())
-        FPlayManager->Play();
+    TPlayManager& pm = *FPlayManager;
+    if (pm.Converting())
+        return;
+    // At the end there is nothing left to play: it starts again from the first frame.
+    const TSliderBar& slider = *FForm.SliderBar;
+    if (pm.Opened() && !pm.Playing() && slider.Max() > 0 && slider.Position() >= slider.Max())
+        StopVideo();
+    pm.Play();
 }
 
 void TUIManager::PauseVideo() {
@@ -399,13 +436,100 @@ void TUIManager::StopVideo() {
 }
 
 void TUIManager::SetStartPoint() {
-    if (!FPlayManager->Converting())
-        FForm.SliderBar->SetSelStart(FPlayManager->Timestamp());
+    if (FPlayManager->Converting() || !FPlayManager->Opened())
+        return;
+    FForm.SliderBar->SetSelStart(FPlayManager->Timestamp());
+    ShowSelection();
 }
 
 void TUIManager::SetEndPoint() {
-    if (!FPlayManager->Converting())
-        FForm.SliderBar->SetSelEnd(FPlayManager->Timestamp());
+    if (FPlayManager->Converting() || !FPlayManager->Opened())
+        return;
+    TSliderBar& slider = *FForm.SliderBar;
+    const int64_t end = FPlayManager->Timestamp();
+    // The slider would drag the start down to it and leave no selection: the user is told instead.
+    if (end < slider.SelStart()) {
+        ShowSelection(QStringLiteral("End %1 is before start %2: end not set")
+                          .arg(ClockText(end), ClockText(slider.SelStart())));
+        return;
+    }
+    slider.SetSelEnd(end);
+    ShowSelection();
+}
+
+// ---- Keyboard commands and the window's texts
+
+void TUIManager::TogglePlay() {
+    if (FPlayManager->Playing())
+        PauseVideo();
+    else
+        PlayVideo();
+}
+
+void TUIManager::SeekTo(int64_t second) {
+    TPlayManager& pm = *FPlayManager;
+    if (pm.Converting() || !pm.Opened())
+        return;
+    second = std::clamp<int64_t>(second, 0, pm.Duration());
+    pm.Seek(static_cast<int32_t>(second));
+    FForm.SliderBar->SetPosition(second);
+    WriteStatus(TStatusVariant::Current);
+}
+
+void TUIManager::StepBack() {
+    SeekTo(FPlayManager->Timestamp() - 1);
+}
+
+void TUIManager::StepForward() {
+    SeekTo(FPlayManager->Timestamp() + 1);
+}
+
+void TUIManager::FirstFrame() {
+    SeekTo(0);
+}
+
+void TUIManager::SliderKeyMove() {
+    SeekTo(FForm.SliderBar->Position());
+}
+
+QString TUIManager::ClockText(int64_t seconds) {
+    seconds = std::max<int64_t>(seconds, 0);
+    return QString::asprintf("%.2lld:%.2lld:%.2lld", static_cast<long long>(seconds / 3600),
+                             static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+}
+
+QString TUIManager::SelectionText(int64_t start, int64_t end) {
+    if (end <= start)
+        return QStringLiteral("No selection: I sets the start point, O the end point");
+    return QStringLiteral("Selection: %1 \u2013 %2").arg(ClockText(start), ClockText(end));
+}
+
+void TUIManager::ShowSelection(const QString& note) {
+    const TSliderBar& slider = *FForm.SliderBar;
+    QLabel& label = *FForm.lbSelection;
+    if (!FPlayManager || !FPlayManager->Opened())
+        label.clear();
+    else
+        label.setText(note.isEmpty() ? SelectionText(slider.SelStart(), slider.SelEnd()) : note);
+    label.setToolTip(label.text());
+}
+
+QString TUIManager::VideoTitle() const {
+    if (FVideoFileName.isEmpty())
+        return ApplicationTitle();
+    return QStringLiteral("%1 \u2013 %2").arg(FVideoFileName, ApplicationTitle());
+}
+
+void TUIManager::VideoOpened(const QString& fileName) {
+    FVideoFileName = QFileInfo(fileName).fileName();
+    FFileFrameRate = FPlayManager->FrameRate();
+    FForm.setWindowTitle(VideoTitle());
+    ShowSelection();
+}
+
+void TUIManager::PressButtonsWithEnter() {
+    for (QAbstractButton* button : FForm.findChildren<QAbstractButton*>())
+        button->installEventFilter(this);
 }
 
 // The slider reports each press and release twice, around its own handling: MouseOnPointer is set
@@ -570,7 +694,7 @@ void TUIManager::StopRun() {
 void TUIManager::ShowRunning(bool running) {
     TmainDlg& f = FForm;
     FRunning = running;
-    f.btnGenerate->setText(running ? QStringLiteral("STOP") : QStringLiteral("GENERATE"));
+    f.btnGenerate->setText(running ? QStringLiteral("STOP") : QStringLiteral("&GENERATE"));
     f.btnGenerate->setStyleSheet(running ? QStringLiteral("QPushButton { color: #c00000; }")
                                          : QStringLiteral("QPushButton { color: #008000; }"));
     f.btnGenerate->setEnabled(true);
@@ -582,8 +706,11 @@ void TUIManager::ShowRunning(bool running) {
         item->setEnabled(!running);
     f.btnOpen->setEnabled(!running);
     f.SliderBar->setEnabled(!running);
+    for (QAction* item :
+         {f.tmiPlayPause, f.tmiBack, f.tmiForward, f.tmiFirstFrame, f.tmiStartPoint, f.tmiEndPoint})
+        item->setEnabled(!running);
     if (!running)
-        f.setWindowTitle(ApplicationTitle());
+        f.setWindowTitle(VideoTitle());
 }
 
 QString TUIManager::DurationText(int64_t seconds) {
@@ -661,7 +788,7 @@ void TUIManager::HandleConvertDone(const TConvertProgress& progress) {
     const TConvertRec& job = thread != nullptr ? thread->Job : ConvertRec;
 
     const auto dialog = std::make_unique<TcompleteDlg>(&FForm);
-    dialog->OpenUrl = OpenUrl;
+    dialog->OpenUrl = [this](const QUrl& url) { OpenLink(url); };
     // The running thread's own copy names the folder that was written into.
     dialog->SetFolder(OutputFolderText(job));
     dialog->SetNote(QString::fromStdString(TConvertThread::ResultNote(job, progress)));
@@ -716,15 +843,32 @@ bool TUIManager::MainFormClose() {
 }
 
 void TUIManager::OpenProductPage() {
-    OpenUrl(QUrl(ProductPage()));
+    OpenLink(QUrl(ProductPage()));
 }
 
 void TUIManager::OpenSupportPage() {
-    OpenUrl(QUrl(SupportPage()));
+    OpenLink(QUrl(SupportPage()));
+}
+
+QString TUIManager::UnopenedLinkText(const QUrl& url) {
+    if (url.isLocalFile())
+        return QStringLiteral("No program could open the folder\n\n%1\n\nOpen it in a file manager; the path "
+                              "can be copied from here.")
+            .arg(QDir::toNativeSeparators(url.toLocalFile()));
+    if (url.scheme() == QLatin1String("mailto"))
+        return QStringLiteral("No mail program could be started. Write to\n\n%1").arg(url.path());
+    return QStringLiteral("No web browser could open the address\n\n%1\n\nOpen it in a browser; it can be "
+                          "copied from here.")
+        .arg(url.toString());
+}
+
+void TUIManager::OpenLink(const QUrl& url) {
+    if (OpenUrl && !OpenUrl(url) && ShowMessage)
+        ShowMessage(QMessageBox::Warning, UnopenedLinkText(url));
 }
 
 void TUIManager::ShowAbout() {
     const auto dialog = std::make_unique<TaboutDlg>(&FForm);
-    dialog->OpenUrl = OpenUrl;
+    dialog->OpenUrl = [this](const QUrl& url) { OpenLink(url); };
     ExecModal(*dialog);
 }

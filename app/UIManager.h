@@ -49,6 +49,12 @@ public:
     void StopVideo();
     void SetStartPoint();
     void SetEndPoint();
+    // Keyboard commands of the player: Space, Left and Right, Home, and the timeline's own keys.
+    void TogglePlay();
+    void StepBack();
+    void StepForward();
+    void FirstFrame();
+    void SliderKeyMove();
     void SelectSaveFolder();
     // Starts a run; while one goes, stops it (the button then reads STOP).
     void Generate();
@@ -92,8 +98,9 @@ public:
     std::function<void(QMessageBox::Icon icon, const QString& text)> ShowMessage;
     // The application's standard error box, for errors a handler raises.
     std::function<void(const QString& message)> ReportError;
-    // Hands an address or a folder to the browser, mail program or file manager.
-    std::function<void(const QUrl& url)> OpenUrl;
+    // Hands an address or a folder to the browser, mail program or file manager: false when no
+    // program took it.
+    std::function<bool(const QUrl& url)> OpenUrl;
     // Shows a dialog modally; the about, size and completion dialogs go through it.
     std::function<int(QDialog& dialog)> ExecModal;
     // A question titled with the application title, one button per answer (the last, harmless one
@@ -138,6 +145,13 @@ public:
     // until it is no wider than width in the metrics given.
     static QString ProgressText(const TConvertProgress& progress, double rate, const QFontMetrics& metrics,
                                 int width);
+    // What the message says when no program opens url: the folder's path, the mail address, or the
+    // address itself.
+    static QString UnopenedLinkText(const QUrl& url);
+    // Whole seconds as "hh:mm:ss".
+    static QString ClockText(int64_t seconds);
+    // What the label under the timeline says of the selection.
+    static QString SelectionText(int64_t start, int64_t end);
     // Seconds as "m:ss", or "h:mm:ss" from an hour on.
     static QString DurationText(int64_t seconds);
 
@@ -169,6 +183,19 @@ private:
     void RunEnded(const QString& word, const TConvertProgress& progress);
     // Last in each end handler: closes the window once the play manager is idle, when that was asked.
     void CloseIfAsked();
+    // After a video was opened: the title names it, the selection label and the frame rate the
+    // footer falls back on are set.
+    void VideoOpened(const QString& fileName);
+    // The window's title: the open video's file name before the program's.
+    QString VideoTitle() const;
+    // Shows a position as the current frame, on the timeline and in the footer.
+    void SeekTo(int64_t second);
+    // Brings the label under the timeline up to date; a note replaces the times.
+    void ShowSelection(const QString& note = QString());
+    // Enter presses a focused push or radio button; Space stays the window's play key.
+    void PressButtonsWithEnter();
+    // Opens an address or a folder; when nothing can, a message names it so it can be copied.
+    void OpenLink(const QUrl& url);
     // Runs a handler; an error it raises goes to ReportError.
     void Guarded(const std::function<void()>& handler);
 
@@ -180,6 +207,9 @@ private:
     // A run goes and the window shows it; false again from its end on, even while the completion
     // dialog is up and the play manager still counts it as converting.
     bool FRunning = false;
+    // The open video's file name, and its own frame rate for a footer the playback left at 0.
+    QString FVideoFileName;
+    double FFileFrameRate = 0;
     // "Stop and close" was answered: the window closes when the run has ended.
     bool FCloseAfterRun = false;
 };

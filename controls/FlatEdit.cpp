@@ -246,6 +246,11 @@ void TMyCustomFlatEdit::keyPressEvent(QKeyEvent* event) {
         StepDown();
         QLineEdit::keyPressEvent(event);
         return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Types nothing, and goes on to the dialog, whose default button it presses.
+        QLineEdit::keyPressEvent(event);
+        return;
     default:
         break;
     }
@@ -363,7 +368,8 @@ void TMyCustomFlatEdit::paintEvent(QPaintEvent* event) {
     QLineEdit::paintEvent(event);
     QPainter painter(this);
     QRect r = rect();
-    FrameRect(painter, r, FColorBorder);
+    // The focused box wears the orange border of a focused push button: the keyboard's mark.
+    FrameRect(painter, r, hasFocus() ? FocusColour() : FColorBorder);
     r.adjust(1, 1, -1, -1);
     FrameRect(painter, r, background);
     r.adjust(1, 1, -1, -1);

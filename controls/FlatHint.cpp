@@ -1,5 +1,6 @@
 #include "controls/FlatHint.h"
 
+#include "controls/ControlsAccessible.h"
 #include "controls/FormLook.h"
 
 #include <QApplication>
@@ -289,6 +290,7 @@ TMyFlatHintWindow::TMyFlatHintWindow()
                            Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    InstallControlsAccessible();
 }
 
 TMyFlatHintWindow* TMyFlatHintWindow::Current() {

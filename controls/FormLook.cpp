@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QPen>
 #include <QWidget>
 
 QFont ProgramFont(int pixels, bool bold, bool italic) {
@@ -35,6 +36,34 @@ void FrameRect(QPainter& painter, const QRect& r, const QColor& color) {
     painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), color);
     painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), color);
     painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), color);
+}
+
+void TFocusMark::FocusIn(Qt::FocusReason reason) {
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+        FShown = true;
+    else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        FShown = false;
+}
+
+void TFocusMark::FocusOut(Qt::FocusReason reason) {
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        FShown = false;
+}
+
+QColor FocusColour() {
+    return QColor(0xff, 0x8a, 0x3d);
+}
+
+void DrawFocusFrame(QPainter& painter, const QRect& r, const QColor& color) {
+    if (r.width() <= 0 || r.height() <= 0)
+        return;
+    painter.save();
+    QPen pen(color, 1, Qt::DotLine);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(r.adjusted(0, 0, -1, -1));
+    painter.restore();
 }
 
 QPoint EventPoint(const QMouseEvent* event) {

@@ -28,5 +28,23 @@ void SetFormLook(QWidget& form, QSize size);
 QRect FromEdges(int left, int top, int right, int bottom);
 // A one-pixel frame along the inside of r.
 void FrameRect(QPainter& painter, const QRect& r, const QColor& color);
+// Whether a custom control shows its focus mark: only when the keyboard brought the focus, so a
+// window that merely starts with the focus on it, or a click, shows none; switching windows keeps
+// the mark as it was.
+class TFocusMark {
+public:
+    void FocusIn(Qt::FocusReason reason);
+    void FocusOut(Qt::FocusReason reason);
+    bool Shown() const { return FShown; }
+
+private:
+    bool FShown = false;
+};
+
+// The colour of the focus marks: the orange the style sheet gives a focused push button's border,
+// which shows on the dark player panel as on the white form.
+QColor FocusColour();
+// The keyboard focus mark of the custom controls: a dotted one-pixel frame along the inside of r.
+void DrawFocusFrame(QPainter& painter, const QRect& r, const QColor& color);
 // The mouse position of event in whole pixels, rounded half to even as every position is.
 QPoint EventPoint(const QMouseEvent* event);

@@ -1,13 +1,18 @@
 #include "controls/ImageButton.h"
 
+#include "controls/ControlsAccessible.h"
 #include "controls/FormLook.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 TImageButton::TImageButton(QWidget* parent) : QWidget(parent) {
     // Moves without a held button count too: they end a pressed state just the same.
     setMouseTracking(true);
+    setFocusPolicy(Qt::TabFocus);
+    InstallControlsAccessible();
 }
 
 void TImageButton::SetImage(const QImage& picture) {
@@ -32,6 +37,10 @@ void TImageButton::SetImageDisable(const QImage& picture) {
 
 void TImageButton::SetEnabled(bool value) {
     FEnabled = value;
+    // Tab passes over a button that would not click.
+    setFocusPolicy(value ? Qt::TabFocus : Qt::NoFocus);
+    if (!value && hasFocus())
+        focusNextChild();
     Changed();
 }
 
@@ -64,6 +73,49 @@ void TImageButton::paintEvent(QPaintEvent*) {
         return;
     QPainter painter(this);
     painter.drawImage(FImageRect, picture);
+    if (hasFocus() && FFocusMark.Shown())
+        DrawFocusFrame(painter, FImageRect, FocusColour());
+}
+
+namespace {
+
+bool IsPressKey(const QKeyEvent& key) {
+    return key.modifiers() == Qt::NoModifier || key.modifiers() == Qt::KeypadModifier
+               ? key.key() == Qt::Key_Space || key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter
+               : false;
+}
+
+} // namespace
+
+bool TImageButton::event(QEvent* event) {
+    // A focused button takes Space and Enter before any window shortcut on the same keys.
+    if (event->type() == QEvent::ShortcutOverride && IsPressKey(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TImageButton::keyPressEvent(QKeyEvent* event) {
+    if (!IsPressKey(*event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (FEnabled && !event->isAutoRepeat())
+        DoClick();
+}
+
+void TImageButton::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    FFocusMark.FocusIn(event->reason());
+    update();
+}
+
+void TImageButton::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    FFocusMark.FocusOut(event->reason());
+    update();
 }
 
 void TImageButton::enterEvent(QEnterEvent* event) {

@@ -1,8 +1,11 @@
 #pragma once
 // A push button drawn only from four pictures (normal, mouse over, held down, disabled); the
-// click is its own OnClick, fired by a left release on the picture while Enabled.
+// click is its own OnClick, fired by a left release on the picture while Enabled, or by Space or
+// Enter while it has the focus (reached by Tab and marked by a dotted frame).
 // Ownership: a child widget owned by its Qt parent; it keeps its own copies of the pictures.
 // Threading: GUI thread only.
+
+#include "controls/FormLook.h"
 
 #include <QImage>
 #include <QRect>
@@ -39,6 +42,10 @@ public:
     QRect ImageRect() const { return FImageRect; }
 
 protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -51,6 +58,7 @@ private:
     void Changed();
     void DoClick();
 
+    TFocusMark FFocusMark;
     QImage FImage, FImageOver, FImageDown, FImageDisable;
     bool FEnabled = true;
     bool FIsOver = false;

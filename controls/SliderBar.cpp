@@ -1,11 +1,17 @@
 #include "controls/SliderBar.h"
 
+#include "controls/ControlsAccessible.h"
 #include "controls/FormLook.h"
 
 #include "platform/Rounding.h"
 
+#include <QAccessible>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace {
 
@@ -20,6 +26,9 @@ void DrawStretched(QPainter& painter, const QRect& target, const QImage& picture
 TSliderBar::TSliderBar(QWidget* parent) : QWidget(parent) {
     // Hovering moves are reported too, not only those of a drag.
     setMouseTracking(true);
+    // Reached by Tab; a click leaves the focus where it is, as on the form's picture buttons.
+    setFocusPolicy(Qt::TabFocus);
+    InstallControlsAccessible();
 }
 
 void TSliderBar::SetBarLeft(const QImage& picture) {
@@ -126,6 +135,10 @@ void TSliderBar::UpdateLayout() {
 void TSliderBar::Changed() {
     UpdateLayout();
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent moved(this, QVariant::fromValue<qlonglong>(FPosition));
+        QAccessible::updateAccessibility(&moved);
+    }
 }
 
 void TSliderBar::paintEvent(QPaintEvent*) {
@@ -142,6 +155,69 @@ void TSliderBar::paintEvent(QPaintEvent*) {
         DrawStretched(painter, FPointerRect, FBarPointerDown);
     else
         DrawStretched(painter, FPointerRect, FBarPointer);
+    // The keyboard's mark: a dotted frame around the pointer, as the form's buttons show it.
+    if (hasFocus() && FFocusMark.Shown())
+        DrawFocusFrame(painter, FPointerRect.adjusted(-2, -2, 1, 1), FocusColour());
+}
+
+int64_t TSliderBar::KeyTarget(int key) const {
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        return std::max<int64_t>(FPosition - SingleStep, 0);
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        return std::min(FPosition + SingleStep, FMax);
+    case Qt::Key_PageDown:
+        return std::max<int64_t>(FPosition - PageStep, 0);
+    case Qt::Key_PageUp:
+        return std::min(FPosition + PageStep, FMax);
+    case Qt::Key_Home:
+        return 0;
+    case Qt::Key_End:
+        return FMax;
+    default:
+        return -1;
+    }
+}
+
+bool TSliderBar::event(QEvent* event) {
+    // Its keys go to the control before any window shortcut bound to the same keys.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier && KeyTarget(key->key()) >= 0) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void TSliderBar::keyPressEvent(QKeyEvent* event) {
+    const int64_t target = event->modifiers() == Qt::NoModifier ? KeyTarget(event->key()) : -1;
+    if (target < 0 || FIsDown) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (target == FPosition)
+        return;
+    FPosition = target;
+    Changed();
+    if (OnKeyMove)
+        OnKeyMove(this);
+}
+
+void TSliderBar::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    FFocusMark.FocusIn(event->reason());
+    update();
+}
+
+void TSliderBar::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    FFocusMark.FocusOut(event->reason());
+    update();
 }
 
 void TSliderBar::resizeEvent(QResizeEvent* event) {
@@ -169,7 +245,14 @@ void TSliderBar::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton)
         return;
     const QPoint point = EventPoint(event);
-    if (FPointerRect.contains(point)) {
+    // A press on the track beside the pointer first moves the pointer's middle there.
+    if (event->button() == Qt::LeftButton && !FPointerRect.contains(point) && FScale != 0.0) {
+        const int pixel = std::clamp(point.x() - FBarPointer.width() / 2, 0, TrackLength());
+        FPosition = std::clamp<int64_t>(
+            RoundHalfEven(static_cast<long double>(pixel) / static_cast<long double>(FScale)), 0, FMax);
+        UpdateLayout();
+    }
+    if (FPointerRect.contains(point) || (event->button() == Qt::LeftButton && FScale != 0.0)) {
         FIsDown = true;
         FMouseOnPointer = true;
         FGrabOffset = point.x() - FPointerRect.left();

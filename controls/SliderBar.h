@@ -1,8 +1,12 @@
 #pragma once
 // The timeline: a track drawn from six pictures, a pointer that shows and sets Position, and a
 // highlighted span between SelStart and SelEnd. Values are 64-bit in the caller's own unit.
+// A press on the track moves the pointer there and grabs it; with the focus, the arrow keys,
+// Page Up/Down and Home/End move it.
 // Ownership: a child widget owned by its Qt parent; it keeps its own copies of the pictures.
 // Threading: GUI thread only.
+
+#include "controls/FormLook.h"
 
 #include <QImage>
 #include <QRect>
@@ -25,6 +29,15 @@ public:
     TMouseEvent OnMouseDown;
     TMouseEvent OnMouseUp;
     TMouseMoveEvent OnMouseMove;
+    // The pointer was moved by a key; Position holds the new value.
+    std::function<void(TSliderBar* sender)> OnKeyMove;
+
+    // The value as assistive technology reads it (a time, say); the number when unset.
+    std::function<QString(int64_t value)> ValueText;
+
+    // The steps of the arrow keys and of Page Up/Down.
+    int64_t SingleStep = 1;
+    int64_t PageStep = 10;
 
     bool MouseOnPointer() const { return FMouseOnPointer; }
     bool IsDown() const { return FIsDown; }
@@ -61,6 +74,10 @@ public:
     QRect SelRect() const { return FSelRect; }
 
 protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -75,7 +92,10 @@ private:
     void Changed();
     void ReportMouse(const TMouseEvent& handler, QMouseEvent* event);
     void ReportMove(QMouseEvent* event);
+    // The value a key asks for, or -1 for a key the control does not take.
+    int64_t KeyTarget(int key) const;
 
+    TFocusMark FFocusMark;
     QImage FBarLeft, FBarRight, FBar, FBarPointer, FBarPointerDown, FBarProgress;
     bool FMouseOnPointer = false;
     bool FIsDown = false;

@@ -38,9 +38,10 @@ TconfigDlg::TconfigDlg(QWidget* popupParent) : QDialog(popupParent, DialogFlags)
     btnCancel->setGeometry(216, 232, 100, 26);
     btnOk = new QPushButton(QStringLiteral("&OK"), this);
     btnOk->setGeometry(325, 232, 100, 26);
-    // Enter confirms nothing: only a click (or Alt+O) on OK does.
+    // Enter confirms, from the boxes too; a focused Cancel takes Space, not Enter.
     btnCancel->setAutoDefault(false);
     btnOk->setAutoDefault(false);
+    btnOk->setDefault(true);
 
     // Both boxes take the dialog's white as flat colour and its font from the dialog.
     etWidth = new TMyFlatEdit(this);

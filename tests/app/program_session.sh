@@ -26,9 +26,10 @@ fail() {
   exit 1
 }
 
-# A private copy of the program: without a save folder the thumbnails land in its own folder.
+# A private copy of the program with its build folder's marker: without a save folder the
+# thumbnails land in its own folder, as for a program run where it was built.
 mkdir -m 700 "$work/prog" "$work/run"
-cp "$program" "$decoder" "$work/prog/"
+cp "$program" "$decoder" "$(dirname "$program")/quorvane-build-tree" "$work/prog/"
 quorvane="$work/prog/$(basename "$program")"
 video="$work/session clip.flv"
 "$testvideo" --size 320x240 --rate 25 --frames 50 "$video" >/dev/null
@@ -85,7 +86,7 @@ exit_program() {
 "$quorvane" "$video" &
 pids+=($!)
 first=$!
-main=$(wait_window Quorvane) || fail "the main window did not appear"
+main=$(wait_window '.*Quorvane') || fail "the main window did not appear"
 
 # The video named on the command line is open once the window is up, its first frame on show.
 shown=
@@ -100,7 +101,7 @@ done
 rc=0
 timeout 20 "$quorvane" || rc=$?
 [[ $rc -eq 0 ]] || fail "the second copy ended with $rc"
-[[ $(xdotool search --onlyvisible --name '^Quorvane$' | wc -l) -eq 1 ]] || fail "the second copy showed a window"
+[[ $(xdotool search --onlyvisible --name 'Quorvane$' | wc -l) -eq 1 ]] || fail "the second copy showed a window"
 kill -0 "$first" || fail "the first copy ended"
 
 # "Open a Video" (485, 136, 281 x 49), then the path typed into the file dialog.
@@ -139,7 +140,7 @@ wait_gone Congratulations || fail "the completion dialog stayed open"
 rc=0
 (cd "$work" && timeout 20 "$quorvane" "$(basename "$second")") || rc=$?
 [[ $rc -eq 0 ]] || fail "the start handing over a video ended with $rc"
-[[ $(xdotool search --onlyvisible --name '^Quorvane$' | wc -l) -eq 1 ]] || fail "the handing start showed a window"
+[[ $(xdotool search --onlyvisible --name 'Quorvane$' | wc -l) -eq 1 ]] || fail "the handing start showed a window"
 sleep 0.5
 click "$main" 233 390
 for _ in $(seq 100); do
@@ -157,7 +158,7 @@ rc=$(wait_exit "$first")
 "$quorvane" &
 pids+=($!)
 again=$!
-main=$(wait_window Quorvane) || fail "a new copy did not start after the first ended"
+main=$(wait_window '.*Quorvane') || fail "a new copy did not start after the first ended"
 exit_program "$main"
 rc=$(wait_exit "$again")
 [[ $rc -eq 0 ]] || fail "the new copy ended with $rc"

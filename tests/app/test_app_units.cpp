@@ -12,6 +12,7 @@
 #include "app/LinkLabel.h"
 #include "app/UIManager.h"
 #include "app/VideoFiles.h"
+#include "platform/ApplicationFolder.h"
 
 #include <QDir>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -143,14 +145,36 @@ TEST(DesktopEntry, DeclaresEveryVideoTheWindowOffers) {
 }
 
 TEST(OutputFolders, BaseAndShownFolder) {
-    EXPECT_EQ(ChooseOutputBase("/opt/q/", true, "/home/u/Pictures"), "/opt/q/");
-    EXPECT_EQ(ChooseOutputBase("/opt/q/", false, "/home/u/Pictures"), "/home/u/Pictures/Quorvane/");
-    EXPECT_EQ(ChooseOutputBase("/opt/q/", false, "/home/u/Pictures/"), "/home/u/Pictures/Quorvane/");
+    struct Case {
+        const char* what;
+        bool buildTree, writable;
+        const char* pictures;
+        const char* base;
+    };
+    for (const Case& c : {
+             Case{"a build tree writes beside the program", true, true, "/home/u/Pictures", "/opt/q/"},
+             Case{"a read-only build tree", true, false, "/home/u/Pictures", "/home/u/Pictures/Quorvane/"},
+             Case{"an installed program, even writable", false, true, "/home/u/Pictures/",
+                  "/home/u/Pictures/Quorvane/"},
+             Case{"an installed program", false, false, "/home/u/Pictures", "/home/u/Pictures/Quorvane/"},
+         })
+        EXPECT_EQ(ChooseOutputBase("/opt/q/", c.buildTree, c.writable, c.pictures), c.base) << c.what;
 
     TConvertRec job;
     job.VideoName = "clip";
     job.SaveFolder = "/data/thumbs/";
     EXPECT_EQ(TUIManager::OutputFolderText(job).toStdString(), "/data/thumbs/clip");
+}
+
+// The build tree is told by its marker: the test program's own folder has it, a copy elsewhere not.
+TEST(OutputFolders, BuildTreeIsToldByItsMarker) {
+    namespace fs = std::filesystem;
+    EXPECT_TRUE(IsBuildTree(ApplicationFolder()));
+    TTempFolder installed("qv-installed");
+    ASSERT_TRUE(installed.Made());
+    EXPECT_FALSE(IsBuildTree(installed.Path));
+    std::ofstream(fs::path(installed.Path) / BuildTreeMarker).put('\n');
+    EXPECT_TRUE(IsBuildTree(installed.Path));
 }
 
 TEST(OutputFolders, TrailingSlash) {
@@ -260,8 +284,17 @@ TEST(AboutBox, TextsAndLinks) {
     std::vector<QUrl> opened;
     about.OpenUrl = [&](const QUrl& url) { opened.push_back(url); };
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About Quorvane"));
-    EXPECT_EQ(about.size(), QSize(442, 270));
+    EXPECT_EQ(about.size(), QSize(442, 330));
     EXPECT_EQ(about.Label3->text(), PublisherName());
+    EXPECT_EQ(about.lbVersion->text(), QStringLiteral("Version " QV_VERSION));
+    // Each library with a version and a licence; Qt's is the one loaded.
+    const QString libraries = about.lbLibraries->text();
+    EXPECT_TRUE(libraries.contains(QStringLiteral("Qt %1 (").arg(QString::fromLatin1(qVersion()))))
+        << libraries.toStdString();
+    for (const char* library : {"SDL 1.", "libavcodec ", "libjpeg-turbo 2."})
+        EXPECT_TRUE(libraries.contains(QLatin1String(library))) << library;
+    EXPECT_FALSE(libraries.contains(QStringLiteral("unknown"))) << libraries.toStdString();
+    EXPECT_FALSE(libraries.contains(QStringLiteral("libavcodec  "))) << "no FFmpeg version";
     EXPECT_EQ(about.lbWeb->text(), PublisherWeb());
     EXPECT_EQ(about.lbMail->text(), SupportMail());
 

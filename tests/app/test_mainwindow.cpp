@@ -18,8 +18,11 @@
 #include "settings/ConfigForm.h"
 #include "settings/ConfigManager.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -76,7 +79,10 @@ protected:
             Messages.push_back({icon, text});
         };
         Ui->ReportError = [this](const QString& message) { Errors.push_back(message); };
-        Ui->OpenUrl = [this](const QUrl& url) { Opened.push_back(url); };
+        Ui->OpenUrl = [this](const QUrl& url) {
+            Opened.push_back(url);
+            return UrlOpens;
+        };
         Ui->AskQuestion = [this](const QString& text, const QStringList& answers) {
             Questions.push_back(text + QStringLiteral(" [") + answers.join(QStringLiteral(" / ")) +
                                 QStringLiteral("]"));
@@ -165,6 +171,7 @@ protected:
     std::function<void(QDialog&)> OnDialog;
     std::vector<QString> Questions;
     int NextAnswer = 0;
+    bool UrlOpens = true;
 
     // Runs f when the next run has written n files, after the controller has shown that.
     void OnWritten(int64_t n, std::function<void()> f) {
@@ -375,18 +382,31 @@ TEST_F(MainWindow, ADropDuringARunIsRefusedWithTheReason) {
 }
 
 TEST_F(MainWindow, StartAndEndPointsFollowThePosition) {
-    Open(FourSecondVideo());
+    const std::string video = FourSecondVideo();
+    Open(video);
+    EXPECT_EQ(Form->windowTitle(),
+              QFileInfo(QString::fromStdString(video)).fileName() + QStringLiteral(" \u2013 Quorvane"));
+    EXPECT_TRUE(Form->lbSelection->text().startsWith(QStringLiteral("No selection")));
     Pm->Seek(2);
     Form->btnEndPoint->OnClick(Form->btnEndPoint);
     Pm->Seek(1);
     Form->btnStartPoint->OnClick(Form->btnStartPoint);
     EXPECT_EQ(Form->SliderBar->SelStart(), 1);
     EXPECT_EQ(Form->SliderBar->SelEnd(), 2);
+    EXPECT_EQ(Form->lbSelection->text(), QStringLiteral("Selection: 00:00:01 \u2013 00:00:02"));
+    // An end before the start is refused and the label says why.
+    Pm->Seek(0);
+    Form->btnEndPoint->OnClick(Form->btnEndPoint);
+    EXPECT_EQ(Form->SliderBar->SelStart(), 1);
+    EXPECT_EQ(Form->SliderBar->SelEnd(), 2);
+    EXPECT_EQ(Form->lbSelection->text(),
+              QStringLiteral("End 00:00:00 is before start 00:00:01: end not set"));
     // A start after the end moves the end along.
     Pm->Seek(3);
     Form->btnStartPoint->OnClick(Form->btnStartPoint);
     EXPECT_EQ(Form->SliderBar->SelStart(), 3);
     EXPECT_EQ(Form->SliderBar->SelEnd(), 3);
+    EXPECT_TRUE(Form->lbSelection->text().startsWith(QStringLiteral("No selection")));
 }
 
 TEST_F(MainWindow, DraggingThePointerSeeksOnRelease) {
@@ -423,14 +443,177 @@ TEST_F(MainWindow, ReleasingAtTheEndRewinds) {
     EXPECT_TRUE(Form->lbInfo->text().endsWith(QStringLiteral("Timestamp: 00:00:00")));
 }
 
-TEST_F(MainWindow, AClickBesideThePointerDoesNotSeek) {
+// A click on the track moves the pointer and the frame there; a playing video goes on.
+TEST_F(MainWindow, AClickOnTheTrackSeeksThere) {
     Open(FourSecondVideo());
     TSliderBar& slider = *Form->SliderBar;
-    const QPoint beside(slider.width() - 5, slider.PointerRect().center().y());
-    ASSERT_FALSE(slider.PointerRect().contains(beside));
-    QTest::mouseClick(&slider, Qt::LeftButton, {}, beside);
-    EXPECT_EQ(slider.Position(), 0);
-    EXPECT_EQ(Pm->Timestamp(), 0);
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "paused");
+        Ui->FirstFrame();
+        if (playing)
+            Form->btnPlay->OnClick(Form->btnPlay);
+        const int pointer = slider.PointerRect().width();
+        const QPoint at(static_cast<int>(std::lround(2 * slider.Scale())) + pointer / 2,
+                        slider.PointerRect().center().y());
+        ASSERT_FALSE(slider.PointerRect().contains(at));
+        QTest::mouseClick(&slider, Qt::LeftButton, {}, at);
+        EXPECT_EQ(slider.Position(), 2);
+        EXPECT_EQ(Pm->Timestamp(), 2);
+        EXPECT_TRUE(Form->lbInfo->text().endsWith(QStringLiteral("Timestamp: 00:00:02")))
+            << Form->lbInfo->text().toStdString();
+        EXPECT_EQ(Pm->Playing(), playing);
+        Form->btnPause->OnClick(Form->btnPause);
+    }
+}
+
+// Play at the end starts again from the first frame, and the footer keeps a real frame rate.
+TEST_F(MainWindow, PlayAtTheEndStartsAgain) {
+    Open(FourSecondVideo());
+    Ui->FirstFrame();
+    Form->SliderBar->SetPosition(3);
+    Pm->Seek(3);
+    Form->btnPlay->OnClick(Form->btnPlay);
+    ASSERT_TRUE(RunUntil([this] { return !Pm->Playing(); }, 10000));
+    ASSERT_EQ(Form->SliderBar->Position(), Form->SliderBar->Max());
+    EXPECT_FALSE(Form->lbInfo->text().startsWith(QStringLiteral("FPS: 0.00")))
+        << Form->lbInfo->text().toStdString();
+    EXPECT_TRUE(Form->lbInfo->text().startsWith(QStringLiteral("FPS: 25.00")))
+        << Form->lbInfo->text().toStdString();
+
+    Form->btnPlay->OnClick(Form->btnPlay);
+    EXPECT_TRUE(Pm->Playing());
+    EXPECT_LE(Pm->Timestamp(), 1);
+    EXPECT_LE(Form->SliderBar->Position(), 1);
+    Form->btnPause->OnClick(Form->btnPause);
+}
+
+// Every key the menus show changes what its item changes; with the focus on a push button, as
+// after a click, Space still plays.
+TEST_F(MainWindow, ShortcutsDoWhatTheirItemsDo) {
+    Open(FourSecondVideo());
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    Form->btnOpen->setFocus(Qt::MouseFocusReason);
+    Form->rbStartEnd->click();
+    Form->btnOpen->setFocus(Qt::MouseFocusReason);
+    TSliderBar& slider = *Form->SliderBar;
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int64_t at; // the position before the key
+        std::function<bool()> done;
+    };
+    const std::vector<Case> cases{
+        {"Ctrl+O opens", Qt::Key_O, Qt::ControlModifier, 0, [&] { return FileDialogs == 1; }},
+        {"Space plays", Qt::Key_Space, {}, 0, [&] { return Pm->Playing(); }},
+        {"Right one second on",
+         Qt::Key_Right,
+         {},
+         1,
+         [&] { return Pm->Timestamp() == 2 && slider.Position() == 2; }},
+        {"Left one second back",
+         Qt::Key_Left,
+         {},
+         2,
+         [&] { return Pm->Timestamp() == 1 && slider.Position() == 1; }},
+        {"Left stops at the start",
+         Qt::Key_Left,
+         {},
+         0,
+         [&] { return Pm->Timestamp() == 0 && slider.Position() == 0; }},
+        {"Home first frame",
+         Qt::Key_Home,
+         {},
+         3,
+         [&] { return Pm->Timestamp() == 0 && slider.Position() == 0; }},
+        {"I start point", Qt::Key_I, {}, 1, [&] { return slider.SelStart() == 1; }},
+        {"O end point", Qt::Key_O, {}, 3, [&] { return slider.SelEnd() == 3; }},
+        {"Ctrl+Return generates", Qt::Key_Return, Qt::ControlModifier, 0,
+         [&] {
+             return !Messages.empty() && Messages[0].Text.startsWith(QStringLiteral("You have to select"));
+         }},
+        {"F1 help",
+         Qt::Key_F1,
+         {},
+         0,
+         [&] { return !Opened.empty() && Opened.back() == QUrl(ProductPage()); }},
+        {"Ctrl+Q quits", Qt::Key_Q, Qt::ControlModifier, 0, [&] { return !Form->isVisible(); }},
+    };
+    for (const Case& c : cases) {
+        Form->btnPause->OnClick(Form->btnPause);
+        Pm->Seek(static_cast<int32_t>(c.at));
+        slider.SetPosition(c.at);
+        slider.SetSelStart(0);
+        slider.SetSelEnd(0);
+        FileDialogs = 0;
+        Messages.clear();
+        Opened.clear();
+        QTest::keyClick(Form->windowHandle(), c.key, c.modifiers);
+        EXPECT_TRUE(c.done()) << c.name;
+    }
+    Form->btnPause->OnClick(Form->btnPause);
+}
+
+// During a run the player's keys change nothing, as their buttons do nothing.
+TEST_F(MainWindow, PlayerKeysDoNothingDuringARun) {
+    Open(FourSecondVideo());
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    ChooseSaveFolder(Temp);
+    Pm->Seek(2);
+    Form->SliderBar->SetPosition(2);
+    struct TState {
+        bool Playing = false;
+        int64_t Position = -1, SelStart = -1, SelEnd = -1;
+        int FileDialogs = -1;
+        bool operator==(const TState&) const = default;
+    };
+    auto state = [this] {
+        return TState{Pm->Playing(), Form->SliderBar->Position(), Form->SliderBar->SelStart(),
+                      Form->SliderBar->SelEnd(), FileDialogs};
+    };
+    TState before, after;
+    OnWritten(1, [&] {
+        before = state();
+        for (const Qt::Key key :
+             {Qt::Key_Space, Qt::Key_Right, Qt::Key_Left, Qt::Key_Home, Qt::Key_I, Qt::Key_O})
+            QTest::keyClick(Form->windowHandle(), key);
+        QTest::keyClick(Form->windowHandle(), Qt::Key_O, Qt::ControlModifier);
+        after = state();
+    });
+    ASSERT_TRUE(GenerateAndWait());
+    EXPECT_EQ(before.Position, 2);
+    EXPECT_TRUE(before == after);
+}
+
+// Tab reaches every control in the order of the work, and comes back round.
+TEST_F(MainWindow, TabReachesEveryControl) {
+    Open(FourSecondVideo());
+    Form->rbPieces->click();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    Form->btnOpen->setFocus(Qt::TabFocusReason);
+    const std::vector<QString> expected{
+        QStringLiteral("SliderBar"),     QStringLiteral("btnStartPoint"), QStringLiteral("btnPause"),
+        QStringLiteral("btnPlay"),       QStringLiteral("btnStop"),       QStringLiteral("btnEndPoint"),
+        QStringLiteral("btnSaveFolder"), QStringLiteral("etSaveFolder"),  QStringLiteral("rbWhole"),
+        QStringLiteral("rbPieces"),      QStringLiteral("etPieces"),      QStringLiteral("rbStartEnd"),
+        QStringLiteral("btnGenerate"),   QStringLiteral("btnOpen")};
+    std::vector<QString> reached;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(Form->windowHandle(), Qt::Key_Tab);
+        reached.push_back(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                      : QString());
+    }
+    EXPECT_EQ(reached, expected);
+
+    // Enter presses a focused push button; GENERATE has its access key.
+    Form->btnSaveFolder->setFocus(Qt::TabFocusReason);
+    NextFolder = QString::fromStdString(Temp.string());
+    QTest::keyClick(Form->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(FolderTitles.size(), 1u);
+    EXPECT_EQ(Form->btnGenerate->shortcut(), QKeySequence(Qt::ALT | Qt::Key_G));
 }
 
 TEST_F(MainWindow, GenerateRefusals) {
@@ -715,11 +898,11 @@ TEST_F(MainWindow, StoppingARunInEachModeKeepsItsFilesAndReturnsToIdle) {
         EXPECT_EQ(Form->lbConvertInfo->text(), QStringLiteral("Stopped: 2/%1").arg(c.total)) << what;
         EXPECT_TRUE(Dialogs.empty()) << what;
         EXPECT_TRUE(Messages.empty()) << what;
-        EXPECT_EQ(Form->btnGenerate->text(), QStringLiteral("GENERATE")) << what;
+        EXPECT_EQ(Form->btnGenerate->text(), QStringLiteral("&GENERATE")) << what;
         EXPECT_TRUE(Form->btnGenerate->isEnabled()) << what;
         EXPECT_TRUE(Form->btnPlay->Enabled() && Form->SliderBar->isEnabled() && Form->btnOpen->isEnabled())
             << what;
-        EXPECT_EQ(Form->windowTitle(), QStringLiteral("Quorvane")) << what;
+        EXPECT_EQ(Form->windowTitle(), QStringLiteral("clip.flv \u2013 Quorvane")) << what;
     }
 }
 
@@ -820,7 +1003,7 @@ TEST_F(MainWindow, AnEarlierRunsThumbnailsAreReplacedKeptApartOrLeftAlone) {
             EXPECT_EQ(Ui->ConvertRec.FolderName, c.newFolder);
         }
         EXPECT_EQ(Dialogs.size(), c.answer == 2 ? 0u : 1u) << c.answer;
-        EXPECT_EQ(Form->btnGenerate->text(), QStringLiteral("GENERATE"));
+        EXPECT_EQ(Form->btnGenerate->text(), QStringLiteral("&GENERATE"));
     }
 }
 
@@ -860,10 +1043,16 @@ TEST_F(MainWindow, TheCounterShowsRateAndTimeLeftAndAlwaysFitsItsLabel) {
         EXPECT_EQ(TUIManager::DurationText(d.seconds).toStdString(), d.text);
 }
 
+// The modes are exclusive by their own rule (each keeps a Tab stop): exactly the clicked one is
+// checked, also when it was checked already.
 TEST_F(MainWindow, ModeButtonsEnableThePiecesBox) {
-    for (QRadioButton* mode : {Form->rbPieces, Form->rbWhole, Form->rbPieces, Form->rbStartEnd}) {
+    const std::vector<QRadioButton*> modes{Form->rbWhole, Form->rbPieces, Form->rbStartEnd};
+    for (QRadioButton* mode : {Form->rbPieces, Form->rbWhole, Form->rbPieces, Form->rbPieces,
+                               Form->rbStartEnd, Form->rbStartEnd}) {
         mode->click();
         EXPECT_EQ(Form->etPieces->isEnabled(), mode == Form->rbPieces) << mode->text().toStdString();
+        for (QRadioButton* other : modes)
+            EXPECT_EQ(other->isChecked(), other == mode) << mode->text().toStdString();
     }
 }
 
@@ -899,6 +1088,105 @@ TEST_F(MainWindow, HelpCommandsAndAbout) {
     Form->tmiAbout->trigger();
     EXPECT_EQ(Dialogs, std::vector<QString>{QStringLiteral("About Quorvane")});
     EXPECT_EQ(Opened.back().toString(QUrl::FullyEncoded), SupportMailUrl());
+}
+
+// With no program to open them, each link says so and names what it leads to; nothing else happens.
+TEST_F(MainWindow, LinksNothingCanOpenAreNamedInAMessage) {
+    UrlOpens = false;
+    const QString folder = QString::fromStdString((Temp / "out folder" / "clip").string());
+    struct Case {
+        const char* link;
+        std::function<void()> follow;
+        QString named;
+    };
+    const std::vector<Case> cases{
+        {"Help > Online", [&] { Form->tmiHelp->trigger(); }, ProductPage()},
+        {"Help > Support", [&] { Form->tmiSupport->trigger(); }, SupportPage()},
+        {"the about box's mail link",
+         [&] {
+             OnDialog = [](QDialog& dialog) { dynamic_cast<TaboutDlg&>(dialog).lbMailClick(); };
+             Form->tmiAbout->trigger();
+         },
+         SupportMail()},
+        {"the completion dialog's folder",
+         [&] {
+             OnDialog = [&](QDialog& dialog) {
+                 auto& done = dynamic_cast<TcompleteDlg&>(dialog);
+                 done.SetFolder(folder);
+                 done.lbPathClick();
+             };
+             Ui->HandleConvertDone(TConvertProgress{});
+         },
+         folder},
+    };
+    for (const Case& c : cases) {
+        Messages.clear();
+        Opened.clear();
+        c.follow();
+        EXPECT_EQ(Opened.size(), 1u) << c.link;
+        ASSERT_EQ(Messages.size(), 1u) << c.link;
+        EXPECT_EQ(Messages[0].Icon, QMessageBox::Warning) << c.link;
+        EXPECT_TRUE(Messages[0].Text.contains(QStringLiteral("\n") + c.named + QStringLiteral("\n")) ||
+                    Messages[0].Text.endsWith(QStringLiteral("\n") + c.named))
+            << c.link << ": " << Messages[0].Text.toStdString();
+    }
+    // When the opener works, nothing is shown.
+    UrlOpens = true;
+    Messages.clear();
+    Form->tmiHelp->trigger();
+    EXPECT_TRUE(Messages.empty());
+}
+
+// Enter presses OK in the size dialog (from a box) and in the completion dialog.
+TEST_F(MainWindow, EnterPressesOKInTheDialogs) {
+    Open(FourSecondVideo());
+    OnDialog = [](QDialog& dialog) {
+        auto& size = dynamic_cast<TconfigDlg&>(dialog);
+        size.show();
+        size.ckbConstrain->setChecked(false);
+        size.etWidth->setFocus();
+        size.etWidth->setText(QStringLiteral("64"));
+        QTest::keyClick(size.etWidth, Qt::Key_Return);
+    };
+    Form->tmiConfig->trigger();
+    EXPECT_EQ(Ui->ConfigManager().Width, 64);
+
+    int result = -1;
+    OnDialog = [&](QDialog& dialog) {
+        dialog.show();
+        QTest::keyClick(&dialog, Qt::Key_Return);
+        result = dialog.result();
+    };
+    Ui->HandleConvertDone(TConvertProgress{});
+    EXPECT_EQ(result, QDialog::Accepted);
+}
+
+// A screen reader hears each custom control by its name and role, and the timeline as a time.
+TEST_F(MainWindow, CustomControlsHaveAccessibleNamesAndRoles) {
+    Open(FourSecondVideo());
+    struct Case {
+        QWidget* control;
+        QAccessible::Role role;
+        const char* name;
+    };
+    const TmainDlg& f = *Form;
+    for (const Case& c :
+         {Case{f.btnStartPoint, QAccessible::Button, "Set start point"},
+          Case{f.btnPause, QAccessible::Button, "Pause"}, Case{f.btnPlay, QAccessible::Button, "Play"},
+          Case{f.btnStop, QAccessible::Button, "Stop"},
+          Case{f.btnEndPoint, QAccessible::Button, "Set end point"},
+          Case{f.SliderBar, QAccessible::Slider, "Position"},
+          Case{f.etSaveFolder, QAccessible::EditableText, "Save folder"},
+          Case{f.etPieces, QAccessible::EditableText, "Number of pieces"}}) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(c.control);
+        ASSERT_NE(face, nullptr) << c.name;
+        EXPECT_EQ(face->role(), c.role) << c.name;
+        EXPECT_EQ(face->text(QAccessible::Name), QLatin1String(c.name));
+    }
+    Ui->StepForward();
+    Ui->StepForward();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(f.SliderBar)->text(QAccessible::Value),
+              QStringLiteral("00:00:02"));
 }
 
 TEST_F(MainWindow, SizeDialogGetsAndStoresTheSettings) {

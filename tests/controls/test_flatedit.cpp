@@ -1,4 +1,5 @@
 #include "controls/FlatEdit.h"
+#include "controls/FormLook.h"
 
 #include "platform/Exception.h"
 
@@ -326,6 +327,7 @@ TEST_F(FlatEdit, DisabledBoxKeepsTheFlatColour) {
     EXPECT_EQ(First->palette().color(QPalette::Disabled, QPalette::Base), First->ColorFlat());
 }
 
+// The focused box's border is the focus colour: the keyboard's mark.
 TEST_F(FlatEdit, FrameIsBorderThenTwoLinesOfTheBackground) {
     First->setColorBorder(QColor(10, 20, 30));
     First->setColorFocused(QColor(250, 250, 200));
@@ -341,7 +343,8 @@ TEST_F(FlatEdit, FrameIsBorderThenTwoLinesOfTheBackground) {
             const int w = image.width();
             const int h = image.height();
             for (const QPoint& p : {QPoint(0, 0), QPoint(w - 1, h - 1), QPoint(w / 2, 0), QPoint(0, h / 2)})
-                EXPECT_EQ(image.pixelColor(p), First->ColorBorder()) << p.x() << "," << p.y();
+                EXPECT_EQ(image.pixelColor(p), focused ? FocusColour() : First->ColorBorder())
+                    << p.x() << "," << p.y();
             for (const QPoint& p : {QPoint(1, 1), QPoint(2, 2), QPoint(w - 2, h / 2), QPoint(w - 3, h - 3),
                                     QPoint(w - 6, h / 2)})
                 EXPECT_EQ(image.pixelColor(p), background) << p.x() << "," << p.y();

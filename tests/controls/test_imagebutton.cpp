@@ -167,4 +167,33 @@ TEST_F(ImageButton, DisabledShowsOnlyItsOwnPicture) {
     EXPECT_EQ(Clicks, 0);
 }
 
+// From the keyboard: Space and Enter click a focused, enabled button; the focus mark shows only when
+// the keyboard brought the focus; a disabled button is passed over by Tab.
+TEST_F(ImageButton, KeyboardClicksAndFocusMark) {
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    const QPoint corner(0, 0);
+    Button->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(Button->hasFocus());
+    EXPECT_EQ(Shown(corner), Normal) << "no mark for a focus the mouse gave";
+    Button->clearFocus();
+    Button->setFocus(Qt::TabFocusReason);
+    EXPECT_NE(Shown(corner), Normal) << "the mark for a focus Tab gave";
+    EXPECT_EQ(Shown(OnPicture), Normal);
+
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter})
+        QTest::keyClick(Form->windowHandle(), key);
+    EXPECT_EQ(Clicks, 3);
+    QTest::keyClick(Form->windowHandle(), Qt::Key_A);
+    EXPECT_EQ(Clicks, 3);
+
+    Button->SetEnabled(false);
+    EXPECT_EQ(Button->focusPolicy(), Qt::NoFocus);
+    Button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Form->windowHandle(), Qt::Key_Space);
+    EXPECT_EQ(Clicks, 3);
+    Button->SetEnabled(true);
+    EXPECT_EQ(Button->focusPolicy(), Qt::TabFocus);
+}
+
 } // namespace

@@ -5,6 +5,8 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -187,13 +189,63 @@ TEST_F(SliderBar, HeldPointerIsDrawnWithItsOwnPicture) {
     EXPECT_EQ(Picture().pixelColor(250, 14), PointerColour);
 }
 
-TEST_F(SliderBar, ClickOnTheTrackOutsideThePointerDoesNotMoveIt) {
+// A press on the track centres the pointer there (clamped to the ends) and grabs it for a drag.
+TEST_F(SliderBar, PressOnTheTrackMovesThePointerThereAndGrabsIt) {
+    struct Case {
+        int X;
+        int64_t Pressed; // (x - 12) / 3.76, rounded
+        int64_t Released;
+    };
+    for (const Case c : {Case{300, 77, 82}, Case{5, 0, 5}, Case{400, 100, 100}}) {
+        SCOPED_TRACE(c.X);
+        Slider->SetPosition(50);
+        Press(Qt::LeftButton, c.X, 20);
+        EXPECT_EQ(Slider->Position(), c.Pressed);
+        EXPECT_TRUE(Slider->MouseOnPointer());
+        EXPECT_TRUE(Slider->IsDown());
+        Move(c.X + 20, 20);
+        Release(Qt::LeftButton, c.X + 20, 20);
+        EXPECT_FALSE(Slider->IsDown());
+        EXPECT_EQ(Slider->Position(), c.Released);
+    }
+    // The right button moves nothing.
     Slider->SetPosition(50);
-    Press(Qt::LeftButton, 300, 20);
-    Move(320, 20);
-    Release(Qt::LeftButton, 320, 20);
-    EXPECT_FALSE(Slider->MouseOnPointer());
+    Press(Qt::RightButton, 300, 20);
+    Release(Qt::RightButton, 300, 20);
     EXPECT_EQ(Slider->Position(), 50);
+}
+
+// With the focus the keys move the pointer within 0..Max and report each move; the window's
+// shortcuts on the same keys do not see them.
+TEST_F(SliderBar, KeysMoveThePointerAndReportIt) {
+    int reported = 0;
+    Slider->OnKeyMove = [&](TSliderBar* sender) {
+        EXPECT_EQ(sender, Slider);
+        ++reported;
+    };
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    Slider->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(Slider->hasFocus());
+    struct Case {
+        Qt::Key Key;
+        int64_t From, To;
+    };
+    const Case cases[] = {
+        {Qt::Key_Right, 50, 51},  {Qt::Key_Up, 50, 51},     {Qt::Key_Left, 50, 49},
+        {Qt::Key_Down, 50, 49},   {Qt::Key_PageUp, 50, 60}, {Qt::Key_PageDown, 50, 40},
+        {Qt::Key_Home, 50, 0},    {Qt::Key_End, 50, 100},   {Qt::Key_PageUp, 95, 100},
+        {Qt::Key_PageDown, 5, 0}, {Qt::Key_Left, 0, 0},     {Qt::Key_Right, 100, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.Key).toString().toStdString() + " from " + std::to_string(c.From));
+        Slider->SetPosition(c.From);
+        reported = 0;
+        QTest::keyClick(Form->windowHandle(), c.Key);
+        EXPECT_EQ(Slider->Position(), c.To);
+        EXPECT_EQ(reported, c.From == c.To ? 0 : 1);
+        EXPECT_EQ(Slider->PointerRect().left(), std::lround(c.To * 3.76));
+    }
 }
 
 TEST_F(SliderBar, SelectionSpanDependsOnWhichEndWasSetLast) {
@@ -278,15 +330,16 @@ TEST_F(SliderBar, MouseEventsAreReportedBeforeAndAfterTheControlsOwnHandling) {
           {"move", N, true},
           {"up", L, true},
           {"up", L, false}}},
+        // The press moves the pointer under the mouse and grabs it.
         {"left on the track",
          L,
          200,
          true,
          {{"down", L, false},
-          {"down", L, false},
-          {"move", N, false},
-          {"move", N, false},
-          {"up", L, false},
+          {"down", L, true},
+          {"move", N, true},
+          {"move", N, true},
+          {"up", L, true},
           {"up", L, false}}},
         // The right press is reported once and never grabs; its release is reported twice.
         {"right on the pointer",
@@ -307,7 +360,9 @@ TEST_F(SliderBar, MouseEventsAreReportedBeforeAndAfterTheControlsOwnHandling) {
         Release(c.Button, c.X + 1, 20);
         EXPECT_EQ(reports, c.Expected);
         EXPECT_FALSE(Slider->IsDown());
-        EXPECT_EQ(Slider->Position(), 0);
+        if (c.X == 10) {
+            EXPECT_EQ(Slider->Position(), 0);
+        }
     }
 }
 

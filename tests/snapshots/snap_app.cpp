@@ -47,7 +47,7 @@ std::unique_ptr<TmainDlg> MainWindow() {
     };
     ui.ReportError = [](const QString& text) { throw std::runtime_error(text.toStdString()); };
     ui.ExecModal = [](QDialog&) { return int(QDialog::Accepted); };
-    ui.OpenUrl = [](const QUrl&) {};
+    ui.OpenUrl = [](const QUrl&) { return true; };
     Settle(*form);
     return form;
 }

@@ -1,0 +1,21 @@
+# The Debian package, built by scripts/package (cpack -G DEB): quorvane_<version>_amd64.deb with
+# everything the install rules place under /usr, its library dependencies found by dpkg-shlibdeps.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quorvane)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "${QV_PUBLISHER_NAME}")
+set(CPACK_PACKAGE_CONTACT "${QV_PUBLISHER_NAME} <${QV_SUPPORT_MAIL}>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Make still thumbnails from videos")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Quorvane plays a video and writes JPEG thumbnails of it: one for every second, a chosen number\n"
+    "spread over the video, or every second between a start and an end point. quorvane-thumbs\n"
+    "does the same from the command line.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QV_PRODUCT_URL}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+# Installing for the package builds nothing: the programs are built before cpack runs.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+include(CPack)
