@@ -538,7 +538,8 @@ void TUIManager::Generate() {
 
 bool TUIManager::KeepApartFromEarlierRun() {
     const std::string folder = TConvertThread::OutputFolder(ConvertRec);
-    const std::size_t earlier = FindThumbnails(folder, ConvertRec.VideoName).size();
+    const std::string extension = FormatName(ConvertRec.Format);
+    const std::size_t earlier = FindThumbnails(folder, ConvertRec.VideoName, extension).size();
     if (earlier == 0)
         return true;
     const int answer = AskQuestion(
@@ -550,7 +551,7 @@ bool TUIManager::KeepApartFromEarlierRun() {
         {QStringLiteral("Replace"), QStringLiteral("New folder"), QStringLiteral("Cancel")});
     switch (answer) {
     case 0:
-        RemoveThumbnails(folder, ConvertRec.VideoName);
+        RemoveThumbnails(folder, ConvertRec.VideoName, extension);
         return true;
     case 1:
         ConvertRec.FolderName = FreeFolderName(TConvertThread::BaseFolder(ConvertRec), ConvertRec.VideoName);

@@ -44,7 +44,7 @@ std::string TConvertThread::OutputFolder(const TConvertRec& job) {
 }
 
 std::string TConvertThread::OutputPath(const TConvertRec& job, int64_t index) {
-    return OutputFolder(job) + job.VideoName + '_' + std::to_string(index) + ".jpg";
+    return OutputFolder(job) + job.VideoName + '_' + std::to_string(index) + '.' + FormatName(job.Format);
 }
 
 int64_t TConvertThread::TotalFrames(int64_t seconds, double frameRate) {
@@ -58,6 +58,8 @@ std::string TConvertThread::CheckJob(const TConvertRec& job) {
     if (!job.WholeVideo && job.StartToEnd && job.EndSecond < job.StartSecond)
         return "The end second " + std::to_string(job.EndSecond) + " lies before the start second " +
                std::to_string(job.StartSecond) + ".";
+    if (job.Quality < 1 || job.Quality > 100)
+        return "The quality " + std::to_string(job.Quality) + " is out of range: it must be 1 to 100.";
     if (!job.WholeVideo && !job.StartToEnd && job.Pieces < 1)
         return "The number of pieces must be at least 1, not " + std::to_string(job.Pieces) + ".";
     // The name becomes a folder and file names: it must stay one plain name inside the base folder.
@@ -85,8 +87,10 @@ void TConvertThread::RunJob() {
     if (const std::string refusal = CheckJob(Job); !refusal.empty())
         throw Exception(refusal);
     FDecoder.Rewind();
-    for (TThumbnailWorker& worker : FWorkers)
+    for (TThumbnailWorker& worker : FWorkers) {
         worker.Pipeline().SetThumbSize(Job.Width, Job.Height);
+        worker.Pipeline().SetOutput(Job.Format, Job.Quality);
+    }
     FRate.Start(TRateWindow::TClock::now());
     FIndex = 0;
     FWritten = 0;
@@ -192,7 +196,7 @@ void TConvertThread::WriteNext() {
     const std::string path = OutputPath(Job, FWritten);
     try {
         worker.WaitDone();
-    } catch (const EJpegError& error) {
+    } catch (const EEncodeError& error) {
         throw EOSError(SaveFailure(path, error.what()).Error);
     }
 
@@ -201,7 +205,7 @@ void TConvertThread::WriteNext() {
     // What a killed run into this folder left half-written goes before the first new file.
     if (FWritten == 0)
         RemoveTemporaryFiles(OutputFolder(Job), [this](const std::string& name) {
-            return IsThumbnailName(name, Job.VideoName);
+            return IsThumbnailName(name, Job.VideoName, FormatName(Job.Format));
         });
     worker.Pipeline().Save(path);
 

@@ -1,14 +1,14 @@
 #pragma once
 // TConvertThread: one thumbnail job on a worker thread. It reads frames from the play manager's
 // decoder in one of three modes, has its two thumbnail workers make and encode each one, writes
-// them in frame order as numbered JPEGs into the folder named after the video, and reports every
-// file and the end of the job through its events.
-// Ownership: owns its workers and its copy of the job; borrows the decoder, which nobody else
-// touches while the job runs. Threading: created, filled, resumed and destroyed on the GUI thread;
-// only the job's own thread drives the decoder and the workers; the events run on the GUI thread,
-// inside a synchronised call while the job waits, so Progress, Rate and ErrorMessage are read there
-// without locks.
+// them in frame order as numbered pictures (JPEG, PNG or WebP) into the folder named after the video, and
+// reports every file and the end of the job through its events. Ownership: owns its workers and its copy of
+// the job; borrows the decoder, which nobody else touches while the job runs. Threading: created, filled,
+// resumed and destroyed on the GUI thread; only the job's own thread drives the decoder and the workers; the
+// events run on the GUI thread, inside a synchronised call while the job waits, so Progress, Rate and
+// ErrorMessage are read there without locks.
 
+#include "convert/OutputChoices.h"
 #include "convert/ThumbnailWorker.h"
 #include "platform/NotifyingThread.h"
 #include "platform/RateWindow.h"
@@ -32,6 +32,8 @@ struct TConvertRec {
     std::string FolderName; // the folder inside SaveFolder; empty: VideoName
     int64_t StartSecond = 0;
     int64_t EndSecond = 0;
+    TOutputFormat Format = TOutputFormat::Jpeg;
+    int32_t Quality = DefaultQuality; // 1 to 100: JPEG's and WebP's (lossless at 100)
 };
 
 struct TConvertProgress {
@@ -79,7 +81,8 @@ public:
     static std::string BaseFolder(const TConvertRec& job);
     // The folder the job writes into: the base folder plus the folder name, with a trailing "/".
     static std::string OutputFolder(const TConvertRec& job);
-    // The file of thumbnail index under OutputFolder(job): "<folder>/<name>_<index>.jpg".
+    // The file of thumbnail index under OutputFolder(job): "<folder>/<name>_<index>.<ext>", the
+    // extension that of the job's format.
     static std::string OutputPath(const TConvertRec& job, int64_t index);
     // Frames in that many seconds at that rate, rounded halves to even.
     static int64_t TotalFrames(int64_t seconds, double frameRate);

@@ -266,8 +266,8 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& vid
         if (usedFolders.count(folder) != 0)
             job.FolderName = FreeFolderName(job.SaveFolder, job.VideoName);
         else if (options.Clean)
-            RemoveThumbnails(folder, job.VideoName);
-        else if (options.NewFolder && !FindThumbnails(folder, job.VideoName).empty())
+            RemoveThumbnails(folder, job.VideoName, FormatName(job.Format));
+        else if (options.NewFolder && !FindThumbnails(folder, job.VideoName, FormatName(job.Format)).empty())
             job.FolderName = FreeFolderName(job.SaveFolder, job.VideoName);
         usedFolders.insert(TConvertThread::OutputFolder(job));
 

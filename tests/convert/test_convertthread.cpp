@@ -66,6 +66,9 @@ TEST(ConvertPaths, NamesCountFromZeroWithoutLeadingZeros) {
     job.SaveFolder = "/out/";
     EXPECT_EQ(TConvertThread::OutputPath(job, 0), "/out/clip/clip_0.jpg");
     EXPECT_EQ(TConvertThread::OutputPath(job, 10), "/out/clip/clip_10.jpg");
+    job.Format = TOutputFormat::Webp;
+    EXPECT_EQ(TConvertThread::OutputPath(job, 3), "/out/clip/clip_3.webp");
+    job.Format = TOutputFormat::Jpeg;
     job.SaveFolder = "/out"; // a folder given without its separator still gets one
     EXPECT_EQ(TConvertThread::OutputFolder(job), "/out/clip/");
     job.SaveFolder.clear();
