@@ -106,6 +106,8 @@ public:
     TConvertRec ConvertRec;
 
     TmainDlg& Form() const { return FForm; }
+    // The folder of the video opened last (kept between runs), where the Open dialog starts.
+    const QString& LastFolder() const { return FLastFolder; }
     TConfigManager& ConfigManager() const { return *FConfigManager; }
     TPlayManager* PlayManager() const { return FPlayManager.get(); }
     TSDLPanel* VideoPanel() const { return FVideoPanel.get(); }
@@ -169,6 +171,10 @@ private:
     void RunEnded(const QString& word, const TConvertProgress& progress);
     // Last in each end handler: closes the window once the play manager is idle, when that was asked.
     void CloseIfAsked();
+    // The choices kept between runs (settings/SavedSettings): put on the window at start, and read
+    // from it when the controller goes. The size is not among them: it follows each video.
+    void RestoreSettings();
+    void SaveSettings() const;
     // Runs a handler; an error it raises goes to ReportError.
     void Guarded(const std::function<void()>& handler);
 
@@ -182,4 +188,6 @@ private:
     bool FRunning = false;
     // "Stop and close" was answered: the window closes when the run has ended.
     bool FCloseAfterRun = false;
+    // The folder of the video opened last, where the Open dialog starts.
+    QString FLastFolder;
 };
