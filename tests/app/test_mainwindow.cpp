@@ -565,6 +565,30 @@ TEST_F(MainWindow, RunsInEachModeReportProgressAndTheFolder) {
     EXPECT_EQ(Ui->ConvertRec.EndSecond, 2);
 }
 
+// The size dialog's output choices reach the run, and an earlier run is found by their extension.
+TEST_F(MainWindow, RunsWriteTheChosenFormatAndNames) {
+    Open(CopyAs(FourSecondVideo(), "clip.flv"));
+    fs::create_directories(Temp / "out");
+    ChooseSaveFolder(Temp / "out");
+    TConfigManager& config = Ui->ConfigManager();
+    config.Format = TOutputFormat::Png;
+    config.Names = TNameStyle::Time;
+    Form->rbPieces->click();
+    Form->etPieces->setText(QStringLiteral("2"));
+    ASSERT_TRUE(GenerateAndWait());
+    const fs::path folder = Temp / "out" / "clip";
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"clip_00-00-00.000.png", "clip_00-00-02.000.png"}));
+    EXPECT_TRUE(Questions.empty());
+    NextAnswer = 2; // Cancel
+    ASSERT_TRUE(GenerateAndWait());
+    ASSERT_EQ(Questions.size(), 1u);
+    EXPECT_NE(Questions[0].indexOf(QStringLiteral("2 thumbnail(s)")), -1) << Questions[0].toStdString();
+}
+
 TEST_F(MainWindow, WithoutASaveFolderTheRunWritesUnderTheDefaultBase) {
     Open(CopyAs(FourSecondVideo(), "qv_default_base_run.flv"));
     QString shownFolder;
