@@ -17,6 +17,7 @@
 #include "player/PlayManager.h"
 #include "settings/ConfigForm.h"
 #include "settings/ConfigManager.h"
+#include "settings/SavedSettings.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -42,8 +43,10 @@
 
 namespace {
 
-QString ChooseVideoFileDialog(QWidget* owner) {
+QString ChooseVideoFileDialog(QWidget* owner, const QString& startFolder) {
     QFileDialog dialog(owner);
+    if (!startFolder.isEmpty() && QFileInfo(startFolder).isDir())
+        dialog.setDirectory(startFolder);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilters(VideoFileFilters());
@@ -55,9 +58,9 @@ QString ChooseVideoFileDialog(QWidget* owner) {
 } // namespace
 
 TUIManager::TUIManager(TmainDlg& form)
-    : ChooseVideoFile(ChooseVideoFileDialog), ChooseFolder([](QWidget* owner, const QString& title) {
-          return BrowseForFolder(owner, title, QString());
-      }),
+    : ChooseVideoFile([this](QWidget* owner) { return ChooseVideoFileDialog(owner, FLastFolder); }),
+      ChooseFolder(
+          [](QWidget* owner, const QString& title) { return BrowseForFolder(owner, title, QString()); }),
       ReportError([](const QString& message) { TApplication::ShowErrorBox(message); }),
       OpenUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
       ExecModal([](QDialog& dialog) { return dialog.exec(); }), FForm(form),
@@ -86,6 +89,7 @@ TUIManager::TUIManager(TmainDlg& form)
 }
 
 TUIManager::~TUIManager() {
+    SaveSettings();
     FConfigManager.reset();
     FPlayManager.reset();
     FVideoPanel.reset();
@@ -139,6 +143,61 @@ void TUIManager::Initialize() {
     connect(escape, &QShortcut::activated, this, [this] { Guarded([this] { StopRun(); }); });
 
     AssignHandlers();
+    RestoreSettings();
+}
+
+// ---- Choices kept between runs
+
+void TUIManager::RestoreSettings() {
+    const TSavedChoices saved = TSavedSettings::Load();
+    TmainDlg& f = FForm;
+    switch (saved.Mode) {
+    case TSavedChoices::TMode::Whole:
+        f.rbWhole->setChecked(true);
+        break;
+    case TSavedChoices::TMode::StartToEnd:
+        f.rbStartEnd->setChecked(true);
+        break;
+    case TSavedChoices::TMode::Pieces:
+        f.rbPieces->setChecked(true);
+        break;
+    }
+    ModeClick();
+    f.etPieces->setText(QString::number(saved.Pieces));
+    f.etSaveFolder->setText(saved.SaveFolder);
+    TConfigManager& config = *FConfigManager;
+    config.Constrain = saved.Constrain;
+    config.Format = saved.Format;
+    config.Quality = saved.Quality;
+    config.Names = saved.Names;
+    FLastFolder = saved.LastFolder;
+    if (saved.WindowPosition) {
+        FForm.move(*saved.WindowPosition);
+        // The screens may have changed since: the window comes back inside the work area.
+        KeepInWorkArea();
+    }
+}
+
+void TUIManager::SaveSettings() const {
+    const TmainDlg& f = FForm;
+    TSavedChoices choices;
+    choices.Mode = f.rbWhole->isChecked()      ? TSavedChoices::TMode::Whole
+                   : f.rbStartEnd->isChecked() ? TSavedChoices::TMode::StartToEnd
+                                               : TSavedChoices::TMode::Pieces;
+    // A pieces text that is no count keeps the one saved before (read here without the box's
+    // exception: this runs in the destructor).
+    bool isNumber = false;
+    const int pieces = f.etPieces->text().toInt(&isNumber);
+    choices.Pieces = isNumber && pieces >= 1 ? pieces : TSavedSettings::Load().Pieces;
+    choices.SaveFolder = f.etSaveFolder->text();
+    const TConfigManager& config = *FConfigManager;
+    choices.Constrain = config.Constrain;
+    choices.Format = config.Format;
+    choices.Quality = config.Quality;
+    choices.Names = config.Names;
+    choices.LastFolder = FLastFolder;
+    choices.WindowPosition = f.pos();
+    TSavedSettings::Save(choices);
 }
 
 void TUIManager::AssignHandlers() {
@@ -348,10 +407,11 @@ void TUIManager::OpenVideoFile(const QString& fileName) {
     WriteStatus(TStatusVariant::Start);
     FForm.tmiConfig->setEnabled(true);
     ConvertRec.VideoName = VideoNameOf(QFile::encodeName(fileName).toStdString());
+    FLastFolder = QFileInfo(fileName).absolutePath();
+    // The size follows each video; the aspect lock stays as the user left it.
     TConfigManager& config = *FConfigManager;
     config.Width = pm.DisplayWidth();
     config.Height = ThumbHeightFor(pm.DisplayWidth(), pm.DisplayHeight(), pm.AspectRatio());
-    config.Constrain = true;
     VideoOpened(fileName);
 }
 
@@ -646,6 +706,9 @@ void TUIManager::Generate() {
 
     ConvertRec.Width = config.Width;
     ConvertRec.Height = config.Height;
+    ConvertRec.Format = config.Format;
+    ConvertRec.Quality = config.Quality;
+    ConvertRec.Names = config.Names;
     ConvertRec.WholeVideo = f.rbWhole->isChecked();
     ConvertRec.StartToEnd = f.rbStartEnd->isChecked();
     ConvertRec.StartSecond = f.SliderBar->SelStart();
@@ -662,7 +725,8 @@ void TUIManager::Generate() {
 
 bool TUIManager::KeepApartFromEarlierRun() {
     const std::string folder = TConvertThread::OutputFolder(ConvertRec);
-    const std::size_t earlier = FindThumbnails(folder, ConvertRec.VideoName).size();
+    const std::string extension = FormatName(ConvertRec.Format);
+    const std::size_t earlier = FindThumbnails(folder, ConvertRec.VideoName, extension).size();
     if (earlier == 0)
         return true;
     const int answer = AskQuestion(
@@ -674,7 +738,7 @@ bool TUIManager::KeepApartFromEarlierRun() {
         {QStringLiteral("Replace"), QStringLiteral("New folder"), QStringLiteral("Cancel")});
     switch (answer) {
     case 0:
-        RemoveThumbnails(folder, ConvertRec.VideoName);
+        RemoveThumbnails(folder, ConvertRec.VideoName, extension);
         return true;
     case 1:
         ConvertRec.FolderName = FreeFolderName(TConvertThread::BaseFolder(ConvertRec), ConvertRec.VideoName);

@@ -113,6 +113,8 @@ public:
     TConvertRec ConvertRec;
 
     TmainDlg& Form() const { return FForm; }
+    // The folder of the video opened last (kept between runs), where the Open dialog starts.
+    const QString& LastFolder() const { return FLastFolder; }
     TConfigManager& ConfigManager() const { return *FConfigManager; }
     TPlayManager* PlayManager() const { return FPlayManager.get(); }
     TSDLPanel* VideoPanel() const { return FVideoPanel.get(); }
@@ -196,6 +198,10 @@ private:
     void PressButtonsWithEnter();
     // Opens an address or a folder; when nothing can, a message names it so it can be copied.
     void OpenLink(const QUrl& url);
+    // The choices kept between runs (settings/SavedSettings): put on the window at start, and read
+    // from it when the controller goes. The size is not among them: it follows each video.
+    void RestoreSettings();
+    void SaveSettings() const;
     // Runs a handler; an error it raises goes to ReportError.
     void Guarded(const std::function<void()>& handler);
 
@@ -212,4 +218,6 @@ private:
     double FFileFrameRate = 0;
     // "Stop and close" was answered: the window closes when the run has ended.
     bool FCloseAfterRun = false;
+    // The folder of the video opened last, where the Open dialog starts.
+    QString FLastFolder;
 };

@@ -8,6 +8,8 @@
 #include "playback/DecoderLoader.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 TConvertThread::TConvertThread(TDecoder& decoder) : FDecoder(decoder) {
     for (TThumbnailWorker& worker : FWorkers)
@@ -43,8 +45,26 @@ std::string TConvertThread::OutputFolder(const TConvertRec& job) {
     return BaseFolder(job) + FolderNameOf(job) + '/';
 }
 
-std::string TConvertThread::OutputPath(const TConvertRec& job, int64_t index) {
-    return OutputFolder(job) + job.VideoName + '_' + std::to_string(index) + ".jpg";
+std::string TConvertThread::OutputPath(const TConvertRec& job, int64_t index, int64_t total,
+                                       int64_t positionMs, bool repeatedMs) {
+    std::string stem = std::to_string(index);
+    if (job.Names == TNameStyle::Padded) {
+        const std::size_t digits = std::to_string(std::max<int64_t>(total - 1, 0)).size();
+        if (stem.size() < digits)
+            stem.insert(0, digits - stem.size(), '0');
+    } else if (job.Names == TNameStyle::Time) {
+        stem = TimeName(positionMs) + (repeatedMs ? '_' + stem : std::string());
+    }
+    return OutputFolder(job) + job.VideoName + '_' + stem + '.' + FormatName(job.Format);
+}
+
+std::string TConvertThread::TimeName(int64_t positionMs) {
+    const int64_t ms = std::max<int64_t>(positionMs, 0);
+    char text[40];
+    std::snprintf(text, sizeof text, "%02lld-%02lld-%02lld.%03lld", static_cast<long long>(ms / 3600000),
+                  static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
+                  static_cast<long long>(ms % 1000));
+    return text;
 }
 
 int64_t TConvertThread::TotalFrames(int64_t seconds, double frameRate) {
@@ -58,6 +78,8 @@ std::string TConvertThread::CheckJob(const TConvertRec& job) {
     if (!job.WholeVideo && job.StartToEnd && job.EndSecond < job.StartSecond)
         return "The end second " + std::to_string(job.EndSecond) + " lies before the start second " +
                std::to_string(job.StartSecond) + ".";
+    if (job.Quality < 1 || job.Quality > 100)
+        return "The quality " + std::to_string(job.Quality) + " is out of range: it must be 1 to 100.";
     if (!job.WholeVideo && !job.StartToEnd && job.Pieces < 1)
         return "The number of pieces must be at least 1, not " + std::to_string(job.Pieces) + ".";
     // The name becomes a folder and file names: it must stay one plain name inside the base folder.
@@ -85,18 +107,21 @@ void TConvertThread::RunJob() {
     if (const std::string refusal = CheckJob(Job); !refusal.empty())
         throw Exception(refusal);
     FDecoder.Rewind();
-    for (TThumbnailWorker& worker : FWorkers)
+    for (TThumbnailWorker& worker : FWorkers) {
         worker.Pipeline().SetThumbSize(Job.Width, Job.Height);
+        worker.Pipeline().SetOutput(Job.Format, Job.Quality);
+    }
     FRate.Start(TRateWindow::TClock::now());
     FIndex = 0;
     FWritten = 0;
     FStopped = false;
+    FLastPositionMs = -1;
 
     // The file's own rate: the play manager's field of that name may hold a measured playback rate.
     const double frameRate = FDecoder.FileInfo->FrameRate;
     if (Job.WholeVideo) {
         FProgress.Total = TotalFrames(Duration, frameRate);
-        RunWholeVideo();
+        RunWholeVideo(frameRate);
     } else if (Job.StartToEnd) {
         RunStartToEnd(frameRate);
     } else {
@@ -118,9 +143,21 @@ void TConvertThread::RunJob() {
     Notify(OnDone, FProgress);
 }
 
-void TConvertThread::RunWholeVideo() {
+namespace {
+
+// The decoder's frame timestamps are whole seconds, so a frame's position comes from its number in
+// the stream and the file's frame rate.
+int64_t FramePositionMs(int64_t startMs, int64_t frame, double frameRate) {
+    if (!(frameRate > 0) || !std::isfinite(frameRate))
+        return startMs;
+    return startMs + std::llround(static_cast<double>(frame) * 1000.0 / frameRate);
+}
+
+} // namespace
+
+void TConvertThread::RunWholeVideo(double frameRate) {
     // Total is only reported: the stream decides where the job ends.
-    while (!StopRequested() && TakeNext()) {
+    for (int64_t n = 0; !StopRequested() && TakeNext(FramePositionMs(0, n, frameRate)); ++n) {
     }
 }
 
@@ -129,7 +166,7 @@ void TConvertThread::RunStartToEnd(double frameRate) {
     FDecoder.Seek(static_cast<int32_t>(Job.StartSecond));
     const auto count = static_cast<int32_t>(FProgress.Total);
     for (int32_t n = 0; n < count; ++n) {
-        if (StopRequested() || !TakeNext())
+        if (StopRequested() || !TakeNext(FramePositionMs(Job.StartSecond * 1000, n, frameRate)))
             return;
     }
 }
@@ -140,8 +177,9 @@ void TConvertThread::RunPieces() {
     for (int32_t k = 0; k < FProgress.Total; ++k) {
         if (StopRequested())
             return;
-        FDecoder.Seek(step != 0 ? step * k : k);
-        if (!TakeNext())
+        const int32_t second = step != 0 ? step * k : k;
+        FDecoder.Seek(second);
+        if (!TakeNext(int64_t{second} * 1000))
             return;
     }
 }
@@ -168,20 +206,21 @@ bool TConvertThread::StopRequested() {
     return FStopped;
 }
 
-bool TConvertThread::TakeNext() {
+bool TConvertThread::TakeNext(int64_t positionMs) {
     const TDecoderFrame* frame = FDecoder.NextFrame();
     if (!frame)
         return false;
-    SaveFrame(*frame);
+    SaveFrame(*frame, positionMs);
     return true;
 }
 
-void TConvertThread::SaveFrame(const TDecoderFrame& frame) {
+void TConvertThread::SaveFrame(const TDecoderFrame& frame, int64_t positionMs) {
     // A busy worker holds the thumbnail two frames back, the oldest one not yet written.
     TThumbnailWorker& worker = FWorkers[static_cast<std::size_t>(FIndex % 2)];
     if (worker.Busy())
         WriteNext();
     worker.Start(frame);
+    FPositionsMs[static_cast<std::size_t>(FIndex % 2)] = positionMs;
     // The decoder's next frame may reuse this one's pixels.
     worker.WaitFrameRead();
     ++FIndex;
@@ -189,10 +228,12 @@ void TConvertThread::SaveFrame(const TDecoderFrame& frame) {
 
 void TConvertThread::WriteNext() {
     TThumbnailWorker& worker = FWorkers[static_cast<std::size_t>(FWritten % 2)];
-    const std::string path = OutputPath(Job, FWritten);
+    const int64_t positionMs = FPositionsMs[static_cast<std::size_t>(FWritten % 2)];
+    const std::string path =
+        OutputPath(Job, FWritten, FProgress.Total, positionMs, positionMs == FLastPositionMs);
     try {
         worker.WaitDone();
-    } catch (const EJpegError& error) {
+    } catch (const EEncodeError& error) {
         throw EOSError(SaveFailure(path, error.what()).Error);
     }
 
@@ -201,10 +242,11 @@ void TConvertThread::WriteNext() {
     // What a killed run into this folder left half-written goes before the first new file.
     if (FWritten == 0)
         RemoveTemporaryFiles(OutputFolder(Job), [this](const std::string& name) {
-            return IsThumbnailName(name, Job.VideoName);
+            return IsThumbnailName(name, Job.VideoName, FormatName(Job.Format));
         });
     worker.Pipeline().Save(path);
 
+    FLastPositionMs = positionMs;
     FProgress.Current = FWritten;
     FProgress.Written = FWritten + 1;
     ++FWritten;

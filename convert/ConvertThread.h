@@ -1,14 +1,14 @@
 #pragma once
 // TConvertThread: one thumbnail job on a worker thread. It reads frames from the play manager's
 // decoder in one of three modes, has its two thumbnail workers make and encode each one, writes
-// them in frame order as numbered JPEGs into the folder named after the video, and reports every
-// file and the end of the job through its events.
-// Ownership: owns its workers and its copy of the job; borrows the decoder, which nobody else
-// touches while the job runs. Threading: created, filled, resumed and destroyed on the GUI thread;
-// only the job's own thread drives the decoder and the workers; the events run on the GUI thread,
-// inside a synchronised call while the job waits, so Progress, Rate and ErrorMessage are read there
-// without locks.
+// them in frame order as numbered pictures (JPEG, PNG or WebP) into the folder named after the video, and
+// reports every file and the end of the job through its events. Ownership: owns its workers and its copy of
+// the job; borrows the decoder, which nobody else touches while the job runs. Threading: created, filled,
+// resumed and destroyed on the GUI thread; only the job's own thread drives the decoder and the workers; the
+// events run on the GUI thread, inside a synchronised call while the job waits, so Progress, Rate and
+// ErrorMessage are read there without locks.
 
+#include "convert/OutputChoices.h"
 #include "convert/ThumbnailWorker.h"
 #include "platform/NotifyingThread.h"
 #include "platform/RateWindow.h"
@@ -32,6 +32,9 @@ struct TConvertRec {
     std::string FolderName; // the folder inside SaveFolder; empty: VideoName
     int64_t StartSecond = 0;
     int64_t EndSecond = 0;
+    TOutputFormat Format = TOutputFormat::Jpeg;
+    int32_t Quality = DefaultQuality; // 1 to 100: JPEG's and WebP's (lossless at 100)
+    TNameStyle Names = TNameStyle::Plain;
 };
 
 struct TConvertProgress {
@@ -79,8 +82,14 @@ public:
     static std::string BaseFolder(const TConvertRec& job);
     // The folder the job writes into: the base folder plus the folder name, with a trailing "/".
     static std::string OutputFolder(const TConvertRec& job);
-    // The file of thumbnail index under OutputFolder(job): "<folder>/<name>_<index>.jpg".
-    static std::string OutputPath(const TConvertRec& job, int64_t index);
+    // The file of thumbnail index under OutputFolder(job), the extension that of the job's format:
+    // plain "<name>_<index>.<ext>"; padded, the index with as many digits as total - 1 needs (total:
+    // the run's expected count, fixed before its first file); time "<name>_HH-MM-SS.mmm.<ext>" from
+    // the frame's position, with "_<index>" added when the file before had the same millisecond.
+    static std::string OutputPath(const TConvertRec& job, int64_t index, int64_t total = 0,
+                                  int64_t positionMs = 0, bool repeatedMs = false);
+    // "HH-MM-SS.mmm", hours in two digits or more; negative positions count as 0.
+    static std::string TimeName(int64_t positionMs);
     // Frames in that many seconds at that rate, rounded halves to even.
     static int64_t TotalFrames(int64_t seconds, double frameRate);
     // How many of that many evenly spaced pieces lie inside a video of that many whole seconds.
@@ -96,14 +105,15 @@ protected:
 
 private:
     void RunJob();
-    void RunWholeVideo();
+    void RunWholeVideo(double frameRate);
     void RunStartToEnd(double frameRate);
     void RunPieces();
     // Tested before each frame is read: true, and the job ends as stopped, once Terminate was called.
     bool StopRequested();
     // False at the end of the stream.
-    bool TakeNext();
-    void SaveFrame(const TDecoderFrame& frame);
+    // positionMs: where the frame lies in the video, for time names.
+    bool TakeNext(int64_t positionMs);
+    void SaveFrame(const TDecoderFrame& frame, int64_t positionMs);
     // Writes and reports the oldest thumbnail a worker has made.
     void WriteNext();
     void WritePending();
@@ -118,5 +128,7 @@ private:
     std::string FErrorMessage;
     int64_t FIndex = 0;   // the frame taken next
     int64_t FWritten = 0; // the file written next; FIndex - FWritten thumbnails are in the workers
+    std::array<int64_t, 2> FPositionsMs{}; // of the frame each worker holds
+    int64_t FLastPositionMs = -1;          // of the file written last
     bool FStopped = false;
 };

@@ -4,6 +4,7 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <bit>
 
 namespace {
@@ -29,7 +30,7 @@ TJpegEncoder::TJpegEncoder() : FHandle(tjInitCompress()) {
 
 TJpegEncoder::~TJpegEncoder() = default;
 
-void TJpegEncoder::Encode(const TFastDIB& bitmap) {
+void TJpegEncoder::Encode(const TFastDIB& bitmap, int quality) {
     FSize = 0;
     if (bitmap.Empty())
         throw EJpegError("there is no picture to save");
@@ -42,7 +43,7 @@ void TJpegEncoder::Encode(const TFastDIB& bitmap) {
     unsigned long size = bound;
     auto* pixels = reinterpret_cast<const unsigned char*>(bitmap.Bits());
     if (tjCompress2(FHandle.get(), pixels, bitmap.Width(), static_cast<int>(bitmap.Stride()), bitmap.Height(),
-                    WordFormat, &out, &size, TJSAMP_420, Quality, TJFLAG_NOREALLOC) != 0)
+                    WordFormat, &out, &size, TJSAMP_420, std::clamp(quality, 1, 100), TJFLAG_NOREALLOC) != 0)
         throw EJpegError(LibraryText(FHandle.get()));
     FSize = size;
 }

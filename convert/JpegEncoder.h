@@ -1,9 +1,9 @@
 #pragma once
-// Encodes 0x00RRGGBB bitmaps as baseline JPEG (quality 100, 4:2:0) into a buffer of its own, through
-// libjpeg-turbo's TurboJPEG interface. Owns its compressor and buffer; one thread at a time, one
-// encoder per thread.
+// Encodes 0x00RRGGBB bitmaps as baseline JPEG (4:2:0, quality 100 unless asked otherwise) into a buffer of
+// its own, through libjpeg-turbo's TurboJPEG interface. Owns its compressor and buffer; one thread at a time,
+// one encoder per thread.
 
-#include "platform/Exception.h"
+#include "convert/EncodeError.h"
 
 #include <cstddef>
 #include <memory>
@@ -11,10 +11,9 @@
 
 class TFastDIB;
 
-// The encoder could not make the picture; the text is the library's cause.
-class EJpegError : public Exception {
+class EJpegError : public EEncodeError {
 public:
-    using Exception::Exception;
+    using EEncodeError::EEncodeError;
 };
 
 class TJpegEncoder {
@@ -28,7 +27,8 @@ public:
 
     // Encodes the bitmap, row 0 as the picture's top row. Throws EJpegError with the library's
     // text when it cannot (an empty bitmap included). The bytes stay valid until the next call.
-    void Encode(const TFastDIB& bitmap);
+    // quality: 1 to 100, clamped.
+    void Encode(const TFastDIB& bitmap, int quality = Quality);
 
     const unsigned char* Data() const { return FBuffer.data(); }
     std::size_t Size() const { return FSize; }

@@ -6,19 +6,23 @@
 #include <string>
 #include <vector>
 
-// Whether fileName is a thumbnail of the video: "<videoName>_<n>.jpg" with n decimal digits.
-bool IsThumbnailName(const std::string& fileName, const std::string& videoName);
+// Whether fileName is a thumbnail of the video with that extension (no dot): "<videoName>_<n>.<ext>"
+// with n decimal digits (plain and padded names), or "<videoName>_<HH-MM-SS.mmm>[_<n>].<ext>" (time).
+bool IsThumbnailName(const std::string& fileName, const std::string& videoName,
+                     const std::string& extension = "jpg");
 
 // Makes base/name (base must exist) unless it exists. Throws EOSError naming the folder and the
 // cause when it cannot, and when base/name is a symbolic link, which would take the files out of base.
 void MakeThumbnailFolder(const std::string& base, const std::string& name);
 
 // The names of the video's thumbnails in folder, sorted; empty when there is no such folder.
-std::vector<std::string> FindThumbnails(const std::string& folder, const std::string& videoName);
+std::vector<std::string> FindThumbnails(const std::string& folder, const std::string& videoName,
+                                        const std::string& extension = "jpg");
 
 // Removes the video's thumbnails from folder and nothing else. Throws EOSError naming the first file
 // that could not be removed.
-void RemoveThumbnails(const std::string& folder, const std::string& videoName);
+void RemoveThumbnails(const std::string& folder, const std::string& videoName,
+                      const std::string& extension = "jpg");
 
 // The first of "<name> (2)", "<name> (3)", ... that nothing in base is called.
 std::string FreeFolderName(const std::string& base, const std::string& name);

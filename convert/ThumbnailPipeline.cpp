@@ -37,10 +37,10 @@ void TThumbnailPipeline::Save(const std::string& path) const {
         throw EOSError(result.Error, result.ErrorCode);
 }
 
-void TThumbnailPipeline::SaveJpeg(const std::string& path) {
+void TThumbnailPipeline::SavePicture(const std::string& path) {
     try {
         Encode();
-    } catch (const EJpegError& error) {
+    } catch (const EEncodeError& error) {
         const TSaveResult result = SaveFailure(path, error.what());
         throw EOSError(result.Error, result.ErrorCode);
     }

@@ -1,10 +1,10 @@
 #pragma once
-// Turns one decoded frame into one JPEG: the thumbnail bitmap and the encoder are owned here and
+// Turns one decoded frame into one picture file: the thumbnail bitmap and the encoder are owned here and
 // reused for every frame of a job. Not copyable; one thread at a time (each of the conversion's
 // workers has its own).
 
 #include "convert/FastDIB.h"
-#include "convert/JpegEncoder.h"
+#include "convert/PictureEncoder.h"
 
 #include <cstddef>
 #include <string>
@@ -25,21 +25,21 @@ public:
     // Makes the thumbnail from the frame's pixels, resampled when the sizes differ. The frame is not
     // read afterwards. Throws Exception when the frame has no pixels.
     void TakeFrame(const TDecoderFrame& frame);
-    // Encodes the thumbnail made by TakeFrame into Jpeg()/JpegSize(). Throws EJpegError when it cannot.
+    // The format and quality of the files; JPEG at quality 100 until set.
+    void SetOutput(TOutputFormat format, int quality) { FEncoder.SetOutput(format, quality); }
+    // Encodes the thumbnail made by TakeFrame in memory. Throws EEncodeError when it cannot.
     void Encode();
     // Writes the bytes made by Encode as the file path. Throws EOSError naming the path and the
     // cause when no file was written.
     void Save(const std::string& path) const;
     // TakeFrame's picture encoded and saved; the errors of both.
-    void SaveJpeg(const std::string& path);
+    void SavePicture(const std::string& path);
 
     const TFastDIB& ThumbDIB() const { return FThumbDIB; }
-    const unsigned char* Jpeg() const { return FEncoder.Data(); }
-    std::size_t JpegSize() const { return FEncoder.Size(); }
 
 private:
     int FFrameWidth = 0;
     int FFrameHeight = 0;
     TFastDIB FThumbDIB;
-    TJpegEncoder FEncoder;
+    TPictureEncoder FEncoder;
 };

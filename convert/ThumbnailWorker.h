@@ -29,7 +29,7 @@ public:
     // Returns once the frame is no longer read, which the decoder's next frame may overwrite.
     void WaitFrameRead();
     // Returns once the job is finished, rethrowing its error; does nothing when no job was started.
-    // The thumbnail's JPEG is then in Pipeline().
+    // The thumbnail's encoded picture is then in Pipeline().
     void WaitDone();
     // A job was started and not yet waited for with WaitDone.
     bool Busy() const { return FBusy; }

@@ -6,11 +6,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include <algorithm>
 #include <memory>
@@ -66,8 +68,59 @@ TconfigDlg::TconfigDlg(QWidget* popupParent) : QDialog(popupParent, DialogFlags)
     connect(btnOk, &QPushButton::clicked, this, &TconfigDlg::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &TconfigDlg::btnCancelClick);
 
+    CreateOutputSection();
+
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);
+}
+
+void TconfigDlg::CreateOutputSection() {
+    // White captions on the panel's grey; the controls keep the style's own colours.
+    QPalette caption = Panel1->palette();
+    caption.setColor(QPalette::WindowText, Qt::white);
+    const auto label = [&](const QString& text, int y) {
+        auto* result = new QLabel(text, Panel1);
+        result->setPalette(caption);
+        result->setGeometry(12, y, 70, 24);
+        return result;
+    };
+    lbFormat = label(QStringLiteral("Format"), 12);
+    lbQuality = label(QStringLiteral("Quality"), 54);
+    lbNames = label(QStringLiteral("Names"), 96);
+
+    cbFormat = new QComboBox(Panel1);
+    cbFormat->setGeometry(90, 12, 150, 26);
+    cbFormat->addItem(QStringLiteral("JPEG"), int(TOutputFormat::Jpeg));
+    cbFormat->addItem(QStringLiteral("PNG (lossless)"), int(TOutputFormat::Png));
+    cbFormat->addItem(QStringLiteral("WebP"), int(TOutputFormat::Webp));
+    lbFormat->setBuddy(cbFormat);
+
+    seQuality = new QSpinBox(Panel1);
+    seQuality->setGeometry(90, 54, 80, 26);
+    seQuality->setRange(1, 100);
+    seQuality->setValue(DefaultQuality);
+    seQuality->setToolTip(QStringLiteral("1 to 100; WebP at 100 is lossless"));
+    lbQuality->setBuddy(seQuality);
+
+    cbNames = new QComboBox(Panel1);
+    cbNames->setGeometry(90, 96, 305, 26);
+    cbNames->addItem(QStringLiteral("plain: video_7"), int(TNameStyle::Plain));
+    cbNames->addItem(QStringLiteral("padded: video_007"), int(TNameStyle::Padded));
+    cbNames->addItem(QStringLiteral("time: video_00-01-23.480"), int(TNameStyle::Time));
+    lbNames->setBuddy(cbNames);
+
+    connect(cbFormat, &QComboBox::currentIndexChanged, this, &TconfigDlg::FormatChanged);
+}
+
+void TconfigDlg::ShowOutput(TOutputFormat format, int32_t quality, TNameStyle names) {
+    cbFormat->setCurrentIndex(std::max(cbFormat->findData(int(format)), 0));
+    seQuality->setValue(quality);
+    cbNames->setCurrentIndex(std::max(cbNames->findData(int(names)), 0));
+    FormatChanged();
+}
+
+void TconfigDlg::FormatChanged() {
+    seQuality->setEnabled(cbFormat->currentData().toInt() != int(TOutputFormat::Png));
 }
 
 void TconfigDlg::showEvent(QShowEvent* event) {
@@ -151,6 +204,9 @@ void TconfigDlg::StoreTo(TConfigManager& config) const {
     config.Width = width;
     config.Height = height;
     config.Constrain = ckbConstrain->isChecked();
+    config.Format = static_cast<TOutputFormat>(cbFormat->currentData().toInt());
+    config.Quality = seQuality->value();
+    config.Names = static_cast<TNameStyle>(cbNames->currentData().toInt());
 }
 
 void EditThumbnailSize(TConfigManager& config, QWidget* mainWindow, std::optional<double> aspectRatio,
@@ -161,6 +217,7 @@ void EditThumbnailSize(TConfigManager& config, QWidget* mainWindow, std::optiona
     if (aspectRatio)
         dialog->AspectRatio = *aspectRatio;
     dialog->ckbConstrain->setChecked(config.Constrain);
+    dialog->ShowOutput(config.Format, config.Quality, config.Names);
     if (execModal)
         execModal(*dialog);
     else

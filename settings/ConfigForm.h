@@ -1,10 +1,12 @@
 #pragma once
-// The modal size dialog: width and height boxes, the CONSTRAIN aspect lock, Cancel and OK.
+// The modal size dialog: width and height boxes, the CONSTRAIN aspect lock, Cancel and OK, and in
+// its grey panel the output section (format, quality, names).
 // Ownership: created for one use by the size command with the main window as parent, held in a
 // std::unique_ptr and freed when it closes; it owns all its child controls.
 // Threading: GUI thread only.
 
 #include "controls/FlatEdit.h"
+#include "convert/OutputChoices.h"
 #include "platform/Exception.h"
 
 #include <QDialog>
@@ -14,6 +16,8 @@
 #include <optional>
 
 class QCheckBox;
+class QComboBox;
+class QSpinBox;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -32,8 +36,11 @@ public:
     // Set when the user confirms with OK.
     bool Accepted = false;
 
-    // Stores both boxes and the lock into config when the dialog was accepted. Both boxes are read
-    // before anything is stored, so a conversion error leaves config as it was.
+    // Shows the output choices in the output section.
+    void ShowOutput(TOutputFormat format, int32_t quality, TNameStyle names);
+
+    // Stores both boxes, the lock and the output section into config when the dialog was accepted. Both boxes
+    // are read before anything is stored, so a conversion error leaves config as it was.
     void StoreTo(TConfigManager& config) const;
 
     // Reports a conversion error raised by the aspect lock; shows the application's error box
@@ -48,6 +55,13 @@ public:
     QPushButton* btnOk = nullptr;
     TMyFlatEdit* etWidth = nullptr;
     TMyFlatEdit* etHeight = nullptr;
+    // The output section, inside Panel1.
+    QLabel* lbFormat = nullptr;
+    QLabel* lbQuality = nullptr;
+    QLabel* lbNames = nullptr;
+    QComboBox* cbFormat = nullptr;
+    QSpinBox* seQuality = nullptr; // disabled for PNG, which is always lossless
+    QComboBox* cbNames = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -55,6 +69,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void CreateOutputSection();
+    void FormatChanged();
     void WidthChanged();
     void HeightChanged();
     void ckbConstrainClick();

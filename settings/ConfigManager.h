@@ -1,7 +1,10 @@
 #pragma once
-// The thumbnail size for the whole run: width, height and the aspect lock. Nothing is saved.
+// The thumbnail size and the output choices for the whole run: width, height, the aspect lock, and
+// the files' format, quality and names. The controller saves all but the size between runs.
 // Ownership: a plain object; the main-window controller creates it and destroys it with itself.
 // Threading: GUI thread only (a conversion job gets its own copy of the size).
+
+#include "convert/OutputChoices.h"
 
 #include <cstdint>
 
@@ -12,4 +15,7 @@ public:
     int32_t Width = 400;
     int32_t Height = 225;
     bool Constrain = true;
+    TOutputFormat Format = TOutputFormat::Jpeg;
+    int32_t Quality = DefaultQuality;
+    TNameStyle Names = TNameStyle::Plain;
 };

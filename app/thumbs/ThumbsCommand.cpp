@@ -51,9 +51,11 @@ TThumbsCommand::TThumbsCommand(std::ostream& out, std::ostream& err, bool progre
     : FOut(out), FErr(err), FInPlace(progressInPlace) {}
 
 const char* TThumbsCommand::Usage() {
-    return "Usage: quorvane-thumbs [--whole | --pieces N | --range START END] [--size WxH] [--out FOLDER]\n"
-           "                       [--clean | --new-folder] [--quiet] VIDEO...\n"
-           "Writes JPEG thumbnails of each video (MP4, MOV, MKV, WebM, AVI, MPEG-TS, MPEG-PS, WMV, 3GP, "
+    return "Usage: quorvane-thumbs [--whole | --pieces N | --range START END] [--size WxH | --size W]\n"
+           "                       [--format jpg|png|webp] [--quality Q] [--names plain|padded|time]\n"
+           "                       [--out FOLDER] [--clean | --new-folder] [--quiet] VIDEO...\n"
+           "       quorvane-thumbs --help | --version\n"
+           "Writes thumbnails of each video (MP4, MOV, MKV, WebM, AVI, MPEG-TS, MPEG-PS, WMV, 3GP, "
            "OGV,\n"
            "FLV, F4V) into FOLDER/<video name>/; a video whose folder this call already wrote into gets\n"
            "\"<video name> (2)\".\n"
@@ -61,9 +63,15 @@ const char* TThumbsCommand::Usage() {
            "  --pieces N         N frames at evenly spaced whole seconds (the default, with N = 12)\n"
            "  --range START END  every frame from second START to the end of second END\n"
            "  --size WxH         thumbnail size (default: the video's display size)\n"
+           "  --size W           thumbnail width; the height follows the video's aspect\n"
+           "  --format FORMAT    jpg (the default), png (lossless) or webp\n"
+           "  --quality Q        1 to 100 for jpg and webp (default 100; webp at 100 is lossless)\n"
+           "  --names STYLE      plain: <video>_7.jpg (the default); padded: <video>_007.jpg, as many\n"
+           "                     digits as the run's largest number; time: <video>_00-01-23.480.jpg,\n"
+           "                     the frame's position in the video\n"
            "  --out FOLDER       where the folder named after the video goes (default: the current "
            "folder)\n"
-           "  --clean            remove this video's earlier thumbnails (<video>_<n>.jpg) from its folder "
+           "  --clean            remove this video's earlier thumbnails of this format from its folder "
            "first\n"
            "  --new-folder       if its folder holds earlier thumbnails, write into \"<video> (2)\", "
            "\"(3)\", ...\n"
@@ -74,6 +82,10 @@ const char* TThumbsCommand::Usage() {
            "those that failed; the others are still done.\n"
            "Ctrl+C or SIGTERM stops after the file being written and ends the whole call.\n"
            "Exit status: 0 done, 1 a job failed, 2 usage error, 130 stopped by SIGINT, 143 by SIGTERM.\n";
+}
+
+std::string TThumbsCommand::VersionLine() {
+    return std::string("quorvane-thumbs ") + QV_VERSION;
 }
 
 std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::string>& args) {
@@ -96,6 +108,29 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
         if (arg == "--help" || arg == "-h") {
             options.Help = true;
             return options;
+        } else if (arg == "--version") {
+            options.Version = true;
+            return options;
+        } else if (arg == "--format") {
+            const std::string* text = value();
+            const auto format = text ? ParseFormat(*text) : std::nullopt;
+            if (!format)
+                return fail("--format takes one of " + FormatNames() + (text ? ", not '" + *text + "'" : ""));
+            options.Format = *format;
+        } else if (arg == "--names") {
+            const std::string* text = value();
+            const auto style = text ? ParseNameStyle(*text) : std::nullopt;
+            if (!style)
+                return fail("--names takes one of " + NameStyleNames() +
+                            (text ? ", not '" + *text + "'" : ""));
+            options.Names = *style;
+        } else if (arg == "--quality") {
+            const std::string* text = value();
+            const auto quality = text ? ParseNumber<int32_t>(*text) : std::nullopt;
+            if (!quality || *quality < 1 || *quality > 100)
+                return fail("--quality takes a whole number from 1 to 100" +
+                            (text ? ", not '" + *text + "'" : ""));
+            options.Quality = *quality;
         } else if (arg == "--whole") {
             if (!setMode(TThumbsOptions::TMode::Whole))
                 return fail("choose one of --whole, --pieces and --range");
@@ -127,15 +162,14 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
         } else if (arg == "--size") {
             const std::string* text = value();
             if (!text)
-                return fail("--size needs WIDTHxHEIGHT");
+                return fail("--size needs WIDTHxHEIGHT or WIDTH");
             const std::size_t x = text->find('x');
-            const auto width =
-                x == std::string::npos ? std::nullopt : ParseNumber<int32_t>(text->substr(0, x));
+            const auto width = ParseNumber<int32_t>(text->substr(0, x));
             const auto height =
-                x == std::string::npos ? std::nullopt : ParseNumber<int32_t>(text->substr(x + 1));
-            if (!width || !height)
-                return fail("the size must be WIDTHxHEIGHT in whole pixels, not '" + *text + "'");
-            if (*width < 1 || *height < 1)
+                x == std::string::npos ? std::optional<int32_t>() : ParseNumber<int32_t>(text->substr(x + 1));
+            if (!width || (x != std::string::npos && !height))
+                return fail("the size must be WIDTHxHEIGHT or WIDTH in whole pixels, not '" + *text + "'");
+            if (*width < 1 || (height && *height < 1))
                 return fail("the thumbnail width and height must be at least 1, not '" + *text + "'");
             options.Width = width;
             options.Height = height;
@@ -192,6 +226,10 @@ int TThumbsCommand::Run(const TThumbsOptions& options) {
         FOut << Usage();
         return ExitDone;
     }
+    if (options.Version) {
+        FOut << VersionLine() << '\n';
+        return ExitDone;
+    }
     if (options.Videos.size() == 1) {
         std::set<std::string> usedFolders;
         return RunOne(options, options.Videos.front(), {}, usedFolders);
@@ -239,8 +277,16 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& vid
             return ExitUsage;
         }
         job.Width = options.Width.value_or(info.DisplayWidth);
-        job.Height =
-            options.Height.value_or(ThumbHeightFor(info.DisplayWidth, info.DisplayHeight, info.AspectRatio));
+        // Without an aspect ratio the display size's own shape scales with the width.
+        const int32_t shapeHeight =
+            info.DisplayWidth > 0
+                ? static_cast<int32_t>(
+                      std::llround(static_cast<double>(info.DisplayHeight) * job.Width / info.DisplayWidth))
+                : info.DisplayHeight;
+        job.Height = options.Height.value_or(ThumbHeightFor(job.Width, shapeHeight, info.AspectRatio));
+        job.Format = options.Format;
+        job.Quality = options.Quality;
+        job.Names = options.Names;
         job.WholeVideo = options.Mode == TThumbsOptions::TMode::Whole;
         job.StartToEnd = options.Mode == TThumbsOptions::TMode::Range;
         job.Pieces = options.Pieces;
@@ -266,8 +312,8 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& vid
         if (usedFolders.count(folder) != 0)
             job.FolderName = FreeFolderName(job.SaveFolder, job.VideoName);
         else if (options.Clean)
-            RemoveThumbnails(folder, job.VideoName);
-        else if (options.NewFolder && !FindThumbnails(folder, job.VideoName).empty())
+            RemoveThumbnails(folder, job.VideoName, FormatName(job.Format));
+        else if (options.NewFolder && !FindThumbnails(folder, job.VideoName, FormatName(job.Format)).empty())
             job.FolderName = FreeFolderName(job.SaveFolder, job.VideoName);
         usedFolders.insert(TConvertThread::OutputFolder(job));
 

@@ -7,6 +7,8 @@
 // the output stream. SIGINT and SIGTERM only set a flag, which Run turns into a stop between two files; a
 // stop ends the whole call.
 
+#include "convert/OutputChoices.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -20,11 +22,15 @@ struct TThumbsOptions {
     int32_t Pieces = 12;
     int64_t StartSecond = 0;
     int64_t EndSecond = 0;
-    std::optional<int32_t> Width; // unset: the video's display size
-    std::optional<int32_t> Height;
+    std::optional<int32_t> Width;  // unset: the video's display size
+    std::optional<int32_t> Height; // unset with a width: from the video's aspect
+    TOutputFormat Format = TOutputFormat::Jpeg;
+    int32_t Quality = DefaultQuality;
+    TNameStyle Names = TNameStyle::Plain;
     std::string OutFolder;           // empty: the current folder
     std::vector<std::string> Videos; // in the order given
     bool Help = false;
+    bool Version = false;
     bool Quiet = false;     // no progress and no count line; the folder line stays
     bool Clean = false;     // removes the video's earlier thumbnails from its folder first
     bool NewFolder = false; // a folder holding earlier thumbnails gives way to "<video> (n)"
@@ -50,6 +56,8 @@ public:
     int Run(const TThumbsOptions& options);
 
     static const char* Usage();
+    // "quorvane-thumbs <version>", the version the whole program carries.
+    static std::string VersionLine();
 
     // "Processing: 1234/15000 · 412/s · 0:33 left", without the rate and time before the rate is known.
     static std::string ProgressLine(int64_t written, int64_t total, double rate);

@@ -36,7 +36,8 @@ video="$work/session clip.flv"
 second="$work/second clip.mp4"
 "$testvideo" --codec mpeg4mp4 --size 320x240 --rate 25 --frames 75 "$second" >/dev/null
 
-export XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb
+# Its own settings too: a user's kept mode or save folder must not steer the session.
+export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb
 unset SDL_VIDEODRIVER
 
 # The id of the visible window with exactly that title, once there is one (bounded wait).

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,9 @@ protected:
     void SetUp() override {
         EnsureApplication();
         ASSERT_TRUE(TempFolder.Made());
+        // Each test starts from no saved choices, and the user's own file is never touched.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString((Temp / "config").string()));
 
         Form = std::make_unique<TmainDlg>();
         Ui = Form->UIManager();
@@ -282,8 +287,8 @@ TEST_F(MainWindow, OpenShowsTheVideoAndResetsSelectionAndSize) {
     EXPECT_EQ(Form->SliderBar->Max(), 6);
     EXPECT_EQ(Ui->ConfigManager().Width, 320);
     EXPECT_EQ(Ui->ConfigManager().Height, 180);
-    EXPECT_TRUE(Ui->ConfigManager().Constrain);
-    EXPECT_FALSE(Pm->Playing()); // a new video is not played
+    EXPECT_FALSE(Ui->ConfigManager().Constrain); // the lock is the user's choice, kept between runs
+    EXPECT_FALSE(Pm->Playing());                 // a new video is not played
 }
 
 TEST_F(MainWindow, ACancelledOpenResumesPlayback) {
@@ -741,6 +746,30 @@ TEST_F(MainWindow, RunsInEachModeReportProgressAndTheFolder) {
     EXPECT_EQ(Ui->ConvertRec.Pieces, 4);
     EXPECT_EQ(Ui->ConvertRec.StartSecond, 1);
     EXPECT_EQ(Ui->ConvertRec.EndSecond, 2);
+}
+
+// The size dialog's output choices reach the run, and an earlier run is found by their extension.
+TEST_F(MainWindow, RunsWriteTheChosenFormatAndNames) {
+    Open(CopyAs(FourSecondVideo(), "clip.flv"));
+    fs::create_directories(Temp / "out");
+    ChooseSaveFolder(Temp / "out");
+    TConfigManager& config = Ui->ConfigManager();
+    config.Format = TOutputFormat::Png;
+    config.Names = TNameStyle::Time;
+    Form->rbPieces->click();
+    Form->etPieces->setText(QStringLiteral("2"));
+    ASSERT_TRUE(GenerateAndWait());
+    const fs::path folder = Temp / "out" / "clip";
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"clip_00-00-00.000.png", "clip_00-00-02.000.png"}));
+    EXPECT_TRUE(Questions.empty());
+    NextAnswer = 2; // Cancel
+    ASSERT_TRUE(GenerateAndWait());
+    ASSERT_EQ(Questions.size(), 1u);
+    EXPECT_NE(Questions[0].indexOf(QStringLiteral("2 thumbnail(s)")), -1) << Questions[0].toStdString();
 }
 
 TEST_F(MainWindow, WithoutASaveFolderTheRunWritesUnderTheDefaultBase) {
@@ -1218,3 +1247,76 @@ TEST_F(MainWindow, MovedOutsideTheWorkAreaComesBack) {
 }
 
 } // namespace
+
+// The choices a user makes are there again at the next start; the size is not among them.
+TEST_F(MainWindow, ChoicesSurviveARestart) {
+    Form->rbPieces->click();
+    Form->etPieces->setText(QStringLiteral("7"));
+    ChooseSaveFolder(Temp);
+    const QString saveFolder = Form->etSaveFolder->text();
+    TConfigManager& config = Ui->ConfigManager();
+    config.Constrain = false;
+    config.Format = TOutputFormat::Webp;
+    config.Quality = 60;
+    config.Names = TNameStyle::Time;
+    Open(CopyAs(testvideo::CachedVideo(testvideo::TVideoRecipe{}), "seen.flv"));
+    ASSERT_TRUE(Errors.empty());
+    const QPoint position = Form->pos() + QPoint(3, 2);
+    Form->move(position);
+    const QPoint kept = Form->pos();
+
+    Form.reset();
+    Form = std::make_unique<TmainDlg>();
+    Ui = Form->UIManager();
+    Pm = Ui->PlayManager();
+    EXPECT_TRUE(Form->rbPieces->isChecked());
+    EXPECT_TRUE(Form->etPieces->isEnabled());
+    EXPECT_EQ(Form->etPieces->text(), QStringLiteral("7"));
+    EXPECT_EQ(Form->etSaveFolder->text(), saveFolder);
+    const TConfigManager& restored = Ui->ConfigManager();
+    EXPECT_FALSE(restored.Constrain);
+    EXPECT_EQ(restored.Format, TOutputFormat::Webp);
+    EXPECT_EQ(restored.Quality, 60);
+    EXPECT_EQ(restored.Names, TNameStyle::Time);
+    EXPECT_EQ(restored.Width, TConfigManager().Width); // the size waits for the next video
+    EXPECT_EQ(Ui->LastFolder(), QString::fromStdString(Temp.string()));
+    EXPECT_EQ(Form->pos(), kept);
+    EXPECT_TRUE(fs::exists(Temp / "config" / "Quorvane" / "Quorvane.conf"));
+}
+
+// Whatever the file holds, the window starts, and every value it cannot use is the default.
+TEST_F(MainWindow, AMissingOrBrokenSettingsFileGivesTheDefaults) {
+    Form.reset();
+    const fs::path file = Temp / "config" / "Quorvane" / "Quorvane.conf";
+    fs::create_directories(file.parent_path());
+    // The first case has no file at all; the window it makes is the reference.
+    const std::optional<std::string> contents[] = {
+        std::nullopt,
+        std::string("\0\xff\xfe[[[run\nmode==\x01\n", 16),
+        "[run]\nmode=sideways\npieces=-4\n[output]\nformat=gif\nquality=250\nnames=long\n"
+        "[size]\naspectLock=maybe\n[window]\nx=abc\ny=5\n",
+    };
+    std::optional<QPoint> firstPosition;
+    for (const std::optional<std::string>& content : contents) {
+        fs::remove(file);
+        if (content)
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << *content;
+        Form = std::make_unique<TmainDlg>();
+        Ui = Form->UIManager();
+        Pm = Ui->PlayManager();
+        EXPECT_TRUE(Form->rbWhole->isChecked());
+        EXPECT_FALSE(Form->etPieces->isEnabled());
+        EXPECT_EQ(Form->etPieces->text(), QStringLiteral("12"));
+        EXPECT_EQ(Form->etSaveFolder->text(), QString());
+        const TConfigManager& config = Ui->ConfigManager();
+        EXPECT_TRUE(config.Constrain);
+        EXPECT_EQ(config.Format, TOutputFormat::Jpeg);
+        EXPECT_EQ(config.Quality, 100);
+        EXPECT_EQ(config.Names, TNameStyle::Plain);
+        EXPECT_EQ(Ui->LastFolder(), QString());
+        if (!firstPosition)
+            firstPosition = Form->pos();
+        EXPECT_EQ(Form->pos(), *firstPosition);
+        Form.reset();
+    }
+}

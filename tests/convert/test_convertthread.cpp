@@ -66,10 +66,40 @@ TEST(ConvertPaths, NamesCountFromZeroWithoutLeadingZeros) {
     job.SaveFolder = "/out/";
     EXPECT_EQ(TConvertThread::OutputPath(job, 0), "/out/clip/clip_0.jpg");
     EXPECT_EQ(TConvertThread::OutputPath(job, 10), "/out/clip/clip_10.jpg");
+    job.Format = TOutputFormat::Webp;
+    EXPECT_EQ(TConvertThread::OutputPath(job, 3), "/out/clip/clip_3.webp");
+    job.Format = TOutputFormat::Jpeg;
     job.SaveFolder = "/out"; // a folder given without its separator still gets one
     EXPECT_EQ(TConvertThread::OutputFolder(job), "/out/clip/");
     job.SaveFolder.clear();
     EXPECT_EQ(TConvertThread::OutputFolder(job), ApplicationFolder() + "clip/");
+}
+
+TEST(ConvertPaths, PaddedAndTimeNames) {
+    TConvertRec job;
+    job.VideoName = "clip";
+    job.SaveFolder = "/out/";
+    struct Case {
+        TNameStyle names;
+        int64_t index, total, positionMs;
+        bool repeated;
+        const char* path;
+    };
+    const Case cases[] = {
+        {TNameStyle::Padded, 42, 15000, 0, false, "/out/clip/clip_00042.jpg"},
+        {TNameStyle::Padded, 0, 10, 0, false, "/out/clip/clip_0.jpg"},      // largest index 9: one digit
+        {TNameStyle::Padded, 7, 11, 0, false, "/out/clip/clip_07.jpg"},     // largest index 10
+        {TNameStyle::Padded, 123, 100, 0, false, "/out/clip/clip_123.jpg"}, // past an estimate: wider
+        {TNameStyle::Padded, 0, 0, 0, false, "/out/clip/clip_0.jpg"},
+        {TNameStyle::Time, 5, 10, 83480, false, "/out/clip/clip_00-01-23.480.jpg"},
+        {TNameStyle::Time, 6, 10, 83480, true, "/out/clip/clip_00-01-23.480_6.jpg"},
+        {TNameStyle::Time, 0, 1, 360000000, false, "/out/clip/clip_100-00-00.000.jpg"},
+        {TNameStyle::Plain, 42, 15000, 83480, true, "/out/clip/clip_42.jpg"},
+    };
+    for (const Case& c : cases) {
+        job.Names = c.names;
+        EXPECT_EQ(TConvertThread::OutputPath(job, c.index, c.total, c.positionMs, c.repeated), c.path);
+    }
 }
 
 // Runs one job on a QCoreApplication loop and records every status word it delivers.
@@ -194,6 +224,68 @@ TEST_F(ConvertJobTest, EachFileIsOnDiskExactlyWhenItsEventComes) {
         EXPECT_FALSE(std::filesystem::exists(TConvertThread::OutputPath(Job, current + 1))) << current;
     });
     EXPECT_EQ(EventsWithoutRate(), Saved(5 * Rate));
+}
+
+// Each style's names sort in frame order and say which frame they hold.
+TEST_F(ConvertJobTest, NamesFollowTheFramesTheyHold) {
+    struct Case {
+        const char* what;
+        void (*setUp)(TConvertRec&);
+        std::string (*expectedStem)(int frame); // the name part after "clip_"
+        std::size_t files;
+    };
+    const Case cases[] = {
+        {"padded whole video",
+         [](TConvertRec& j) {
+             j.WholeVideo = true;
+             j.Names = TNameStyle::Padded;
+         },
+         [](int frame) {
+             char text[8];
+             std::snprintf(text, sizeof text, "%03d", frame); // 125 frames: largest index 124
+             return std::string(text);
+         },
+         5 * Rate},
+        {"time start to end",
+         [](TConvertRec& j) {
+             j.StartToEnd = true;
+             j.StartSecond = 1;
+             j.EndSecond = 2;
+             j.Names = TNameStyle::Time;
+         },
+         [](int frame) { return TConvertThread::TimeName(int64_t{frame} * 1000 / Rate); }, 2 * Rate},
+        {"time pieces",
+         [](TConvertRec& j) {
+             j.Pieces = 2;
+             j.Names = TNameStyle::Time;
+             j.Format = TOutputFormat::Png;
+         },
+         [](int frame) { return TConvertThread::TimeName(int64_t{frame} * 1000 / Rate); }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Job = TConvertRec{};
+        Job.Width = 80;
+        Job.Height = 60;
+        Job.VideoName = c.what;
+        std::replace(Job.VideoName.begin(), Job.VideoName.end(), ' ', '-');
+        Job.SaveFolder = Folder;
+        c.setUp(Job);
+        Events.clear();
+        RunJob();
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(TConvertThread::OutputFolder(Job)))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        ASSERT_EQ(names.size(), c.files);
+        const std::string ext = "." + FormatName(Job.Format);
+        for (const std::string& name : names) {
+            const std::optional<int> frame =
+                testvideo::ReadFrameIndexFromFile(TConvertThread::OutputFolder(Job) + name);
+            ASSERT_TRUE(frame) << name;
+            EXPECT_EQ(name, Job.VideoName + "_" + c.expectedStem(*frame) + ext);
+        }
+    }
 }
 
 TEST_F(ConvertJobTest, PiecesLandOnTheirWholeSeconds) {

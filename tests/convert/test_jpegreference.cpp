@@ -65,7 +65,7 @@ TEST_P(JpegReference, DecodesToTheFreeImageChainsPixels) {
         const std::string ours = Folder + "ours_" + std::to_string(i) + ".jpg";
         const std::string theirs = Folder + "reference_" + std::to_string(i) + ".jpg";
         pipeline.TakeFrame(*frame);
-        pipeline.SaveJpeg(ours);
+        pipeline.SavePicture(ours);
         ResizeBilinearSampled(TPixelView{frame->Pixels, decoder.FrameWidth, decoder.FrameHeight}, reference);
         WriteReference(reference, theirs);
 

@@ -129,6 +129,13 @@ TEST(ThumbnailNames, AreTheVideoNameAnUnderscoreDigitsAndJpg) {
                           Case{"clip_2_1.jpg", false}, Case{"clipx_1.jpg", false}, Case{"clip.jpg", false}})
         EXPECT_EQ(IsThumbnailName(c.name, "clip"), c.thumbnail) << c.name;
     EXPECT_TRUE(IsThumbnailName("clip_2_1.jpg", "clip_2"));
+    // The extension is the run's format; padded and time names are the run's too.
+    for (const Case& c : {Case{"clip_00042.png", true}, Case{"clip_0.jpg", false},
+                          Case{"clip_00-01-23.480.png", true}, Case{"clip_100-00-00.000.png", true},
+                          Case{"clip_00-00-00.040_7.png", true}, Case{"clip_00-01-23.48.png", false},
+                          Case{"clip_0-01-23.480.png", false}, Case{"clip_00-01-23.480_.png", false},
+                          Case{"clip_00:01:23.480.png", false}, Case{"clip_1.webp", false}})
+        EXPECT_EQ(IsThumbnailName(c.name, "clip", "png"), c.thumbnail) << c.name;
 }
 
 class ThumbnailFolderTest : public TempFolderTest {};

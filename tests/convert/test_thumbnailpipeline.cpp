@@ -1,4 +1,5 @@
 #include "ConvertTestSupport.h"
+#include "DecodePicture.h"
 
 #include "convert/ThumbnailPipeline.h"
 #include "decoder/DecoderContract.h"
@@ -56,7 +57,7 @@ TEST_F(ThumbnailPipeline, WritesPictureTheRightWayUp) {
         const std::string path = Folder + "clip_" + std::to_string(w) + ".jpg";
 
         pipeline.TakeFrame(frame);
-        pipeline.SaveJpeg(path);
+        pipeline.SavePicture(path);
 
         ExpectQuadrants(path, w, h);
     }
@@ -72,11 +73,70 @@ TEST_F(ThumbnailPipeline, FourthByteNeverReachesTheFile) {
             pipeline.SetThumbSize(resample ? 24 : 32, resample ? 20 : 32);
             const std::string path = Folder + "x" + std::to_string(xByte) + ".jpg";
             pipeline.TakeFrame(TDecoderFrame{pixels.data()});
-            pipeline.SaveJpeg(path);
+            pipeline.SavePicture(path);
             files.push_back(FileBytes(path));
         }
         EXPECT_FALSE(files[0].empty());
         EXPECT_EQ(files[0], files[1]) << (resample ? "resampled" : "same size");
+    }
+}
+
+TEST_F(ThumbnailPipeline, EachFormatDecodesToThePicture) {
+    struct Case {
+        TOutputFormat format;
+        int quality;
+        int tolerance; // largest colour distance at the quadrants' centres; 0: lossless
+    };
+    const Case cases[] = {{TOutputFormat::Jpeg, 100, 6}, {TOutputFormat::Jpeg, 30, 24},
+                          {TOutputFormat::Png, 100, 0},  {TOutputFormat::Png, 10, 0},
+                          {TOutputFormat::Webp, 100, 0}, {TOutputFormat::Webp, 40, 24}};
+    // The fourth byte set, so a format that kept it as alpha would show transparent or altered pixels.
+    std::vector<uint32_t> pixels = Quadrants(96, 64, 0xFF);
+    for (const Case& c : cases) {
+        const std::string name = FormatName(c.format);
+        SCOPED_TRACE(name + " at " + std::to_string(c.quality));
+        TThumbnailPipeline pipeline;
+        pipeline.SetFrameSize(96, 64);
+        pipeline.SetThumbSize(96, 64);
+        pipeline.SetOutput(c.format, c.quality);
+        const std::string path = Folder + "clip_" + std::to_string(c.quality) + "." + name;
+        pipeline.TakeFrame(TDecoderFrame{pixels.data()});
+        pipeline.SavePicture(path);
+
+        const std::optional<TDecodedPicture> picture = DecodePicture(path);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->Format, name);
+        ASSERT_EQ(picture->Width, 96);
+        ASSERT_EQ(picture->Height, 64);
+        if (c.tolerance == 0) {
+            for (std::size_t i = 0; i < pixels.size(); ++i)
+                ASSERT_EQ(picture->Pixels[i], pixels[i] & 0xFFFFFFu) << "pixel " << i;
+        } else {
+            EXPECT_LE(ColourDistance(picture->At(24, 16), TopLeft), c.tolerance);
+            EXPECT_LE(ColourDistance(picture->At(72, 48), BottomRight), c.tolerance);
+        }
+    }
+}
+
+TEST_F(ThumbnailPipeline, LowerQualityMakesSmallerLossyFiles) {
+    // Detail to spend bits on: flat quadrants would come out a few bytes at any quality.
+    std::vector<uint32_t> pixels(64 * 64);
+    uint32_t seed = 12345;
+    for (uint32_t& p : pixels)
+        p = (seed = seed * 1664525u + 1013904223u) >> 8;
+    for (TOutputFormat format : {TOutputFormat::Jpeg, TOutputFormat::Webp}) {
+        std::vector<std::uintmax_t> sizes;
+        for (int quality : {30, 90}) {
+            TThumbnailPipeline pipeline;
+            pipeline.SetFrameSize(64, 64);
+            pipeline.SetThumbSize(64, 64);
+            pipeline.SetOutput(format, quality);
+            const std::string path = Folder + "q" + std::to_string(quality) + "." + FormatName(format);
+            pipeline.TakeFrame(TDecoderFrame{pixels.data()});
+            pipeline.SavePicture(path);
+            sizes.push_back(std::filesystem::file_size(path));
+        }
+        EXPECT_LT(sizes[0], sizes[1]) << FormatName(format);
     }
 }
 
@@ -89,7 +149,7 @@ TEST_F(ThumbnailPipeline, FailedSaveThrowsAndWritesNothing) {
     const std::string path = Folder + "gone/clip_0.jpg";
 
     try {
-        pipeline.SaveJpeg(path);
+        pipeline.SavePicture(path);
         FAIL() << "no error for " << path;
     } catch (const EOSError& e) {
         EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
@@ -108,6 +168,6 @@ TEST_F(ThumbnailPipeline, UnusableInputIsRefused) {
     // Without a thumbnail size, nothing is read or written and the save says so.
     std::vector<uint32_t> pixels = Quadrants(8, 8, 0);
     pipeline.TakeFrame(TDecoderFrame{pixels.data()});
-    EXPECT_THROW(pipeline.SaveJpeg(Folder + "clip_0.jpg"), EOSError);
+    EXPECT_THROW(pipeline.SavePicture(Folder + "clip_0.jpg"), EOSError);
     EXPECT_FALSE(std::filesystem::exists(Folder + "clip_0.jpg"));
 }

@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -81,6 +83,28 @@ TEST_F(ConfigDialog, Layout) {
     EXPECT_TRUE(Dialog->ckbConstrain->isChecked());
     EXPECT_EQ(Dialog->btnOk->geometry(), QRect(325, 232, 100, 26));
     EXPECT_EQ(Dialog->btnCancel->geometry(), QRect(216, 232, 100, 26));
+}
+
+// The output section lies inside the grey panel, clear of the size boxes, the lock and the buttons.
+TEST_F(ConfigDialog, OutputSectionFillsThePanel) {
+    Dialog->show();
+    const QRect panel = Dialog->Panel1->geometry();
+    for (QWidget* control :
+         {static_cast<QWidget*>(Dialog->cbFormat), static_cast<QWidget*>(Dialog->seQuality),
+          static_cast<QWidget*>(Dialog->cbNames), static_cast<QWidget*>(Dialog->lbFormat),
+          static_cast<QWidget*>(Dialog->lbQuality), static_cast<QWidget*>(Dialog->lbNames)}) {
+        ASSERT_EQ(control->parentWidget(), Dialog->Panel1);
+        EXPECT_TRUE(QRect(QPoint(0, 0), panel.size()).contains(control->geometry()))
+            << control->metaObject()->className();
+        EXPECT_TRUE(control->isVisible());
+    }
+    // PNG has no quality to choose.
+    Dialog->ShowOutput(TOutputFormat::Png, 80, TNameStyle::Time);
+    EXPECT_FALSE(Dialog->seQuality->isEnabled());
+    Dialog->cbFormat->setCurrentIndex(Dialog->cbFormat->findData(int(TOutputFormat::Webp)));
+    EXPECT_TRUE(Dialog->seQuality->isEnabled());
+    EXPECT_EQ(Dialog->seQuality->value(), 80);
+    EXPECT_EQ(Dialog->cbNames->currentData().toInt(), int(TNameStyle::Time));
 }
 
 TEST_F(ConfigDialog, OpensWithTheStoredPairUncorrected) {
@@ -253,6 +277,31 @@ TEST_F(SizeCommand, OkStoresBothBoxesAndTheLock) {
     EXPECT_EQ(Config.Width, 401);
     EXPECT_EQ(Config.Height, 226);
     EXPECT_FALSE(Config.Constrain);
+}
+
+TEST_F(SizeCommand, OutputChoicesAreShownAndStoredOnOkOnly) {
+    Config.Format = TOutputFormat::Webp;
+    Config.Quality = 70;
+    Config.Names = TNameStyle::Padded;
+    for (bool ok : {false, true}) {
+        Run([ok](TconfigDlg& dialog) {
+            EXPECT_EQ(dialog.cbFormat->currentData().toInt(), int(TOutputFormat::Webp));
+            EXPECT_EQ(dialog.seQuality->value(), 70);
+            EXPECT_EQ(dialog.cbNames->currentData().toInt(), int(TNameStyle::Padded));
+            dialog.cbFormat->setCurrentIndex(dialog.cbFormat->findData(int(TOutputFormat::Jpeg)));
+            dialog.seQuality->setValue(55);
+            dialog.cbNames->setCurrentIndex(dialog.cbNames->findData(int(TNameStyle::Time)));
+            QTest::mouseClick(ok ? dialog.btnOk : dialog.btnCancel, Qt::LeftButton);
+        });
+        if (!ok) {
+            EXPECT_EQ(Config.Format, TOutputFormat::Webp);
+            EXPECT_EQ(Config.Quality, 70);
+            EXPECT_EQ(Config.Names, TNameStyle::Padded);
+        }
+    }
+    EXPECT_EQ(Config.Format, TOutputFormat::Jpeg);
+    EXPECT_EQ(Config.Quality, 55);
+    EXPECT_EQ(Config.Names, TNameStyle::Time);
 }
 
 TEST_F(SizeCommand, OkWithThePlaceholderStoresZero) {

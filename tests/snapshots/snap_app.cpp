@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -40,6 +41,9 @@ void Settle(QWidget& window) {
 // The main window as the program builds it, with the seams quiet: nothing pops up.
 std::unique_ptr<TmainDlg> MainWindow() {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
+    // No saved choices of the user's: the window as it first starts.
+    static const QTemporaryDir config;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
     auto form = std::make_unique<TmainDlg>();
     TUIManager& ui = *form->UIManager();
     ui.ShowMessage = [](QMessageBox::Icon, const QString& text) {

@@ -1,5 +1,6 @@
 // quorvane-thumbs as a script sees it: exit codes, the lines it prints and the files it writes.
 
+#include "DecodePicture.h"
 #include "TestSupport.h"
 #include "TestVideo.h"
 
@@ -37,6 +38,15 @@ std::string Quote(const std::string& text) {
     for (char c : text)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
+}
+
+// Names in a folder, sorted.
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class ThumbsTest : public ::testing::Test {
@@ -128,13 +138,28 @@ TEST_F(ThumbsTest, UsageErrorsSayWhyAndWriteNothing) {
         "--pieces 0 clip.flv",   // below 1
         "--pieces",              // missing value
         "--size 0x10 clip.flv",  // below 1
-        "--size 10 clip.flv",    // no height
+        "--size 10x clip.flv",   // no height after the x
         "--range 5 3 clip.flv",  // end before start
         "--range -1 3 clip.flv", // negative start
         "--whole --pieces 3 clip.flv",
         "--frobnicate clip.flv",
         "--quiet", // options, no video
     };
+    struct Named {
+        const char* args;
+        const char* allowed; // what the message must offer
+    };
+    const Named named[] = {
+        {"--format gif clip.flv", "jpg|png|webp"},      {"--format", "jpg|png|webp"},
+        {"--names long clip.flv", "plain|padded|time"}, {"--quality 0 clip.flv", "1 to 100"},
+        {"--quality 101 clip.flv", "1 to 100"},         {"--quality high clip.flv", "1 to 100"},
+    };
+    for (const Named& n : named) {
+        const TRun run = Thumbs(n.args);
+        EXPECT_EQ(run.Exit, 2) << n.args << "\n" << run.Out;
+        EXPECT_NE(run.Out.find(n.allowed), std::string::npos) << n.args << "\n" << run.Out;
+        EXPECT_FALSE(fs::exists(Folder + "/clip")) << n.args;
+    }
     for (const char* args : cases) {
         const TRun run = Thumbs(args);
         EXPECT_EQ(run.Exit, 2) << args << "\n" << run.Out;
@@ -144,6 +169,52 @@ TEST_F(ThumbsTest, UsageErrorsSayWhyAndWriteNothing) {
     const TRun help = Thumbs("--help");
     EXPECT_EQ(help.Exit, 0);
     EXPECT_EQ(help.Out.rfind("Usage: quorvane-thumbs", 0), 0u) << help.Out;
+    const TRun version = Thumbs("--version");
+    EXPECT_EQ(version.Exit, 0);
+    EXPECT_EQ(version.Out, std::string("quorvane-thumbs ") + QV_VERSION + "\n");
+}
+
+// Every format with every name style: the files' names, that each decodes as its format at the size
+// asked (the height from the 4:3 video), and the frame each holds.
+TEST_F(ThumbsTest, FormatsAndNameStyles) {
+    struct TFormat {
+        const char* args;
+        const char* ext;
+    };
+    const TFormat formats[] = {{"", "jpg"}, {"--format png", "png"}, {"--format webp --quality 80", "webp"}};
+    const char* styles[] = {"plain", "padded", "time"};
+    for (const TFormat& f : formats)
+        for (const char* style : styles) {
+            const std::string out = std::string(f.ext) + "-" + style;
+            const std::string args =
+                std::string(f.args) + " --names " + style + " --range 0 0 --size 64 --out " + out;
+            SCOPED_TRACE(args);
+            const TRun run = Thumbs(args + " clip.flv");
+            ASSERT_EQ(run.Exit, 0) << run.Out;
+            const std::vector<std::string> names = Names(Folder + "/" + out + "/clip");
+            ASSERT_EQ(names.size(), 25u); // the first second at 25 fps
+            for (int frame = 0; frame < 25; ++frame) {
+                char stem[32];
+                if (style == std::string("plain"))
+                    std::snprintf(stem, sizeof stem, "%d", frame);
+                else if (style == std::string("padded"))
+                    std::snprintf(stem, sizeof stem, "%02d", frame); // largest index 24
+                else
+                    std::snprintf(stem, sizeof stem, "00-00-00.%03d", frame * 40);
+                const std::string name = std::string("clip_") + stem + "." + f.ext;
+                // Padded and time names sort in frame order.
+                if (style != std::string("plain")) {
+                    EXPECT_EQ(names[std::size_t(frame)], name);
+                }
+                const std::optional<TDecodedPicture> picture =
+                    DecodePicture(Folder + "/" + out + "/clip/" + name);
+                ASSERT_TRUE(picture) << name;
+                EXPECT_EQ(picture->Format, f.ext) << name;
+                ASSERT_EQ(picture->Width, 64) << name;
+                ASSERT_EQ(picture->Height, 48) << name;
+                EXPECT_EQ(testvideo::ReadFrameIndex(picture->Pixels.data(), 64, 48, 64), frame) << name;
+            }
+        }
 }
 
 // The 4-second video against ranges and piece counts that reach past its end.
@@ -215,15 +286,6 @@ TEST_F(ThumbsTest, ALibraryErrorIsReportedLikeTheRest) {
 }
 
 namespace {
-
-// Names in a folder, sorted.
-std::vector<std::string> Names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Overwrites the format and size bits of the first `pictures` Sorenson H.263 picture headers of an
 // FLV file with values of a fixed pseudo-random sequence.

@@ -1,0 +1,89 @@
+#include "settings/SavedSettings.h"
+
+#include <QSettings>
+
+namespace {
+
+// Organisation and application both "Quorvane": the file is <config>/Quorvane/Quorvane.conf.
+QSettings Store() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quorvane"),
+                     QStringLiteral("Quorvane"));
+}
+
+std::optional<int32_t> IntIn(const QSettings& store, const QString& key, int32_t low, int32_t high) {
+    bool ok = false;
+    const int value = store.value(key).toInt(&ok);
+    if (!ok || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<bool> Flag(const QSettings& store, const QString& key) {
+    const QString text = store.value(key).toString();
+    if (text == QStringLiteral("true"))
+        return true;
+    if (text == QStringLiteral("false"))
+        return false;
+    return std::nullopt;
+}
+
+const char* ModeName(TSavedChoices::TMode mode) {
+    switch (mode) {
+    case TSavedChoices::TMode::Whole:
+        return "whole";
+    case TSavedChoices::TMode::StartToEnd:
+        return "range";
+    case TSavedChoices::TMode::Pieces:
+        break;
+    }
+    return "pieces";
+}
+
+} // namespace
+
+TSavedChoices TSavedSettings::Load() {
+    TSavedChoices choices;
+    const QSettings store = Store();
+    if (store.status() != QSettings::NoError)
+        return choices;
+    const QString mode = store.value(QStringLiteral("run/mode")).toString();
+    for (auto m :
+         {TSavedChoices::TMode::Pieces, TSavedChoices::TMode::Whole, TSavedChoices::TMode::StartToEnd})
+        if (mode == QLatin1String(ModeName(m)))
+            choices.Mode = m;
+    choices.Pieces = IntIn(store, QStringLiteral("run/pieces"), 1, 999999).value_or(choices.Pieces);
+    choices.SaveFolder = store.value(QStringLiteral("run/saveFolder")).toString();
+    if (const auto format =
+            ParseFormat(store.value(QStringLiteral("output/format")).toString().toStdString()))
+        choices.Format = *format;
+    choices.Quality = IntIn(store, QStringLiteral("output/quality"), 1, 100).value_or(choices.Quality);
+    if (const auto names =
+            ParseNameStyle(store.value(QStringLiteral("output/names")).toString().toStdString()))
+        choices.Names = *names;
+    choices.Constrain = Flag(store, QStringLiteral("size/aspectLock")).value_or(choices.Constrain);
+    choices.LastFolder = store.value(QStringLiteral("window/lastFolder")).toString();
+    const auto x = IntIn(store, QStringLiteral("window/x"), -100000, 100000);
+    const auto y = IntIn(store, QStringLiteral("window/y"), -100000, 100000);
+    if (x && y)
+        choices.WindowPosition = QPoint(*x, *y);
+    return choices;
+}
+
+void TSavedSettings::Save(const TSavedChoices& choices) {
+    QSettings store = Store();
+    store.setValue(QStringLiteral("run/mode"), QLatin1String(ModeName(choices.Mode)));
+    store.setValue(QStringLiteral("run/pieces"), choices.Pieces);
+    store.setValue(QStringLiteral("run/saveFolder"), choices.SaveFolder);
+    store.setValue(QStringLiteral("output/format"), QString::fromStdString(FormatName(choices.Format)));
+    store.setValue(QStringLiteral("output/quality"), choices.Quality);
+    store.setValue(QStringLiteral("output/names"), QString::fromStdString(NameStyleName(choices.Names)));
+    store.setValue(QStringLiteral("size/aspectLock"),
+                   choices.Constrain ? QStringLiteral("true") : QStringLiteral("false"));
+    store.setValue(QStringLiteral("window/lastFolder"), choices.LastFolder);
+    if (choices.WindowPosition) {
+        store.setValue(QStringLiteral("window/x"), choices.WindowPosition->x());
+        store.setValue(QStringLiteral("window/y"), choices.WindowPosition->y());
+    }
+    // A file that cannot be written leaves the choices for this run only: nothing to report.
+    store.sync();
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The window's choices that outlive a run, kept with QSettings in the user's config folder
+// (~/.config/Quorvane/Quorvane.conf). Reading never fails: a missing, unreadable or broken file, and
+// every value out of range, give that value's default. Plain values and static functions; GUI thread
+// (QSettings is not shared between threads here). The command line never reads them.
+
+#include "convert/OutputChoices.h"
+
+#include <QPoint>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+struct TSavedChoices {
+    enum class TMode { Pieces, Whole, StartToEnd };
+    TMode Mode = TMode::Whole; // as the window starts without saved choices
+    int32_t Pieces = 12;
+    QString SaveFolder; // empty: the default base
+    TOutputFormat Format = TOutputFormat::Jpeg;
+    int32_t Quality = DefaultQuality;
+    TNameStyle Names = TNameStyle::Plain;
+    bool Constrain = true;                // the aspect lock of the size dialog
+    QString LastFolder;                   // where the Open dialog starts; empty: its own default
+    std::optional<QPoint> WindowPosition; // unset: where the window is placed at first
+    bool operator==(const TSavedChoices&) const = default;
+};
+
+class TSavedSettings {
+public:
+    static TSavedChoices Load();
+    static void Save(const TSavedChoices& choices);
+};
