@@ -13,11 +13,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -439,6 +441,10 @@ protected:
             execv(program.c_str(), const_cast<char* const*>(args.data()));
             _exit(127);
         }
+        // A failed fork must end the test here: the callers signal the pid, and kill(-1, ...) would
+        // reach every process there is.
+        if (pid < 0)
+            throw std::runtime_error(std::string("fork failed: ") + std::strerror(errno));
         return pid;
     }
 
@@ -446,7 +452,10 @@ protected:
     void WaitForFiles(pid_t pid, int n) {
         const std::string file = Folder + "/long/long_" + std::to_string(n - 1) + ".jpg";
         for (int i = 0; i < 2000 && !fs::exists(file); ++i) {
-            if (waitpid(pid, nullptr, WNOHANG) != 0)
+            // Looked at, not reaped: the caller still signals and waits for this pid.
+            siginfo_t info{};
+            if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+                info.si_pid != 0)
                 return;
             usleep(5000);
         }
