@@ -119,9 +119,16 @@ protected:
         Video = testvideo::CachedVideo(recipe);
         Decoder = std::make_unique<TDecoder>("");
         Decoder->Open(Video, 0, 0);
+        FreshJob();
+    }
+
+    // The job each case starts from: 80x60 thumbnails of "clip" into the test's folder, no events yet.
+    void FreshJob(const std::string& videoName = "clip") {
+        Events.clear();
+        Job = TConvertRec{};
         Job.Width = 80;
         Job.Height = 60;
-        Job.VideoName = "clip";
+        Job.VideoName = videoName;
         Job.SaveFolder = Folder;
     }
 
@@ -366,12 +373,7 @@ TEST_F(ConvertJobTest, TerminationStopsEachModeAfterTheFileBeingWritten) {
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(Folder + "clip");
-        Events.clear();
-        Job = TConvertRec{};
-        Job.Width = 80;
-        Job.Height = 60;
-        Job.VideoName = "clip";
-        Job.SaveFolder = Folder;
+        FreshJob();
         c.set(Job);
         RunJob([](TConvertThread& thread, char event) {
             if (event == 's' && thread.Progress().Current == 2)
@@ -456,12 +458,7 @@ TEST_F(ConvertJobTest, RefusedJobsReadNoFrame) {
         {"zero width", [](TConvertRec& j) { j.Width = 0; }},
     };
     for (const Case& c : cases) {
-        Events.clear();
-        Job = TConvertRec{};
-        Job.Width = 80;
-        Job.Height = 60;
-        Job.VideoName = "clip";
-        Job.SaveFolder = Folder;
+        FreshJob();
         c.change(Job);
         Decoder->Seek(2); // a refused job must not even rewind
         RunJob();
