@@ -172,16 +172,20 @@ void TConvertThread::RunStartToEnd(double frameRate) {
 }
 
 void TConvertThread::RunPieces() {
-    const int32_t step = Duration / Job.Pieces;
     FProgress.Total = PiecesInside(Duration, Job.Pieces);
     for (int32_t k = 0; k < FProgress.Total; ++k) {
         if (StopRequested())
             return;
-        const int32_t second = step != 0 ? step * k : k;
+        const int32_t second = PieceSecond(Duration, Job.Pieces, k);
         FDecoder.Seek(second);
         if (!TakeNext(int64_t{second} * 1000))
             return;
     }
+}
+
+int32_t TConvertThread::PieceSecond(int32_t duration, int32_t pieces, int32_t k) {
+    const int32_t step = pieces > 0 ? duration / pieces : 0;
+    return step != 0 ? step * k : k;
 }
 
 int32_t TConvertThread::PiecesInside(int32_t duration, int32_t pieces) {

@@ -94,6 +94,8 @@ public:
     static int64_t TotalFrames(int64_t seconds, double frameRate);
     // How many of that many evenly spaced pieces lie inside a video of that many whole seconds.
     static int32_t PiecesInside(int32_t duration, int32_t pieces);
+    // The whole second piece k of that many is taken from, in a video of that many whole seconds.
+    static int32_t PieceSecond(int32_t duration, int32_t pieces, int32_t k);
     // What a finished job's result must add to "Done: n/total": that the video ended before the
     // expected total, or that fewer pieces than asked fit; empty when neither.
     static std::string ResultNote(const TConvertRec& job, const TConvertProgress& progress);

@@ -1,18 +1,25 @@
 #include "app/thumbs/ThumbsCommand.h"
 
+#include "app/ContactSheet.h"
+
 #include "convert/ConvertThread.h"
 #include "convert/JobDefaults.h"
 #include "convert/ThumbnailFolder.h"
 #include "playback/DecoderLoader.h"
 
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <thread>
 
@@ -53,7 +60,8 @@ TThumbsCommand::TThumbsCommand(std::ostream& out, std::ostream& err, bool progre
 const char* TThumbsCommand::Usage() {
     return "Usage: quorvane-thumbs [--whole | --pieces N | --range START END] [--size WxH | --size W]\n"
            "                       [--format jpg|png|webp] [--quality Q] [--names plain|padded|time]\n"
-           "                       [--out FOLDER] [--clean | --new-folder] [--quiet] VIDEO...\n"
+           "                       [--sheet COLSxROWS] [--out FOLDER] [--clean | --new-folder] [--quiet] "
+           "VIDEO...\n"
            "       quorvane-thumbs --help | --version\n"
            "Writes thumbnails of each video (MP4, MOV, MKV, WebM, AVI, MPEG-TS, MPEG-PS, WMV, 3GP, "
            "OGV,\n"
@@ -69,6 +77,9 @@ const char* TThumbsCommand::Usage() {
            "  --names STYLE      plain: <video>_7.jpg (the default); padded: <video>_007.jpg, as many\n"
            "                     digits as the run's largest number; time: <video>_00-01-23.480.jpg,\n"
            "                     the frame's position in the video\n"
+           "  --sheet COLSxROWS  also one picture of the pieces in a grid, with their times, saved as\n"
+           "                     <video>_sheet.<ext> beside the video's folder; pieces = COLS x ROWS\n"
+           "                     unless --pieces is given\n"
            "  --out FOLDER       where the folder named after the video goes (default: the current "
            "folder)\n"
            "  --clean            remove this video's earlier thumbnails of this format from its folder "
@@ -95,6 +106,7 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
         return std::nullopt;
     };
     bool modeGiven = false;
+    bool piecesGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
@@ -144,6 +156,7 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
             if (!pieces || *pieces < 1)
                 return fail("the number of pieces must be a whole number of at least 1, not '" + *text + "'");
             options.Pieces = *pieces;
+            piecesGiven = true;
         } else if (arg == "--range") {
             if (!setMode(TThumbsOptions::TMode::Range))
                 return fail("choose one of --whole, --pieces and --range");
@@ -173,6 +186,18 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
                 return fail("the thumbnail width and height must be at least 1, not '" + *text + "'");
             options.Width = width;
             options.Height = height;
+        } else if (arg == "--sheet") {
+            const std::string* text = value();
+            const std::size_t x = text ? text->find('x') : std::string::npos;
+            const auto columns =
+                x == std::string::npos ? std::nullopt : ParseNumber<int32_t>(text->substr(0, x));
+            const auto rows =
+                x == std::string::npos ? std::nullopt : ParseNumber<int32_t>(text->substr(x + 1));
+            if (!columns || !rows || *columns < 1 || *rows < 1 || *columns > 100 || *rows > 100)
+                return fail("--sheet takes COLSxROWS, each a whole number from 1 to 100" +
+                            (text ? ", not '" + *text + "'" : ""));
+            options.SheetColumns = *columns;
+            options.SheetRows = *rows;
         } else if (arg == "--quiet" || arg == "-q") {
             options.Quiet = true;
         } else if (arg == "--clean" || arg == "--new-folder") {
@@ -192,6 +217,12 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
     }
     if (options.Videos.empty())
         return fail("no video given");
+    if (options.SheetColumns > 0) {
+        if (options.Mode != TThumbsOptions::TMode::Pieces)
+            return fail("--sheet goes with the pieces mode, not with --whole or --range");
+        if (!piecesGiven)
+            options.Pieces = options.SheetColumns * options.SheetRows;
+    }
     return options;
 }
 
@@ -318,6 +349,8 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& vid
         usedFolders.insert(TConvertThread::OutputFolder(job));
 
         int exitCode = ExitFailed;
+        int64_t doneTotal = 0;
+        int64_t doneWritten = 0;
         TConvertThread thread(decoder);
         thread.Job = job;
         thread.Duration = info.Duration;
@@ -352,6 +385,8 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& vid
                 cut ? "the range is cut at the end of the video (" + std::to_string(info.Duration) + " s)"
                     : TConvertThread::ResultNote(job, progress);
             result("Done", progress.Written, total, note);
+            doneTotal = progress.Total;
+            doneWritten = progress.Written;
             exitCode = ExitDone;
         };
         thread.OnStopped = [&](const TConvertProgress& progress) {
@@ -366,6 +401,9 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& vid
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         thread.WaitFor();
+        // Drawn here, on the thread that owns the application, once every piece is on disk.
+        if (exitCode == ExitDone && WantsSheet(options))
+            return WriteSheet(options, thread.Job, info, video, doneTotal, doneWritten);
         return exitCode;
     } catch (const EMPEG2Error& e) {
         return failed(e.Cause.empty() ? std::string(e.what()) : std::string(e.what()) + ": " + e.Cause);
@@ -373,4 +411,55 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& vid
         // Ours, and those of std::filesystem and std::thread: each ends the run with its cause.
         return failed(e.what());
     }
+}
+
+int TThumbsCommand::WriteSheet(const TThumbsOptions& options, const TConvertRec& job,
+                               const TDecoderFileInfo& info, const std::string& video, int64_t total,
+                               int64_t written) {
+    // Named after the folder of pieces, so a run kept apart in "<video> (2)" keeps its sheet apart too.
+    const std::string path = TContactSheet::SheetPath(
+        TConvertThread::BaseFolder(job), job.FolderName.empty() ? job.VideoName : job.FolderName, job.Format);
+    // The sheet's text needs Qt's fonts, and the offscreen platform needs no display. The application
+    // lives only while the sheet is drawn: with one, the conversion thread's notifications would
+    // wait for an event loop that the command line never runs.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "quorvane-thumbs";
+    static char* argv[] = {name, nullptr};
+    const auto application = std::make_unique<QGuiApplication>(argc, argv);
+    TContactSheet sheet;
+    sheet.Columns = options.SheetColumns;
+    sheet.Rows = options.SheetRows;
+    sheet.TileWidth = job.Width;
+    sheet.TileHeight = job.Height;
+    sheet.Header =
+        TContactSheet::HeaderLine(std::filesystem::path(video).filename().string(), info.DisplayWidth,
+                                  info.DisplayHeight, info.Duration, info.FrameRate);
+    // The exact pictures the run wrote, read back in their order.
+    for (int64_t k = 0; k < written && k < int64_t{sheet.Columns} * sheet.Rows; ++k) {
+        const int32_t second =
+            TConvertThread::PieceSecond(info.Duration, job.Pieces, static_cast<int32_t>(k));
+        const std::string piece = TConvertThread::OutputPath(job, k, total, int64_t{second} * 1000);
+        QImage picture(QString::fromStdString(piece));
+        if (picture.isNull()) {
+            FErr << "quorvane-thumbs: Cannot make the contact sheet: cannot read back \"" << piece << "\""
+                 << (QImageReader::supportedImageFormats().contains(FormatName(job.Format).c_str())
+                         ? ""
+                         : " (no reader for " + FormatName(job.Format) + " is installed)")
+                 << '\n';
+            return ExitFailed;
+        }
+        sheet.Tiles.push_back({std::move(picture), int64_t{second} * 1000});
+    }
+    const QImage picture = sheet.Render();
+    if (picture.isNull()) {
+        FErr << "quorvane-thumbs: Cannot make the contact sheet: a picture of that many tiles is too large\n";
+        return ExitFailed;
+    }
+    if (const TSaveResult saved = TContactSheet::Save(picture, path, job.Format, job.Quality); !saved) {
+        FErr << "quorvane-thumbs: " << saved.Error << '\n';
+        return ExitFailed;
+    }
+    FOut << path << '\n' << std::flush;
+    return ExitDone;
 }

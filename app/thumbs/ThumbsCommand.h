@@ -27,6 +27,8 @@ struct TThumbsOptions {
     TOutputFormat Format = TOutputFormat::Jpeg;
     int32_t Quality = DefaultQuality;
     TNameStyle Names = TNameStyle::Plain;
+    int32_t SheetColumns = 0; // 0: no contact sheet
+    int32_t SheetRows = 0;
     std::string OutFolder;           // empty: the current folder
     std::vector<std::string> Videos; // in the order given
     bool Help = false;
@@ -35,6 +37,9 @@ struct TThumbsOptions {
     bool Clean = false;     // removes the video's earlier thumbnails from its folder first
     bool NewFolder = false; // a folder holding earlier thumbnails gives way to "<video> (n)"
 };
+
+struct TConvertRec;
+struct TDecoderFileInfo;
 
 class TThumbsCommand {
 public:
@@ -58,6 +63,8 @@ public:
     static const char* Usage();
     // "quorvane-thumbs <version>", the version the whole program carries.
     static std::string VersionLine();
+    // True when the arguments ask for a contact sheet, whose text needs a QGuiApplication.
+    static bool WantsSheet(const TThumbsOptions& options) { return options.SheetColumns > 0; }
 
     // "Processing: 1234/15000 · 412/s · 0:33 left", without the rate and time before the rate is known.
     static std::string ProgressLine(int64_t written, int64_t total, double rate);
@@ -68,6 +75,9 @@ private:
     int RunOne(const TThumbsOptions& options, const std::string& video, const std::string& resultPrefix,
                std::set<std::string>& usedFolders);
     void ClearProgress();
+    // The sheet of a finished pieces run, from the files it wrote; prints its path, or why not.
+    int WriteSheet(const TThumbsOptions& options, const TConvertRec& job, const TDecoderFileInfo& info,
+                   const std::string& video, int64_t total, int64_t written);
 
     std::ostream& FOut;
     std::ostream& FErr;

@@ -152,9 +152,18 @@ TEST_F(ThumbsTest, UsageErrorsSayWhyAndWriteNothing) {
         const char* allowed; // what the message must offer
     };
     const Named named[] = {
-        {"--format gif clip.flv", "jpg|png|webp"},      {"--format", "jpg|png|webp"},
-        {"--names long clip.flv", "plain|padded|time"}, {"--quality 0 clip.flv", "1 to 100"},
-        {"--quality 101 clip.flv", "1 to 100"},         {"--quality high clip.flv", "1 to 100"},
+        {"--format gif clip.flv", "jpg|png|webp"},
+        {"--format", "jpg|png|webp"},
+        {"--names long clip.flv", "plain|padded|time"},
+        {"--quality 0 clip.flv", "1 to 100"},
+        {"--quality 101 clip.flv", "1 to 100"},
+        {"--quality high clip.flv", "1 to 100"},
+        {"--sheet 3 clip.flv", "COLSxROWS"},
+        {"--sheet 0x2 clip.flv", "COLSxROWS"},
+        {"--sheet 3x clip.flv", "COLSxROWS"},
+        {"--sheet", "COLSxROWS"},
+        {"--sheet 101x1 clip.flv", "1 to 100"},
+        {"--whole --sheet 2x2 clip.flv", "pieces mode"},
     };
     for (const Named& n : named) {
         const TRun run = Thumbs(n.args);
@@ -217,6 +226,59 @@ TEST_F(ThumbsTest, FormatsAndNameStyles) {
                 EXPECT_EQ(testvideo::ReadFrameIndex(picture->Pixels.data(), 64, 48, 64), frame) << name;
             }
         }
+}
+
+// The contact sheet: its name beside the folder of pieces, its size from the layout, and in each tile
+// the very frame of that piece (the generator's number read back from the crop); cells past the pieces
+// stay empty.
+TEST_F(ThumbsTest, TheContactSheetHoldsThePiecesFrames) {
+    testvideo::TVideoRecipe recipe;
+    recipe.Codec = testvideo::TCodec::Flv1;
+    recipe.Width = 160;
+    recipe.Height = 120;
+    recipe.Frames = 300; // 12 s at 25 fps
+    fs::copy_file(testvideo::CachedVideo(recipe), Folder + "/long.flv");
+    struct TCase {
+        const char* args;
+        const char* ext;
+        int columns, rows, pieces, tileWidth, tileHeight;
+    };
+    const TCase cases[] = {
+        {"--sheet 3x2", "jpg", 3, 2, 6, 160, 120},
+        {"--sheet 3x2 --format png --names time --size 80", "png", 3, 2, 6, 80, 60},
+        {"--sheet 2x2 --pieces 3 --format webp --names padded", "webp", 2, 2, 3, 160, 120},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string out = std::string("out-") + c.ext;
+        const TRun run = Thumbs(std::string(c.args) + " --quiet --out " + out + " long.flv");
+        ASSERT_EQ(run.Exit, 0) << run.Out;
+        const std::string sheetPath =
+            (fs::path(Folder) / out / (std::string("long_sheet.") + c.ext)).string();
+        const std::size_t folderLine = run.Out.find((fs::path(Folder) / out / "long").string() + "/\n");
+        ASSERT_NE(folderLine, std::string::npos) << run.Out;
+        EXPECT_NE(run.Out.find(sheetPath + "\n", folderLine), std::string::npos) << run.Out;
+        EXPECT_EQ(Names(Folder + "/" + out + "/long").size(), std::size_t(c.pieces));
+        const std::optional<TDecodedPicture> sheet = DecodePicture(sheetPath);
+        ASSERT_TRUE(sheet) << sheetPath;
+        EXPECT_EQ(sheet->Format, c.ext);
+        const int gap = 4;
+        ASSERT_EQ(sheet->Width, gap + c.columns * (c.tileWidth + gap));
+        // Below a header band of the font's height, the grid.
+        const int top = sheet->Height - gap - c.rows * (c.tileHeight + gap);
+        ASSERT_GE(top, 10);
+        const int step = 12 / c.pieces;
+        for (int k = 0; k < c.columns * c.rows; ++k) {
+            const int x = gap + k % c.columns * (c.tileWidth + gap);
+            const int y = top + gap + k / c.columns * (c.tileHeight + gap);
+            const std::optional<int> frame = testvideo::ReadFrameIndex(
+                &sheet->Pixels[std::size_t(y) * sheet->Width + x], c.tileWidth, c.tileHeight, sheet->Width);
+            if (k < c.pieces)
+                EXPECT_EQ(frame, k * step * 25) << "tile " << k;
+            else
+                EXPECT_EQ(frame, std::nullopt) << "tile " << k;
+        }
+    }
 }
 
 // The 4-second video against ranges and piece counts that reach past its end.

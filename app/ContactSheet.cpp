@@ -1,0 +1,117 @@
+#include "app/ContactSheet.h"
+
+#include "convert/EncodeError.h"
+#include "convert/FastDIB.h"
+#include "convert/PictureEncoder.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+QFont SheetFont(int pixelSize) {
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(std::max(pixelSize, 8));
+    return font;
+}
+
+// Text as large as a fraction of the tile, so the sheet reads alike at any tile size.
+int HeaderPixels(int tileHeight) {
+    return std::clamp(tileHeight / 8, 10, 24);
+}
+
+} // namespace
+
+int TContactSheet::HeaderHeight() const {
+    return QFontMetrics(SheetFont(HeaderPixels(TileHeight))).height() + 2 * Gap;
+}
+
+QImage TContactSheet::Render() const {
+    const int width = Gap + Columns * (TileWidth + Gap);
+    const int top = HeaderHeight();
+    const int height = top + Gap + Rows * (TileHeight + Gap);
+    QImage sheet(width, height, QImage::Format_RGB32);
+    sheet.fill(QColor(32, 32, 32));
+    QPainter painter(&sheet);
+    painter.setFont(SheetFont(HeaderPixels(TileHeight)));
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(Gap, 0, width - 2 * Gap, top), Qt::AlignLeft | Qt::AlignVCenter,
+                     QString::fromStdString(Header));
+
+    // The time sits low in the tile, on a dark band, where it hides the least of the picture.
+    const QFont timeFont = SheetFont(TileHeight / 10);
+    const QFontMetrics timeMetrics(timeFont);
+    painter.setFont(timeFont);
+    const std::size_t count = std::min<std::size_t>(Tiles.size(), static_cast<std::size_t>(Columns) * Rows);
+    for (std::size_t i = 0; i < count; ++i) {
+        const int x = Gap + static_cast<int>(i % Columns) * (TileWidth + Gap);
+        const int y = top + Gap + static_cast<int>(i / Columns) * (TileHeight + Gap);
+        const QImage& picture = Tiles[i].Picture;
+        if (picture.width() == TileWidth && picture.height() == TileHeight)
+            painter.drawImage(x, y, picture);
+        else
+            painter.drawImage(
+                QRect(x, y, TileWidth, TileHeight),
+                picture.scaled(TileWidth, TileHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        const QString time = QString::fromStdString(TimeText(Tiles[i].PositionMs));
+        const QRect band(x + TileWidth - timeMetrics.horizontalAdvance(time) - 6,
+                         y + TileHeight - timeMetrics.height() - 4, timeMetrics.horizontalAdvance(time) + 4,
+                         timeMetrics.height() + 2);
+        painter.fillRect(band, QColor(0, 0, 0, 160));
+        painter.drawText(band, Qt::AlignCenter, time);
+    }
+    painter.end();
+    return sheet;
+}
+
+std::string TContactSheet::HeaderLine(const std::string& fileName, int width, int height, int64_t seconds,
+                                      double frameRate) {
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.3g", frameRate);
+    return fileName + " \u00b7 " + std::to_string(width) + "x" + std::to_string(height) + " \u00b7 " +
+           TimeText(seconds * 1000) + " \u00b7 " + rate + " fps";
+}
+
+std::string TContactSheet::TimeText(int64_t positionMs) {
+    const int64_t seconds = std::max<int64_t>(positionMs, 0) / 1000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    return text;
+}
+
+std::string TContactSheet::SheetPath(const std::string& baseFolder, const std::string& videoName,
+                                     TOutputFormat format) {
+    return baseFolder + videoName + "_sheet." + FormatName(format);
+}
+
+TSaveResult TContactSheet::Save(const QImage& picture, const std::string& path, TOutputFormat format,
+                                int32_t quality) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    TFastDIB bitmap;
+    bitmap.SetSize(rgb.width(), rgb.height());
+    if (bitmap.Empty())
+        return SaveFailure(path, "the sheet is empty");
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(rgb.constScanLine(y));
+        uint32_t* target = bitmap.Row(y);
+        for (int x = 0; x < rgb.width(); ++x)
+            target[x] = row[x] & 0x00ffffffu;
+    }
+    TPictureEncoder encoder;
+    try {
+        encoder.SetOutput(format, quality);
+        encoder.Encode(bitmap);
+    } catch (const std::exception& e) {
+        return SaveFailure(path, e.what());
+    }
+    return SaveFileBytes(path, encoder.Data(), encoder.Size());
+}
