@@ -3,6 +3,7 @@
 #include "convert/EncodeError.h"
 #include "convert/FastDIB.h"
 #include "convert/PictureEncoder.h"
+#include "convert/TimeText.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -81,11 +82,7 @@ std::string TContactSheet::HeaderLine(const std::string& fileName, int width, in
 }
 
 std::string TContactSheet::TimeText(int64_t positionMs) {
-    const int64_t seconds = std::max<int64_t>(positionMs, 0) / 1000;
-    char text[32];
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-    return text;
+    return ClockText(std::max<int64_t>(positionMs, 0) / 1000);
 }
 
 std::string TContactSheet::SheetPath(const std::string& baseFolder, const std::string& videoName,

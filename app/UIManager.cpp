@@ -12,6 +12,7 @@
 #include "controls/SliderBar.h"
 #include "convert/JobDefaults.h"
 #include "convert/ThumbnailFolder.h"
+#include "convert/TimeText.h"
 #include "platform/ApplicationFolder.h"
 #include "playback/SDLPanel.h"
 #include "player/PlayManager.h"
@@ -553,9 +554,7 @@ void TUIManager::SliderKeyMove() {
 }
 
 QString TUIManager::ClockText(int64_t seconds) {
-    seconds = std::max<int64_t>(seconds, 0);
-    return QString::asprintf("%.2lld:%.2lld:%.2lld", static_cast<long long>(seconds / 3600),
-                             static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    return QString::fromStdString(::ClockText(seconds));
 }
 
 QString TUIManager::SelectionText(int64_t start, int64_t end) {
@@ -778,13 +777,7 @@ void TUIManager::ShowRunning(bool running) {
 }
 
 QString TUIManager::DurationText(int64_t seconds) {
-    seconds = std::max<int64_t>(seconds, 0);
-    if (seconds >= 3600)
-        return QString::asprintf("%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                                 static_cast<long long>(seconds / 60 % 60),
-                                 static_cast<long long>(seconds % 60));
-    return QString::asprintf("%lld:%02lld", static_cast<long long>(seconds / 60),
-                             static_cast<long long>(seconds % 60));
+    return QString::fromStdString(::DurationText(seconds));
 }
 
 QString TUIManager::ProgressText(const TConvertProgress& progress, double rate, const QFontMetrics& metrics,

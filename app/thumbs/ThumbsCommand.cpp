@@ -5,6 +5,7 @@
 #include "convert/ConvertThread.h"
 #include "convert/JobDefaults.h"
 #include "convert/ThumbnailFolder.h"
+#include "convert/TimeText.h"
 #include "playback/DecoderLoader.h"
 
 #include <QGuiApplication>
@@ -39,17 +40,6 @@ volatile std::sig_atomic_t StopSignal = 0;
 
 extern "C" void KeepStopSignal(int signal) {
     StopSignal = signal;
-}
-
-std::string DurationText(int64_t seconds) {
-    char text[32];
-    if (seconds >= 3600)
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                      static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-    else
-        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
-                      static_cast<long long>(seconds % 60));
-    return text;
 }
 
 } // namespace
