@@ -804,10 +804,8 @@ QString TUIManager::ProgressText(const TConvertProgress& progress, double rate, 
 }
 
 void TUIManager::HandleConvertProgress(const TConvertProgress& progress) {
-    const TConvertThread* thread = FPlayManager->ConvertThread();
     QLabel& label = *FForm.lbConvertInfo;
-    label.setText(
-        ProgressText(progress, thread != nullptr ? thread->Rate() : 0, label.fontMetrics(), label.width()));
+    label.setText(ProgressText(progress, progress.Rate, label.fontMetrics(), label.width()));
     if (progress.Total > 0) {
         const int64_t percent = std::clamp<int64_t>(progress.Written * 100 / progress.Total, 0, 100);
         FForm.setWindowTitle(QStringLiteral("%1 \u2013 %2% \u2013 %3")

@@ -255,9 +255,11 @@ void TConvertThread::WriteNext() {
     FProgress.Written = FWritten + 1;
     ++FWritten;
     const bool newRate = FRate.Count(TRateWindow::TClock::now());
-    Notify(OnSaved, FProgress);
+    FProgress.Rate = FRate.Rate();
+    // Queued, not waited for: a busy window must not hold up the workers for every file.
+    NotifyLater(OnSaved, FProgress);
     if (newRate)
-        Notify(OnRate, FProgress);
+        NotifyLater(OnRate, FProgress);
 }
 
 void TConvertThread::WritePending() {

@@ -4,9 +4,9 @@
 // them in frame order as numbered pictures (JPEG, PNG or WebP) into the folder named after the video, and
 // reports every file and the end of the job through its events. Ownership: owns its workers and its copy of
 // the job; borrows the decoder, which nobody else touches while the job runs. Threading: created, filled,
-// resumed and destroyed on the GUI thread; only the job's own thread drives the decoder and the workers; the
-// events run on the GUI thread, inside a synchronised call while the job waits, so Progress, Rate and
-// ErrorMessage are read there without locks.
+// resumed and destroyed on the GUI thread; only the job's own thread drives the decoder and the workers. The
+// events run on the GUI thread in order: OnSaved and OnRate carry their progress and are queued while the job
+// goes on; the last event runs while the job waits, so Progress and ErrorMessage are read there.
 
 #include "convert/OutputChoices.h"
 #include "convert/ThumbnailWorker.h"
@@ -43,6 +43,8 @@ struct TConvertProgress {
     // Thumbnails written so far: Current + 1 once there is one, and 0 before, where Current + 1
     // would claim a file that does not exist.
     int64_t Written = 0;
+    // Thumbnails per second over the last measuring window of at least a second; 0 before one closed.
+    double Rate = 0;
 };
 
 class TConvertThread : public TNotifyingThread {
@@ -60,7 +62,7 @@ public:
     using TProgressEvent = std::function<void(const TConvertProgress&)>;
     // One more thumbnail is written and on disk.
     TProgressEvent OnSaved;
-    // Right after an OnSaved that closed a measuring window: Rate() has changed.
+    // Right after an OnSaved that closed a measuring window: Rate has changed.
     TProgressEvent OnRate;
     // The job's frames are handled: its count is reached or the video ended.
     TProgressEvent OnEnded;
@@ -72,9 +74,8 @@ public:
     // counted in Written is complete on disk. The last event of such a job.
     TProgressEvent OnStopped;
 
+    // Final once the last event has come; while the job runs, the events' own copies are the ones to read.
     const TConvertProgress& Progress() const { return FProgress; }
-    // Thumbnails per second over the last measuring window of at least a second.
-    double Rate() const { return FRate.Rate(); }
     // Why the job failed, naming the file or folder and the cause; empty unless OnError came.
     const std::string& ErrorMessage() const { return FErrorMessage; }
 

@@ -17,13 +17,19 @@ struct SyncCall {
     bool done = false;
 };
 
+// A synchronised call, whose worker waits, or a posted one, which the queue owns.
+struct PendingCall {
+    SyncCall* waiting = nullptr;
+    std::function<void()> posted;
+};
+
 // One hand-over for the whole process, like the GUI thread it serves: waiting for one worker on
 // the GUI thread also serves the calls of every other worker, so two workers cannot block each
 // other through it. The condition variable signals new calls, answered calls and ended threads.
 struct SyncState {
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<SyncCall*> pending;
+    std::deque<PendingCall> pending;
 };
 
 SyncState& Sync() {
@@ -105,8 +111,16 @@ void TThread::CheckSynchronize() {
     SyncState& sync = Sync();
     std::unique_lock lock(sync.mutex);
     while (!sync.pending.empty()) {
-        SyncCall* call = sync.pending.front();
+        PendingCall next = std::move(sync.pending.front());
         sync.pending.pop_front();
+        if (!next.waiting) {
+            // Nobody waits for a posted call: what it throws goes to the event loop, as a slot's would.
+            lock.unlock();
+            next.posted();
+            lock.lock();
+            continue;
+        }
+        SyncCall* call = next.waiting;
         call->owner->FInSyncCall = true;
         lock.unlock();
 
@@ -143,7 +157,7 @@ void TThread::Synchronize(const std::function<void()>& method) {
     SyncCall call{&method, this, {}, false};
     {
         std::lock_guard lock(sync.mutex);
-        sync.pending.push_back(&call);
+        sync.pending.push_back({&call, {}});
         // Posted under the lock, which the wake-up takes first thing on the GUI thread: that orders
         // the event's creation before its deletion also for race checkers, which do not see Qt's
         // own queue lock.
@@ -158,4 +172,20 @@ void TThread::Synchronize(const std::function<void()>& method) {
     lock.unlock();
     if (call.error)
         std::rethrow_exception(call.error);
+}
+
+void TThread::Post(std::function<void()> method) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() == app->thread()) {
+        Synchronize(method);
+        return;
+    }
+    SyncState& sync = Sync();
+    {
+        std::lock_guard lock(sync.mutex);
+        sync.pending.push_back({nullptr, std::move(method)});
+        QMetaObject::invokeMethod(
+            app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+    }
+    sync.changed.notify_all();
 }

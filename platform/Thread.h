@@ -1,7 +1,7 @@
 #pragma once
 // A worker thread that is created suspended, started once by Resume, asked to stop by Terminate,
 // and that hands calls to the GUI thread (the thread of QCoreApplication::instance()) through
-// Synchronize while it waits.
+// Synchronize while it waits, or through Post without waiting.
 //
 // Ownership: the creator owns the object and destroys it on the GUI thread (or any thread other
 // than the worker). A subclass must call Terminate and WaitFor in its own destructor, before its
@@ -48,6 +48,11 @@ protected:
     // thread: method runs on the calling thread, serialised with every other such call. Workers
     // must have ended before the QCoreApplication is destroyed.
     void Synchronize(const std::function<void()>& method);
+    // Queues method for the GUI thread and returns at once. Posted and synchronised calls of every
+    // worker run in the order they were made, and WaitFor serves both. The caller keeps method's
+    // captures valid until it runs. On the GUI thread, or without a QCoreApplication, it runs at once
+    // as Synchronize's would.
+    void Post(std::function<void()> method);
 
 private:
     void Run();

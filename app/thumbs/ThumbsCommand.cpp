@@ -352,7 +352,7 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& vid
             if (!showProgress || now - lastShown < std::chrono::milliseconds(100))
                 return;
             lastShown = now;
-            FErr << '\r' << ProgressLine(progress.Written, progress.Total, thread.Rate()) << "\x1b[K"
+            FErr << '\r' << ProgressLine(progress.Written, progress.Total, progress.Rate) << "\x1b[K"
                  << std::flush;
             FProgressShown = true;
         };

@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <numeric>
 #include <vector>
 
 using ::testing::ElementsAre;
@@ -135,7 +136,7 @@ protected:
     // Records each event as one letter: 's' saved, 'r' rate, 'e' ended, 'd' done, 'x' error,
     // 'p' stopped.
     // onEvent may act on the thread (e.g. terminate).
-    void RunJob(std::function<void(TConvertThread&, char)> onEvent = {}) {
+    void RunJob(std::function<void(TConvertThread&, char, const TConvertProgress&)> onEvent = {}) {
         int argc = 1;
         char name[] = "convert_tests";
         char* argv[] = {name, nullptr};
@@ -146,11 +147,15 @@ protected:
         const auto record = [this, onEvent](char event) {
             return [this, onEvent, event](const TConvertProgress& progress) {
                 Events += event;
-                EXPECT_EQ(&progress, &Thread->Progress());
+                // The per-file events carry their own copy; the last one shows the thread's final state.
+                if (event == 's' || event == 'r')
+                    EXPECT_NE(&progress, &Thread->Progress());
+                else
+                    EXPECT_EQ(&progress, &Thread->Progress());
                 if (event == 's')
-                    Currents.push_back(Thread->Progress().Current);
+                    Currents.push_back(progress.Current);
                 if (onEvent)
-                    onEvent(*Thread, event);
+                    onEvent(*Thread, event, progress);
                 if (event == 'd' || event == 'x' || event == 'p')
                     QCoreApplication::quit();
             };
@@ -219,18 +224,21 @@ TEST_F(ConvertJobTest, WholeVideoWritesEveryFrameInOrder) {
     EXPECT_EQ(Thread->ErrorMessage(), "");
 }
 
-// The workers make thumbnails ahead of the events: none of them may reach the disk early or late.
-TEST_F(ConvertJobTest, EachFileIsOnDiskExactlyWhenItsEventComes) {
+// The workers make thumbnails ahead of the events and the events are queued: a file must still be
+// whole on disk when its event comes, and the events come one per file in order.
+TEST_F(ConvertJobTest, EachFileIsOnDiskWhenItsEventComes) {
     Job.WholeVideo = true;
-    RunJob([this](TConvertThread& thread, char event) {
+    RunJob([this](TConvertThread&, char event, const TConvertProgress& progress) {
         if (event != 's')
             return;
-        const int64_t current = thread.Progress().Current;
-        EXPECT_EQ(testvideo::ReadFrameIndexFromFile(TConvertThread::OutputPath(Job, current)),
-                  std::optional<int>(static_cast<int>(current)));
-        EXPECT_FALSE(std::filesystem::exists(TConvertThread::OutputPath(Job, current + 1))) << current;
+        EXPECT_EQ(testvideo::ReadFrameIndexFromFile(TConvertThread::OutputPath(Job, progress.Current)),
+                  std::optional<int>(static_cast<int>(progress.Current)));
+        EXPECT_EQ(progress.Written, progress.Current + 1);
     });
     EXPECT_EQ(EventsWithoutRate(), Saved(5 * Rate));
+    std::vector<int64_t> expected(5 * Rate);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(Currents, expected);
 }
 
 // Each style's names sort in frame order and say which frame they hold.
@@ -375,16 +383,20 @@ TEST_F(ConvertJobTest, TerminationStopsEachModeAfterTheFileBeingWritten) {
         std::filesystem::remove_all(Folder + "clip");
         FreshJob();
         c.set(Job);
-        RunJob([](TConvertThread& thread, char event) {
-            if (event == 's' && thread.Progress().Current == 2)
+        // The job does not wait for its events, so it stops a file or more after the one that asked.
+        RunJob([](TConvertThread& thread, char event, const TConvertProgress&) {
+            if (event == 's')
                 thread.Terminate();
         });
-        // Three whole files, then the stop instead of the normal end.
-        EXPECT_EQ(EventsWithoutRate(), "sssp") << c.mode;
-        EXPECT_EQ(WrittenFrames().size(), 3u) << c.mode;
+        // Whole files, each reported once, then the stop instead of the normal end.
+        const std::string events = EventsWithoutRate();
+        const std::size_t written = events.size() - 1;
+        EXPECT_EQ(events, std::string(written, 's') + "p") << c.mode;
+        EXPECT_GE(written, 1u) << c.mode;
+        EXPECT_EQ(WrittenFrames().size(), written) << c.mode;
         for (int frame : WrittenFrames())
             EXPECT_GE(frame, 0) << c.mode;
-        EXPECT_EQ(Thread->Progress().Written, 3) << c.mode;
+        EXPECT_EQ(Thread->Progress().Written, static_cast<int64_t>(written)) << c.mode;
     }
 }
 

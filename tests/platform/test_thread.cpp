@@ -1,4 +1,5 @@
 #include "platform/Exception.h"
+#include "platform/NotifyingThread.h"
 #include "platform/Thread.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,7 @@ public:
         Terminate();
         WaitFor();
     }
+    using TThread::Post;
     using TThread::Synchronize;
 
 protected:
@@ -130,30 +132,37 @@ TEST_F(ThreadTest, SynchronizedCallRunsOnGuiThreadWhileWorkerWaits) {
 
 TEST_F(ThreadTest, ManyCallsArriveInOrderFromEachWorker) {
     constexpr int kCalls = 500;
-    for (int workers : {1, 3}) {
-        SCOPED_TRACE(workers);
-        std::vector<std::pair<int, int>> received; // touched on the GUI thread only
-        std::vector<std::unique_ptr<LambdaThread>> threads;
-        for (int w = 0; w < workers; ++w)
-            threads.push_back(std::make_unique<LambdaThread>([&, w](LambdaThread& self) {
-                for (int i = 0; i < kCalls; ++i)
-                    self.Synchronize([&, w, i] { received.emplace_back(w, i); });
-            }));
-        for (auto& thread : threads)
-            thread->Resume();
-        ASSERT_TRUE(RunLoopUntil([&] {
+    enum class Kind { Synchronized, Posted, Mixed };
+    for (int workers : {1, 3})
+        for (Kind kind : {Kind::Synchronized, Kind::Posted, Kind::Mixed}) {
+            SCOPED_TRACE(testing::Message() << workers << " workers, kind " << static_cast<int>(kind));
+            std::vector<std::pair<int, int>> received; // touched on the GUI thread only
+            std::vector<std::unique_ptr<LambdaThread>> threads;
+            for (int w = 0; w < workers; ++w)
+                threads.push_back(std::make_unique<LambdaThread>([&, w, kind](LambdaThread& self) {
+                    for (int i = 0; i < kCalls; ++i) {
+                        const auto call = [&, w, i] { received.emplace_back(w, i); };
+                        if (kind == Kind::Posted || (kind == Kind::Mixed && i % 2 == 1))
+                            self.Post(call);
+                        else
+                            self.Synchronize(call);
+                    }
+                }));
             for (auto& thread : threads)
-                if (!thread->Finished())
-                    return false;
-            return true;
-        }));
-        threads.clear();
+                thread->Resume();
+            ASSERT_TRUE(RunLoopUntil([&] {
+                for (auto& thread : threads)
+                    if (!thread->Finished())
+                        return false;
+                return true;
+            }));
+            threads.clear();
 
-        ASSERT_EQ(received.size(), static_cast<size_t>(workers * kCalls));
-        std::vector<int> next(workers, 0);
-        for (auto [w, i] : received)
-            ASSERT_EQ(i, next[w]++) << "worker " << w;
-    }
+            ASSERT_EQ(received.size(), static_cast<size_t>(workers * kCalls));
+            std::vector<int> next(workers, 0);
+            for (auto [w, i] : received)
+                ASSERT_EQ(i, next[w]++) << "worker " << w;
+        }
 }
 
 TEST_F(ThreadTest, WaitForOnGuiThreadServesPendingCallsWithoutEventLoop) {
@@ -175,6 +184,44 @@ TEST_F(ThreadTest, WaitForOnGuiThreadServesPendingCallsWithoutEventLoop) {
     // The wake-ups the worker posted arrive now and must not run anything again.
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 3);
+}
+
+TEST_F(ThreadTest, PostedCallWaitsForTheGuiThreadButTheWorkerDoesNot) {
+    std::vector<std::thread::id> callThreads;
+    LambdaThread thread(
+        [&](LambdaThread& self) { self.Post([&] { callThreads.push_back(std::this_thread::get_id()); }); });
+    thread.Resume();
+    SpinUntil([&] { return thread.Finished(); });
+    EXPECT_TRUE(callThreads.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(callThreads, std::vector<std::thread::id>{FGui});
+}
+
+// A notifying worker destroyed with events still queued: none of them may reach its handlers.
+TEST_F(ThreadTest, QueuedNotificationsOfADestroyedWorkerAreDropped) {
+    class Notifier : public TNotifyingThread {
+    public:
+        std::function<void(int)> OnValue;
+        ~Notifier() override {
+            StopNotifying();
+            Terminate();
+            WaitFor();
+        }
+
+    protected:
+        void Execute() override {
+            for (int i = 0; i < 3; ++i)
+                NotifyLater(OnValue, i);
+        }
+    };
+    std::vector<int> values;
+    auto notifier = std::make_unique<Notifier>();
+    notifier->OnValue = [&](int value) { values.push_back(value); };
+    notifier->Resume();
+    SpinUntil([&] { return notifier->Finished(); });
+    notifier.reset();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(values.empty());
 }
 
 TEST_F(ThreadTest, WaitForOneWorkerServesCallsOfAnother) {

@@ -25,7 +25,10 @@ protected:
         const auto conversionLogger = [this, logger](const char* name) {
             return [this, name, log = logger(name, true)](const TConvertProgress& progress) {
                 ASSERT_NE(Manager->ConvertThread(), nullptr);
-                EXPECT_EQ(&progress, &Manager->ConvertThread()->Progress()) << name;
+                // Progress while the job runs comes as a copy; the job's end shows its final state.
+                if (std::string(name) != "convert progress") {
+                    EXPECT_EQ(&progress, &Manager->ConvertThread()->Progress()) << name;
+                }
                 log();
             };
         };
