@@ -10,6 +10,7 @@
 #include "controls/SliderBar.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -198,6 +199,14 @@ void TmainDlg::CreateControls() {
     Label1 = Text(this, "Label1", QRect(616, 330, 36, 18), QStringLiteral("pieces"));
     // Sized to its text where the fallback font is wider than the design's.
     Label1->resize(std::max(36, Label1->sizeHint().width()), 18);
+    ckbSheet = new QCheckBox(QStringLiteral("and a contact sheet"), this);
+    ckbSheet->setObjectName(QStringLiteral("ckbSheet"));
+    ckbSheet->setGeometry(Label1->x() + Label1->width() + 10, 328, 0, 22);
+    ckbSheet->resize(ckbSheet->sizeHint().width(), 22);
+    ckbSheet->setToolTip(
+        QStringLiteral("also one picture of the pieces in a grid, saved beside their folder; "
+                       "its columns are set under Action > Config"));
+    ckbSheet->setEnabled(false);
     rbStartEnd =
         Radio(this, "rbStartEnd", QStringLiteral("from start point to end point"), QRect(485, 360, 281, 22));
 
@@ -259,7 +268,7 @@ void TmainDlg::CreateControls() {
 void TmainDlg::SetTabOrder() {
     QWidget* const order[] = {btnOpen,  SliderBar,   btnStartPoint, btnPause,     btnPlay,
                               btnStop,  btnEndPoint, btnSaveFolder, etSaveFolder, rbWhole,
-                              rbPieces, etPieces,    rbStartEnd,    btnGenerate};
+                              rbPieces, etPieces,    ckbSheet,      rbStartEnd,   btnGenerate};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }

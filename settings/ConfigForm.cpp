@@ -78,15 +78,16 @@ void TconfigDlg::CreateOutputSection() {
     // White captions on the panel's grey; the controls keep the style's own colours.
     QPalette caption = Panel1->palette();
     caption.setColor(QPalette::WindowText, Qt::white);
-    const auto label = [&](const QString& text, int y) {
+    const auto label = [&](const QString& text, int x, int y, int width) {
         auto* result = new QLabel(text, Panel1);
         result->setPalette(caption);
-        result->setGeometry(12, y, 70, 24);
+        result->setGeometry(x, y, width, 24);
         return result;
     };
-    lbFormat = label(QStringLiteral("Format"), 12);
-    lbQuality = label(QStringLiteral("Quality"), 54);
-    lbNames = label(QStringLiteral("Names"), 96);
+    lbFormat = label(QStringLiteral("Format"), 12, 12, 70);
+    lbQuality = label(QStringLiteral("Quality"), 12, 54, 70);
+    lbNames = label(QStringLiteral("Names"), 12, 96, 70);
+    lbSheetColumns = label(QStringLiteral("Sheet columns"), 200, 54, 105);
 
     cbFormat = new QComboBox(Panel1);
     cbFormat->setGeometry(90, 12, 150, 26);
@@ -109,13 +110,22 @@ void TconfigDlg::CreateOutputSection() {
     cbNames->addItem(QStringLiteral("time: video_00-01-23.480"), int(TNameStyle::Time));
     lbNames->setBuddy(cbNames);
 
+    seSheetColumns = new QSpinBox(Panel1);
+    seSheetColumns->setGeometry(315, 54, 80, 26);
+    seSheetColumns->setRange(1, MaxSheetColumns);
+    seSheetColumns->setValue(DefaultSheetColumns);
+    seSheetColumns->setToolTip(
+        QStringLiteral("Tiles in a row of the contact sheet; the rows follow from the pieces"));
+    lbSheetColumns->setBuddy(seSheetColumns);
+
     connect(cbFormat, &QComboBox::currentIndexChanged, this, &TconfigDlg::FormatChanged);
 }
 
-void TconfigDlg::ShowOutput(TOutputFormat format, int32_t quality, TNameStyle names) {
+void TconfigDlg::ShowOutput(TOutputFormat format, int32_t quality, TNameStyle names, int32_t sheetColumns) {
     cbFormat->setCurrentIndex(std::max(cbFormat->findData(int(format)), 0));
     seQuality->setValue(quality);
     cbNames->setCurrentIndex(std::max(cbNames->findData(int(names)), 0));
+    seSheetColumns->setValue(sheetColumns);
     FormatChanged();
 }
 
@@ -207,6 +217,7 @@ void TconfigDlg::StoreTo(TConfigManager& config) const {
     config.Format = static_cast<TOutputFormat>(cbFormat->currentData().toInt());
     config.Quality = seQuality->value();
     config.Names = static_cast<TNameStyle>(cbNames->currentData().toInt());
+    config.SheetColumns = seSheetColumns->value();
 }
 
 void EditThumbnailSize(TConfigManager& config, QWidget* mainWindow, std::optional<double> aspectRatio,
@@ -217,7 +228,7 @@ void EditThumbnailSize(TConfigManager& config, QWidget* mainWindow, std::optiona
     if (aspectRatio)
         dialog->AspectRatio = *aspectRatio;
     dialog->ckbConstrain->setChecked(config.Constrain);
-    dialog->ShowOutput(config.Format, config.Quality, config.Names);
+    dialog->ShowOutput(config.Format, config.Quality, config.Names, config.SheetColumns);
     if (execModal)
         execModal(*dialog);
     else
