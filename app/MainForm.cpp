@@ -199,10 +199,14 @@ void TmainDlg::CreateControls() {
     Label1 = Text(this, "Label1", QRect(616, 330, 36, 18), QStringLiteral("pieces"));
     // Sized to its text where the fallback font is wider than the design's.
     Label1->resize(std::max(36, Label1->sizeHint().width()), 18);
-    ckbSheet = new QCheckBox(QStringLiteral("and a contact sheet"), this);
+    // The rest of the pieces row is narrower than the caption: it takes two lines there, centred on
+    // the row and clear of the modes above and below.
+    ckbSheet = new QCheckBox(QStringLiteral("and a contact\nsheet"), this);
     ckbSheet->setObjectName(QStringLiteral("ckbSheet"));
-    ckbSheet->setGeometry(Label1->x() + Label1->width() + 10, 328, 0, 22);
-    ckbSheet->resize(ckbSheet->sizeHint().width(), 22);
+    ckbSheet->setAccessibleName(QStringLiteral("and a contact sheet"));
+    const QSize sheetSize = ckbSheet->sizeHint();
+    ckbSheet->setGeometry(Label1->x() + Label1->width() + 8, 339 - sheetSize.height() / 2, sheetSize.width(),
+                          sheetSize.height());
     ckbSheet->setToolTip(
         QStringLiteral("also one picture of the pieces in a grid, saved beside their folder; "
                        "its columns are set under Action > Config"));

@@ -204,6 +204,14 @@ TEST_F(MainWindow, StartsIdleWithNoVideo) {
     EXPECT_TRUE(Form->rbWhole->isChecked());
     EXPECT_FALSE(Form->etPieces->isEnabled());
     EXPECT_EQ(Form->etPieces->text(), QStringLiteral("12"));
+    // The pieces' option, uncut, after "pieces" inside the right column and between the modes.
+    const QRect sheet = Form->ckbSheet->geometry();
+    EXPECT_GT(sheet.left(), Form->Label1->geometry().right());
+    EXPECT_LE(sheet.right(), Form->btnGenerate->geometry().right());
+    EXPECT_GT(sheet.top(), Form->rbWhole->geometry().bottom());
+    EXPECT_LT(sheet.bottom(), Form->rbStartEnd->geometry().top());
+    EXPECT_GE(sheet.size().width(), Form->ckbSheet->sizeHint().width());
+    EXPECT_GE(sheet.size().height(), Form->ckbSheet->sizeHint().height());
     EXPECT_TRUE(Form->etSaveFolder->isReadOnly());
     EXPECT_EQ(Form->etSaveFolder->ValueType(), evtDefault);
 
