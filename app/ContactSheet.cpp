@@ -122,7 +122,7 @@ std::string TContactSheet::RunSheetPath(const TConvertRec& job) {
 
 TSaveResult TContactSheet::SaveRunSheet(const TConvertRec& job, int32_t duration,
                                         const TConvertProgress& progress, int32_t columns, int32_t rows,
-                                        const std::string& header) {
+                                        int32_t tileWidth, const std::string& header) {
     const std::string path = RunSheetPath(job);
     const auto failed = [&path](const std::string& cause) {
         return TSaveResult{false, "Cannot make the contact sheet \"" + path + "\": " + cause};
@@ -130,8 +130,12 @@ TSaveResult TContactSheet::SaveRunSheet(const TConvertRec& job, int32_t duration
     TContactSheet sheet;
     sheet.Columns = columns;
     sheet.Rows = rows;
-    sheet.TileWidth = job.Width;
-    sheet.TileHeight = job.Height;
+    sheet.TileWidth = tileWidth > 0 ? tileWidth : job.Width;
+    sheet.TileHeight = tileWidth > 0
+                           ? std::max(static_cast<int32_t>(std::lround(static_cast<double>(job.Height) *
+                                                                       tileWidth / std::max(job.Width, 1))),
+                                      int32_t{1})
+                           : job.Height;
     sheet.Header = header;
     for (int64_t k = 0; k < progress.Written && k < int64_t{columns} * rows; ++k) {
         const int32_t second = TConvertThread::PieceSecond(duration, job.Pieces, static_cast<int32_t>(k));

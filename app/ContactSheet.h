@@ -53,11 +53,11 @@ public:
     // so a run kept apart in "<video> (2)" keeps its sheet apart too.
     static std::string RunSheetPath(const TConvertRec& job);
     // The sheet of a pieces run that ended done, made from the exact files it wrote, read back in
-    // their order (as many as the grid holds), at the run's thumbnail size, and saved at
-    // RunSheetPath(job) in the run's format and quality. duration is the one the run placed its
-    // pieces in. On failure Error names the file concerned and the cause; the pieces are left as
-    // they are.
+    // their order (as many as the grid holds), and saved at RunSheetPath(job) in the run's format
+    // and quality. Tiles are tileWidth wide with the thumbnails' shape, or the thumbnails' own size
+    // for 0. duration is the one the run placed its pieces in. On failure Error names the file
+    // concerned and the cause; the pieces are left as they are.
     static TSaveResult SaveRunSheet(const TConvertRec& job, int32_t duration,
                                     const TConvertProgress& progress, int32_t columns, int32_t rows,
-                                    const std::string& header);
+                                    int32_t tileWidth, const std::string& header);
 };

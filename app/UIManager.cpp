@@ -174,6 +174,7 @@ void TUIManager::RestoreSettings() {
     config.Quality = saved.Quality;
     config.Names = saved.Names;
     config.SheetColumns = saved.SheetColumns;
+    config.SheetTileWidth = saved.SheetTileWidth;
     FLastFolder = saved.LastFolder;
     if (saved.WindowPosition) {
         FForm.move(*saved.WindowPosition);
@@ -201,6 +202,7 @@ void TUIManager::SaveSettings() const {
     choices.Quality = config.Quality;
     choices.Names = config.Names;
     choices.SheetColumns = config.SheetColumns;
+    choices.SheetTileWidth = config.SheetTileWidth;
     choices.LastFolder = FLastFolder;
     choices.WindowPosition = f.pos();
     TSavedSettings::Save(choices);
@@ -726,6 +728,7 @@ void TUIManager::Generate() {
     if (!KeepApartFromEarlierRun())
         return;
     FSheetColumns = piecesMode && f.ckbSheet->isChecked() ? config.SheetColumns : 0;
+    FSheetTileWidth = config.SheetTileWidth;
     pm.StartConversion(ConvertRec);
     if (pm.Converting())
         ShowRunning(true);
@@ -871,8 +874,8 @@ void TUIManager::MakeSheet(const TConvertRec& job, int32_t duration, const TConv
     const int32_t rows = static_cast<int32_t>((progress.Written + FSheetColumns - 1) / FSheetColumns);
     const std::string header = TContactSheet::HeaderLine(FVideoFileName.toStdString(), pm.DisplayWidth(),
                                                          pm.DisplayHeight(), pm.Duration(), FFileFrameRate);
-    if (const TSaveResult saved =
-            TContactSheet::SaveRunSheet(job, duration, progress, FSheetColumns, rows, header);
+    if (const TSaveResult saved = TContactSheet::SaveRunSheet(job, duration, progress, FSheetColumns, rows,
+                                                              FSheetTileWidth, header);
         !saved && ReportError)
         ReportError(QString::fromStdString(saved.Error));
 }

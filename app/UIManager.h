@@ -221,6 +221,7 @@ private:
     double FFileFrameRate = 0;
     // The running job's contact-sheet columns, fixed when it started; 0: it makes no sheet.
     int32_t FSheetColumns = 0;
+    int32_t FSheetTileWidth = 0;
     // "Stop and close" was answered: the window closes when the run has ended.
     bool FCloseAfterRun = false;
     // The folder of the video opened last, where the Open dialog starts.

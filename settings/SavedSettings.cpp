@@ -63,6 +63,9 @@ TSavedChoices TSavedSettings::Load() {
         choices.Names = *names;
     choices.SheetColumns = IntIn(store, QStringLiteral("output/sheetColumns"), 1, MaxSheetColumns)
                                .value_or(choices.SheetColumns);
+    if (const auto tileWidth = IntIn(store, QStringLiteral("output/sheetTileWidth"), 0, MaxSheetTileWidth);
+        tileWidth && (*tileWidth == 0 || *tileWidth >= MinSheetTileWidth))
+        choices.SheetTileWidth = *tileWidth;
     choices.Constrain = Flag(store, QStringLiteral("size/aspectLock")).value_or(choices.Constrain);
     choices.LastFolder = store.value(QStringLiteral("window/lastFolder")).toString();
     const auto x = IntIn(store, QStringLiteral("window/x"), -100000, 100000);
@@ -83,6 +86,7 @@ void TSavedSettings::Save(const TSavedChoices& choices) {
     store.setValue(QStringLiteral("output/quality"), choices.Quality);
     store.setValue(QStringLiteral("output/names"), QString::fromStdString(NameStyleName(choices.Names)));
     store.setValue(QStringLiteral("output/sheetColumns"), choices.SheetColumns);
+    store.setValue(QStringLiteral("output/sheetTileWidth"), choices.SheetTileWidth);
     store.setValue(QStringLiteral("size/aspectLock"),
                    choices.Constrain ? QStringLiteral("true") : QStringLiteral("false"));
     store.setValue(QStringLiteral("window/lastFolder"), choices.LastFolder);

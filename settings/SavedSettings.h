@@ -23,6 +23,7 @@ struct TSavedChoices {
     int32_t Quality = DefaultQuality;
     TNameStyle Names = TNameStyle::Plain;
     int32_t SheetColumns = DefaultSheetColumns;
+    int32_t SheetTileWidth = 0;           // 0: the thumbnail width
     bool Constrain = true;                // the aspect lock of the size dialog
     QString LastFolder;                   // where the Open dialog starts; empty: its own default
     std::optional<QPoint> WindowPosition; // unset: where the window is placed at first

@@ -439,7 +439,7 @@ int TThumbsCommand::WriteSheet(const TThumbsOptions& options, const TConvertRec&
         TContactSheet::HeaderLine(std::filesystem::path(video).filename().string(), info.DisplayWidth,
                                   info.DisplayHeight, info.Duration, info.FrameRate);
     const TSaveResult saved = TContactSheet::SaveRunSheet(job, info.Duration, progress, options.SheetColumns,
-                                                          options.SheetRows, header);
+                                                          options.SheetRows, 0, header);
     if (!saved) {
         FErr << "quorvane-thumbs: " << saved.Error << '\n';
         return ExitFailed;

@@ -782,7 +782,8 @@ TEST_F(MainWindow, RunsWriteTheChosenFormatAndNames) {
 }
 
 // With the option on, a pieces run also leaves its contact sheet beside the folder of pieces: as
-// many rows as the pieces fill, each tile the very frame of its piece. Other modes make none, though
+// many rows as the pieces fill, tiles as wide as the thumbnails or as set, each the very frame of its
+// piece. Other modes make none, though
 // the option stays ticked, and a sheet that cannot be written is reported by its path while the
 // pieces stay.
 TEST_F(MainWindow, APiecesRunWithTheOptionMakesTheContactSheet) {
@@ -798,24 +799,33 @@ TEST_F(MainWindow, APiecesRunWithTheOptionMakesTheContactSheet) {
     Form->rbPieces->click();
     Form->etPieces->setText(QStringLiteral("4"));
     Form->ckbSheet->click();
-    ASSERT_TRUE(GenerateAndWait());
-    ASSERT_TRUE(Errors.empty()) << Errors.front().toStdString();
-    EXPECT_EQ(JpegCount(Temp / "out" / "clip"), 4u);
+    NextAnswer = 0; // each run replaces the pieces of the one before
     const fs::path sheetPath = Temp / "out" / "clip_sheet.jpg";
-    const QImage sheet =
-        QImage(QString::fromStdString(sheetPath.string())).convertToFormat(QImage::Format_RGB32);
-    ASSERT_FALSE(sheet.isNull()) << sheetPath;
-    const int gap = 4, columns = 3, rows = 2, tileWidth = 160, tileHeight = 120;
-    ASSERT_EQ(sheet.width(), gap + columns * (tileWidth + gap));
-    const int top = sheet.height() - gap - rows * (tileHeight + gap);
-    ASSERT_GE(top, 10);
-    for (int k = 0; k < columns * rows; ++k) {
-        const int x = gap + k % columns * (tileWidth + gap);
-        const int y = top + gap + k / columns * (tileHeight + gap);
-        const std::optional<int> frame =
-            testvideo::ReadFrameIndex(reinterpret_cast<const uint32_t*>(sheet.constScanLine(y)) + x,
-                                      tileWidth, tileHeight, static_cast<int>(sheet.bytesPerLine() / 4));
-        EXPECT_EQ(frame, k < 4 ? std::optional<int>(k * 3 * 25) : std::nullopt) << "tile " << k;
+    struct TCase {
+        int32_t setWidth;
+        int tileWidth, tileHeight;
+    };
+    for (const TCase c : {TCase{0, 160, 120}, TCase{80, 80, 60}}) {
+        SCOPED_TRACE(c.setWidth);
+        Ui->ConfigManager().SheetTileWidth = c.setWidth;
+        ASSERT_TRUE(GenerateAndWait());
+        ASSERT_TRUE(Errors.empty()) << Errors.front().toStdString();
+        EXPECT_EQ(JpegCount(Temp / "out" / "clip"), 4u);
+        const QImage sheet =
+            QImage(QString::fromStdString(sheetPath.string())).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(sheet.isNull()) << sheetPath;
+        const int gap = 4, columns = 3, rows = 2;
+        ASSERT_EQ(sheet.width(), gap + columns * (c.tileWidth + gap));
+        const int top = sheet.height() - gap - rows * (c.tileHeight + gap);
+        ASSERT_GE(top, 10);
+        for (int k = 0; k < columns * rows; ++k) {
+            const int x = gap + k % columns * (c.tileWidth + gap);
+            const int y = top + gap + k / columns * (c.tileHeight + gap);
+            const std::optional<int> frame = testvideo::ReadFrameIndex(
+                reinterpret_cast<const uint32_t*>(sheet.constScanLine(y)) + x, c.tileWidth, c.tileHeight,
+                static_cast<int>(sheet.bytesPerLine() / 4));
+            EXPECT_EQ(frame, k < 4 ? std::optional<int>(k * 3 * 25) : std::nullopt) << "tile " << k;
+        }
     }
 
     fs::remove(sheetPath);
@@ -824,7 +834,6 @@ TEST_F(MainWindow, APiecesRunWithTheOptionMakesTheContactSheet) {
     Pm->Seek(2);
     Form->btnEndPoint->OnClick(Form->btnEndPoint);
     Form->rbStartEnd->click();
-    NextAnswer = 0; // replace the earlier pieces
     ASSERT_TRUE(GenerateAndWait());
     EXPECT_TRUE(Form->ckbSheet->isChecked());
     EXPECT_FALSE(fs::exists(sheetPath));
@@ -1327,6 +1336,7 @@ TEST_F(MainWindow, ChoicesSurviveARestart) {
     const QString saveFolder = Form->etSaveFolder->text();
     TConfigManager& config = Ui->ConfigManager();
     config.SheetColumns = 9;
+    config.SheetTileWidth = 200;
     config.Constrain = false;
     config.Format = TOutputFormat::Webp;
     config.Quality = 60;
@@ -1353,6 +1363,7 @@ TEST_F(MainWindow, ChoicesSurviveARestart) {
     EXPECT_EQ(restored.Quality, 60);
     EXPECT_EQ(restored.Names, TNameStyle::Time);
     EXPECT_EQ(restored.SheetColumns, 9);
+    EXPECT_EQ(restored.SheetTileWidth, 200);
     EXPECT_EQ(restored.Width, TConfigManager().Width); // the size waits for the next video
     EXPECT_EQ(Ui->LastFolder(), QString::fromStdString(Temp.string()));
     EXPECT_EQ(Form->pos(), kept);
@@ -1369,7 +1380,7 @@ TEST_F(MainWindow, AMissingOrBrokenSettingsFileGivesTheDefaults) {
         std::nullopt,
         std::string("\0\xff\xfe[[[run\nmode==\x01\n", 16),
         "[run]\nmode=sideways\npieces=-4\nsheet=perhaps\n[output]\nformat=gif\nquality=250\nnames=long\n"
-        "sheetColumns=0\n"
+        "sheetColumns=0\nsheetTileWidth=12\n"
         "[size]\naspectLock=maybe\n[window]\nx=abc\ny=5\n",
     };
     std::optional<QPoint> firstPosition;
@@ -1391,6 +1402,7 @@ TEST_F(MainWindow, AMissingOrBrokenSettingsFileGivesTheDefaults) {
         EXPECT_EQ(config.Quality, 100);
         EXPECT_EQ(config.Names, TNameStyle::Plain);
         EXPECT_EQ(config.SheetColumns, 4);
+        EXPECT_EQ(config.SheetTileWidth, 0);
         EXPECT_EQ(Ui->LastFolder(), QString());
         if (!firstPosition)
             firstPosition = Form->pos();

@@ -91,9 +91,9 @@ TEST_F(ConfigDialog, Layout) {
 TEST_F(ConfigDialog, OutputSectionFillsThePanel) {
     Dialog->show();
     const QRect panel = Dialog->Panel1->geometry();
-    const std::vector<QWidget*> controls{Dialog->cbFormat,       Dialog->seQuality,     Dialog->cbNames,
-                                         Dialog->seSheetColumns, Dialog->lbFormat,      Dialog->lbQuality,
-                                         Dialog->lbNames,        Dialog->lbSheetColumns};
+    const std::vector<QWidget*> controls{Dialog->cbFormat, Dialog->seQuality,      Dialog->cbNames,
+                                         Dialog->lbFormat, Dialog->lbQuality,      Dialog->lbNames,
+                                         Dialog->lbSheet,  Dialog->seSheetColumns, Dialog->seSheetTileWidth};
     for (QWidget* control : controls) {
         ASSERT_EQ(control->parentWidget(), Dialog->Panel1);
         EXPECT_TRUE(QRect(QPoint(0, 0), panel.size()).contains(control->geometry()))
@@ -104,7 +104,12 @@ TEST_F(ConfigDialog, OutputSectionFillsThePanel) {
                 << control->metaObject()->className() << " covers " << other->metaObject()->className();
     }
     // PNG has no quality to choose.
-    Dialog->ShowOutput(TOutputFormat::Png, 80, TNameStyle::Time, 6);
+    TConfigManager shown;
+    shown.Format = TOutputFormat::Png;
+    shown.Quality = 80;
+    shown.Names = TNameStyle::Time;
+    shown.SheetColumns = 6;
+    Dialog->ShowOutput(shown);
     EXPECT_FALSE(Dialog->seQuality->isEnabled());
     Dialog->cbFormat->setCurrentIndex(Dialog->cbFormat->findData(int(TOutputFormat::Webp)));
     EXPECT_TRUE(Dialog->seQuality->isEnabled());
@@ -296,6 +301,8 @@ TEST_F(SizeCommand, OutputChoicesAreShownAndStoredOnOkOnly) {
             EXPECT_EQ(dialog.seQuality->value(), 70);
             EXPECT_EQ(dialog.cbNames->currentData().toInt(), int(TNameStyle::Padded));
             EXPECT_EQ(dialog.seSheetColumns->value(), 5);
+            EXPECT_EQ(dialog.seSheetTileWidth->text(), QStringLiteral("tiles as wide as thumbnails"));
+            dialog.seSheetTileWidth->setValue(120);
             dialog.cbFormat->setCurrentIndex(dialog.cbFormat->findData(int(TOutputFormat::Jpeg)));
             dialog.seQuality->setValue(55);
             dialog.cbNames->setCurrentIndex(dialog.cbNames->findData(int(TNameStyle::Time)));
@@ -307,12 +314,21 @@ TEST_F(SizeCommand, OutputChoicesAreShownAndStoredOnOkOnly) {
             EXPECT_EQ(Config.Quality, 70);
             EXPECT_EQ(Config.Names, TNameStyle::Padded);
             EXPECT_EQ(Config.SheetColumns, 5);
+            EXPECT_EQ(Config.SheetTileWidth, 0);
         }
     }
     EXPECT_EQ(Config.Format, TOutputFormat::Jpeg);
     EXPECT_EQ(Config.Quality, 55);
     EXPECT_EQ(Config.Names, TNameStyle::Time);
     EXPECT_EQ(Config.SheetColumns, 3);
+    EXPECT_EQ(Config.SheetTileWidth, 120);
+    // Its lowest step stores the thumbnail width again.
+    Run([](TconfigDlg& dialog) {
+        EXPECT_EQ(dialog.seSheetTileWidth->text(), QStringLiteral("tiles 120 px wide"));
+        dialog.seSheetTileWidth->setValue(dialog.seSheetTileWidth->minimum());
+        QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+    });
+    EXPECT_EQ(Config.SheetTileWidth, 0);
 }
 
 TEST_F(SizeCommand, OkWithThePlaceholderStoresZero) {
