@@ -219,7 +219,8 @@ private:
     // The open video's file name, and its own frame rate for a footer the playback left at 0.
     QString FVideoFileName;
     double FFileFrameRate = 0;
-    // The running job's contact-sheet columns, fixed when it started; 0: it makes no sheet.
+    // The running job's contact-sheet columns (0: it makes no sheet) and tile width (0: the
+    // thumbnails'), fixed when it started.
     int32_t FSheetColumns = 0;
     int32_t FSheetTileWidth = 0;
     // "Stop and close" was answered: the window closes when the run has ended.

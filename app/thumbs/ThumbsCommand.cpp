@@ -41,9 +41,9 @@ extern "C" void KeepStopSignal(int signal) {
     StopSignal = signal;
 }
 
-// While it lives, Qt's note that XDG_RUNTIME_DIR is unset is dropped: the offscreen platform asks
-// for that folder without using it, and a script should not see a warning for a sheet that was made.
-// Every other message goes on to the handler that was in place before.
+// While it lives, Qt's note that XDG_RUNTIME_DIR is unset is dropped: Qt falls back to a folder of
+// its own, the sheet needs none, and a script should not see a warning for a sheet that was made (as
+// under cron or a bare ssh session). Every other message goes on to the handler in place before.
 class TQuietPlatformNotes {
 public:
     TQuietPlatformNotes() { FPrevious = qInstallMessageHandler(&Filter); }
