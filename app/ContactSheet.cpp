@@ -1,5 +1,6 @@
 #include "app/ContactSheet.h"
 
+#include "convert/ConvertThread.h"
 #include "convert/EncodeError.h"
 #include "convert/FastDIB.h"
 #include "convert/PictureEncoder.h"
@@ -8,6 +9,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QPainter>
 
 #include <algorithm>
@@ -111,4 +113,45 @@ TSaveResult TContactSheet::Save(const QImage& picture, const std::string& path, 
         return SaveFailure(path, e.what());
     }
     return SaveFileBytes(path, encoder.Data(), encoder.Size());
+}
+
+std::string TContactSheet::RunSheetPath(const TConvertRec& job) {
+    return SheetPath(TConvertThread::BaseFolder(job), job.FolderName.empty() ? job.VideoName : job.FolderName,
+                     job.Format);
+}
+
+TSaveResult TContactSheet::SaveRunSheet(const TConvertRec& job, int32_t duration,
+                                        const TConvertProgress& progress, int32_t columns, int32_t rows,
+                                        int32_t tileWidth, const std::string& header) {
+    const std::string path = RunSheetPath(job);
+    const auto failed = [&path](const std::string& cause) {
+        return TSaveResult{false, "Cannot make the contact sheet \"" + path + "\": " + cause};
+    };
+    TContactSheet sheet;
+    sheet.Columns = columns;
+    sheet.Rows = rows;
+    sheet.TileWidth = tileWidth > 0 ? tileWidth : job.Width;
+    sheet.TileHeight = tileWidth > 0
+                           ? std::max(static_cast<int32_t>(std::lround(static_cast<double>(job.Height) *
+                                                                       tileWidth / std::max(job.Width, 1))),
+                                      int32_t{1})
+                           : job.Height;
+    sheet.Header = header;
+    for (int64_t k = 0; k < progress.Written && k < int64_t{columns} * rows; ++k) {
+        const int32_t second = TConvertThread::PieceSecond(duration, job.Pieces, static_cast<int32_t>(k));
+        const std::string piece = TConvertThread::OutputPath(job, k, progress.Total, int64_t{second} * 1000);
+        QImage picture(QString::fromStdString(piece));
+        if (picture.isNull()) {
+            const std::string extension = FormatName(job.Format);
+            return failed("cannot read back \"" + piece + "\"" +
+                          (QImageReader::supportedImageFormats().contains(extension.c_str())
+                               ? std::string()
+                               : " (no reader for " + extension + " is installed)"));
+        }
+        sheet.Tiles.push_back({std::move(picture), int64_t{second} * 1000});
+    }
+    const QImage picture = sheet.Render();
+    if (picture.isNull())
+        return failed("a picture of that many tiles is too large");
+    return Save(picture, path, job.Format, job.Quality);
 }

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+struct TConvertProgress;
+struct TConvertRec;
+
 struct TSheetTile {
     QImage Picture;         // scaled to the tile size when it differs
     int64_t PositionMs = 0; // where the frame lies in the video
@@ -45,4 +48,16 @@ public:
     // Encodes the picture in the format and writes it whole, as the thumbnails are.
     static TSaveResult Save(const QImage& picture, const std::string& path, TOutputFormat format,
                             int32_t quality);
+
+    // Where the sheet of a pieces run goes: beside its folder of pieces and named after that folder,
+    // so a run kept apart in "<video> (2)" keeps its sheet apart too.
+    static std::string RunSheetPath(const TConvertRec& job);
+    // The sheet of a pieces run that ended done, made from the exact files it wrote, read back in
+    // their order (as many as the grid holds), and saved at RunSheetPath(job) in the run's format
+    // and quality. Tiles are tileWidth wide with the thumbnails' shape, or the thumbnails' own size
+    // for 0. duration is the one the run placed its pieces in. On failure Error names the file
+    // concerned and the cause; the pieces are left as they are.
+    static TSaveResult SaveRunSheet(const TConvertRec& job, int32_t duration,
+                                    const TConvertProgress& progress, int32_t columns, int32_t rows,
+                                    int32_t tileWidth, const std::string& header);
 };

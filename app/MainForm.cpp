@@ -10,6 +10,7 @@
 #include "controls/SliderBar.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -198,6 +199,18 @@ void TmainDlg::CreateControls() {
     Label1 = Text(this, "Label1", QRect(616, 330, 36, 18), QStringLiteral("pieces"));
     // Sized to its text where the fallback font is wider than the design's.
     Label1->resize(std::max(36, Label1->sizeHint().width()), 18);
+    // The rest of the pieces row is narrower than the caption: it takes two lines there, centred on
+    // the row and clear of the modes above and below.
+    ckbSheet = new QCheckBox(QStringLiteral("and a contact\nsheet"), this);
+    ckbSheet->setObjectName(QStringLiteral("ckbSheet"));
+    ckbSheet->setAccessibleName(QStringLiteral("and a contact sheet"));
+    const QSize sheetSize = ckbSheet->sizeHint();
+    ckbSheet->setGeometry(Label1->x() + Label1->width() + 8, 339 - sheetSize.height() / 2, sheetSize.width(),
+                          sheetSize.height());
+    ckbSheet->setToolTip(
+        QStringLiteral("also one picture of the pieces in a grid, saved beside their folder; "
+                       "its columns are set under Action > Config"));
+    ckbSheet->setEnabled(false);
     rbStartEnd =
         Radio(this, "rbStartEnd", QStringLiteral("from start point to end point"), QRect(485, 360, 281, 22));
 
@@ -259,7 +272,7 @@ void TmainDlg::CreateControls() {
 void TmainDlg::SetTabOrder() {
     QWidget* const order[] = {btnOpen,  SliderBar,   btnStartPoint, btnPause,     btnPlay,
                               btnStop,  btnEndPoint, btnSaveFolder, etSaveFolder, rbWhole,
-                              rbPieces, etPieces,    rbStartEnd,    btnGenerate};
+                              rbPieces, etPieces,    ckbSheet,      rbStartEnd,   btnGenerate};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QAction;
+class QCheckBox;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -69,6 +70,8 @@ public:
     QRadioButton* rbPieces = nullptr;
     TMyFlatEdit* etPieces = nullptr;
     QLabel* Label1 = nullptr;
+    // An option of the pieces mode: the run also makes one picture of its pieces.
+    QCheckBox* ckbSheet = nullptr;
     QRadioButton* rbStartEnd = nullptr;
     QPushButton* btnGenerate = nullptr;
     QLabel* lbConvertInfo = nullptr;
@@ -82,7 +85,8 @@ public:
 private:
     void CreateControls();
     void CreateMenu();
-    // Tab follows the work: open, the player, the save folder, the modes, GENERATE.
+    // Tab follows the work: open, the player, the save folder, the modes and the pieces' options,
+    // GENERATE.
     void SetTabOrder();
     void FormCreate();
     void FormDestroy();

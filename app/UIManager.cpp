@@ -5,6 +5,7 @@
 #include "app/Application.h"
 #include "app/BrowseFolder.h"
 #include "app/CompleteForm.h"
+#include "app/ContactSheet.h"
 #include "app/MainForm.h"
 #include "app/VideoFiles.h"
 #include "controls/FlatEdit.h"
@@ -165,12 +166,15 @@ void TUIManager::RestoreSettings() {
     }
     ModeClick();
     f.etPieces->setText(QString::number(saved.Pieces));
+    f.ckbSheet->setChecked(saved.Sheet);
     f.etSaveFolder->setText(saved.SaveFolder);
     TConfigManager& config = *FConfigManager;
     config.Constrain = saved.Constrain;
     config.Format = saved.Format;
     config.Quality = saved.Quality;
     config.Names = saved.Names;
+    config.SheetColumns = saved.SheetColumns;
+    config.SheetTileWidth = saved.SheetTileWidth;
     FLastFolder = saved.LastFolder;
     if (saved.WindowPosition) {
         FForm.move(*saved.WindowPosition);
@@ -190,12 +194,15 @@ void TUIManager::SaveSettings() const {
     bool isNumber = false;
     const int pieces = f.etPieces->text().toInt(&isNumber);
     choices.Pieces = isNumber && pieces >= 1 ? pieces : TSavedSettings::Load().Pieces;
+    choices.Sheet = f.ckbSheet->isChecked();
     choices.SaveFolder = f.etSaveFolder->text();
     const TConfigManager& config = *FConfigManager;
     choices.Constrain = config.Constrain;
     choices.Format = config.Format;
     choices.Quality = config.Quality;
     choices.Names = config.Names;
+    choices.SheetColumns = config.SheetColumns;
+    choices.SheetTileWidth = config.SheetTileWidth;
     choices.LastFolder = FLastFolder;
     choices.WindowPosition = f.pos();
     TSavedSettings::Save(choices);
@@ -637,10 +644,13 @@ void TUIManager::HandlePlayError() {
 }
 
 void TUIManager::ModeClick() {
-    if (FForm.rbPieces->isChecked())
+    if (FForm.rbPieces->isChecked()) {
         FForm.etPieces->setEnabled(true);
-    else if (FForm.rbWhole->isChecked() || FForm.rbStartEnd->isChecked())
+        FForm.ckbSheet->setEnabled(true);
+    } else if (FForm.rbWhole->isChecked() || FForm.rbStartEnd->isChecked()) {
         FForm.etPieces->setEnabled(false);
+        FForm.ckbSheet->setEnabled(false);
+    }
 }
 
 // ---- Thumbnail runs
@@ -717,6 +727,8 @@ void TUIManager::Generate() {
     ConvertRec.FolderName.clear();
     if (!KeepApartFromEarlierRun())
         return;
+    FSheetColumns = piecesMode && f.ckbSheet->isChecked() ? config.SheetColumns : 0;
+    FSheetTileWidth = config.SheetTileWidth;
     pm.StartConversion(ConvertRec);
     if (pm.Converting())
         ShowRunning(true);
@@ -841,6 +853,8 @@ void TUIManager::HandleConvertDone(const TConvertProgress& progress) {
     }
     const TConvertThread* thread = FPlayManager->ConvertThread();
     const TConvertRec& job = thread != nullptr ? thread->Job : ConvertRec;
+    if (FSheetColumns > 0)
+        MakeSheet(job, thread != nullptr ? thread->Duration : FPlayManager->Duration(), progress);
 
     const auto dialog = std::make_unique<TcompleteDlg>(&FForm);
     dialog->OpenUrl = [this](const QUrl& url) { OpenLink(url); };
@@ -848,6 +862,20 @@ void TUIManager::HandleConvertDone(const TConvertProgress& progress) {
     dialog->SetFolder(OutputFolderText(job));
     dialog->SetNote(QString::fromStdString(TConvertThread::ResultNote(job, progress)));
     ExecModal(*dialog);
+}
+
+void TUIManager::MakeSheet(const TConvertRec& job, int32_t duration, const TConvertProgress& progress) {
+    if (progress.Written < 1)
+        return;
+    const TPlayManager& pm = *FPlayManager;
+    // As many rows as the pieces written fill: pieces past the video's end leave no empty rows.
+    const int32_t rows = static_cast<int32_t>((progress.Written + FSheetColumns - 1) / FSheetColumns);
+    const std::string header = TContactSheet::HeaderLine(FVideoFileName.toStdString(), pm.DisplayWidth(),
+                                                         pm.DisplayHeight(), pm.Duration(), FFileFrameRate);
+    if (const TSaveResult saved = TContactSheet::SaveRunSheet(job, duration, progress, FSheetColumns, rows,
+                                                              FSheetTileWidth, header);
+        !saved && ReportError)
+        ReportError(QString::fromStdString(saved.Error));
 }
 
 void TUIManager::HandleConvertError(const TConvertProgress& progress) {

@@ -181,6 +181,9 @@ private:
     // Before a run into a folder that holds thumbnails of the same video: asks whether to replace
     // them or write into a new folder; false when the run is cancelled.
     bool KeepApartFromEarlierRun();
+    // The contact sheet of a pieces run that ended done, beside its folder; a failure goes to
+    // ReportError and leaves the pieces as they are.
+    void MakeSheet(const TConvertRec& job, int32_t duration, const TConvertProgress& progress);
     // A run's end, whatever it was: the final counter, and the window idle again.
     void RunEnded(const QString& word, const TConvertProgress& progress);
     // Last in each end handler: closes the window once the play manager is idle, when that was asked.
@@ -216,6 +219,10 @@ private:
     // The open video's file name, and its own frame rate for a footer the playback left at 0.
     QString FVideoFileName;
     double FFileFrameRate = 0;
+    // The running job's contact-sheet columns (0: it makes no sheet) and tile width (0: the
+    // thumbnails'), fixed when it started.
+    int32_t FSheetColumns = 0;
+    int32_t FSheetTileWidth = 0;
     // "Stop and close" was answered: the window closes when the run has ended.
     bool FCloseAfterRun = false;
     // The folder of the video opened last, where the Open dialog starts.

@@ -78,44 +78,70 @@ void TconfigDlg::CreateOutputSection() {
     // White captions on the panel's grey; the controls keep the style's own colours.
     QPalette caption = Panel1->palette();
     caption.setColor(QPalette::WindowText, Qt::white);
+    // Four rows: the files' format, quality and names, then the contact sheet's columns and tiles.
     const auto label = [&](const QString& text, int y) {
         auto* result = new QLabel(text, Panel1);
         result->setPalette(caption);
         result->setGeometry(12, y, 70, 24);
         return result;
     };
-    lbFormat = label(QStringLiteral("Format"), 12);
-    lbQuality = label(QStringLiteral("Quality"), 54);
-    lbNames = label(QStringLiteral("Names"), 96);
+    lbFormat = label(QStringLiteral("Format"), 8);
+    lbQuality = label(QStringLiteral("Quality"), 40);
+    lbNames = label(QStringLiteral("Names"), 72);
+    lbSheet = label(QStringLiteral("Sheet"), 104);
 
     cbFormat = new QComboBox(Panel1);
-    cbFormat->setGeometry(90, 12, 150, 26);
+    cbFormat->setGeometry(90, 8, 150, 26);
     cbFormat->addItem(QStringLiteral("JPEG"), int(TOutputFormat::Jpeg));
     cbFormat->addItem(QStringLiteral("PNG (lossless)"), int(TOutputFormat::Png));
     cbFormat->addItem(QStringLiteral("WebP"), int(TOutputFormat::Webp));
     lbFormat->setBuddy(cbFormat);
 
     seQuality = new QSpinBox(Panel1);
-    seQuality->setGeometry(90, 54, 80, 26);
+    seQuality->setGeometry(90, 40, 80, 26);
     seQuality->setRange(1, 100);
     seQuality->setValue(DefaultQuality);
     seQuality->setToolTip(QStringLiteral("1 to 100; WebP at 100 is lossless"));
     lbQuality->setBuddy(seQuality);
 
     cbNames = new QComboBox(Panel1);
-    cbNames->setGeometry(90, 96, 305, 26);
+    cbNames->setGeometry(90, 72, 305, 26);
     cbNames->addItem(QStringLiteral("plain: video_7"), int(TNameStyle::Plain));
     cbNames->addItem(QStringLiteral("padded: video_007"), int(TNameStyle::Padded));
     cbNames->addItem(QStringLiteral("time: video_00-01-23.480"), int(TNameStyle::Time));
     lbNames->setBuddy(cbNames);
 
+    seSheetColumns = new QSpinBox(Panel1);
+    seSheetColumns->setGeometry(90, 104, 110, 26);
+    seSheetColumns->setSuffix(QStringLiteral(" columns"));
+    seSheetColumns->setRange(1, MaxSheetColumns);
+    seSheetColumns->setValue(DefaultSheetColumns);
+    seSheetColumns->setToolTip(
+        QStringLiteral("Tiles in a row of the contact sheet; the rows follow from the pieces"));
+    lbSheet->setBuddy(seSheetColumns);
+
+    seSheetTileWidth = new QSpinBox(Panel1);
+    seSheetTileWidth->setGeometry(210, 104, 185, 26);
+    seSheetTileWidth->setRange(MinSheetTileWidth - 1, MaxSheetTileWidth);
+    seSheetTileWidth->setSpecialValueText(QStringLiteral("tiles as wide as thumbnails"));
+    seSheetTileWidth->setPrefix(QStringLiteral("tiles "));
+    seSheetTileWidth->setSuffix(QStringLiteral(" px wide"));
+    seSheetTileWidth->setStepType(QAbstractSpinBox::AdaptiveDecimalStepType);
+    seSheetTileWidth->setToolTip(
+        QStringLiteral("Width of the contact sheet's tiles, %1 to %2 pixels, or as wide as the thumbnails")
+            .arg(MinSheetTileWidth)
+            .arg(MaxSheetTileWidth));
+
     connect(cbFormat, &QComboBox::currentIndexChanged, this, &TconfigDlg::FormatChanged);
 }
 
-void TconfigDlg::ShowOutput(TOutputFormat format, int32_t quality, TNameStyle names) {
-    cbFormat->setCurrentIndex(std::max(cbFormat->findData(int(format)), 0));
-    seQuality->setValue(quality);
-    cbNames->setCurrentIndex(std::max(cbNames->findData(int(names)), 0));
+void TconfigDlg::ShowOutput(const TConfigManager& config) {
+    cbFormat->setCurrentIndex(std::max(cbFormat->findData(int(config.Format)), 0));
+    seQuality->setValue(config.Quality);
+    cbNames->setCurrentIndex(std::max(cbNames->findData(int(config.Names)), 0));
+    seSheetColumns->setValue(config.SheetColumns);
+    seSheetTileWidth->setValue(config.SheetTileWidth == 0 ? seSheetTileWidth->minimum()
+                                                          : config.SheetTileWidth);
     FormatChanged();
 }
 
@@ -207,6 +233,9 @@ void TconfigDlg::StoreTo(TConfigManager& config) const {
     config.Format = static_cast<TOutputFormat>(cbFormat->currentData().toInt());
     config.Quality = seQuality->value();
     config.Names = static_cast<TNameStyle>(cbNames->currentData().toInt());
+    config.SheetColumns = seSheetColumns->value();
+    config.SheetTileWidth =
+        seSheetTileWidth->value() == seSheetTileWidth->minimum() ? 0 : seSheetTileWidth->value();
 }
 
 void EditThumbnailSize(TConfigManager& config, QWidget* mainWindow, std::optional<double> aspectRatio,
@@ -217,7 +246,7 @@ void EditThumbnailSize(TConfigManager& config, QWidget* mainWindow, std::optiona
     if (aspectRatio)
         dialog->AspectRatio = *aspectRatio;
     dialog->ckbConstrain->setChecked(config.Constrain);
-    dialog->ShowOutput(config.Format, config.Quality, config.Names);
+    dialog->ShowOutput(config);
     if (execModal)
         execModal(*dialog);
     else

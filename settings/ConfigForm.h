@@ -1,6 +1,7 @@
 #pragma once
 // The modal size dialog: width and height boxes, the CONSTRAIN aspect lock, Cancel and OK, and in
-// its grey panel the output section (format, quality, names).
+// its grey panel the output section (format, quality, names, the contact sheet's columns and tile
+// width).
 // Ownership: created for one use by the size command with the main window as parent, held in a
 // std::unique_ptr and freed when it closes; it owns all its child controls.
 // Threading: GUI thread only.
@@ -36,8 +37,8 @@ public:
     // Set when the user confirms with OK.
     bool Accepted = false;
 
-    // Shows the output choices in the output section.
-    void ShowOutput(TOutputFormat format, int32_t quality, TNameStyle names);
+    // Shows config's output choices in the output section.
+    void ShowOutput(const TConfigManager& config);
 
     // Stores both boxes, the lock and the output section into config when the dialog was accepted. Both boxes
     // are read before anything is stored, so a conversion error leaves config as it was.
@@ -62,6 +63,10 @@ public:
     QComboBox* cbFormat = nullptr;
     QSpinBox* seQuality = nullptr; // disabled for PNG, which is always lossless
     QComboBox* cbNames = nullptr;
+    QLabel* lbSheet = nullptr;
+    QSpinBox* seSheetColumns = nullptr;
+    // Its lowest step, shown as words, stands for the thumbnail width.
+    QSpinBox* seSheetTileWidth = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,12 +1,19 @@
 #pragma once
-// The thumbnail size and the output choices for the whole run: width, height, the aspect lock, and
-// the files' format, quality and names. The controller saves all but the size between runs.
-// Ownership: a plain object; the main-window controller creates it and destroys it with itself.
-// Threading: GUI thread only (a conversion job gets its own copy of the size).
+// The thumbnail size and the output choices for the whole run: width, height, the aspect lock, the
+// files' format, quality and names, and the contact sheet's columns and tile width. The controller saves all
+// but the size between runs. Ownership: a plain object; the main-window controller creates it and destroys it
+// with itself. Threading: GUI thread only (a conversion job gets its own copy of the size).
 
 #include "convert/OutputChoices.h"
 
 #include <cstdint>
+
+// A pieces run's contact sheet is this many tiles wide; its rows follow from the pieces.
+constexpr int32_t DefaultSheetColumns = 4;
+constexpr int32_t MaxSheetColumns = 100;
+// Its tiles are as wide as the thumbnails unless a width in this range is set.
+constexpr int32_t MinSheetTileWidth = 32;
+constexpr int32_t MaxSheetTileWidth = 4096;
 
 class TConfigManager {
 public:
@@ -18,4 +25,6 @@ public:
     TOutputFormat Format = TOutputFormat::Jpeg;
     int32_t Quality = DefaultQuality;
     TNameStyle Names = TNameStyle::Plain;
+    int32_t SheetColumns = DefaultSheetColumns;
+    int32_t SheetTileWidth = 0; // 0: the thumbnail width
 };

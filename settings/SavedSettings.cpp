@@ -52,6 +52,7 @@ TSavedChoices TSavedSettings::Load() {
         if (mode == QLatin1String(ModeName(m)))
             choices.Mode = m;
     choices.Pieces = IntIn(store, QStringLiteral("run/pieces"), 1, 999999).value_or(choices.Pieces);
+    choices.Sheet = Flag(store, QStringLiteral("run/sheet")).value_or(choices.Sheet);
     choices.SaveFolder = store.value(QStringLiteral("run/saveFolder")).toString();
     if (const auto format =
             ParseFormat(store.value(QStringLiteral("output/format")).toString().toStdString()))
@@ -60,6 +61,11 @@ TSavedChoices TSavedSettings::Load() {
     if (const auto names =
             ParseNameStyle(store.value(QStringLiteral("output/names")).toString().toStdString()))
         choices.Names = *names;
+    choices.SheetColumns = IntIn(store, QStringLiteral("output/sheetColumns"), 1, MaxSheetColumns)
+                               .value_or(choices.SheetColumns);
+    if (const auto tileWidth = IntIn(store, QStringLiteral("output/sheetTileWidth"), 0, MaxSheetTileWidth);
+        tileWidth && (*tileWidth == 0 || *tileWidth >= MinSheetTileWidth))
+        choices.SheetTileWidth = *tileWidth;
     choices.Constrain = Flag(store, QStringLiteral("size/aspectLock")).value_or(choices.Constrain);
     choices.LastFolder = store.value(QStringLiteral("window/lastFolder")).toString();
     const auto x = IntIn(store, QStringLiteral("window/x"), -100000, 100000);
@@ -73,10 +79,14 @@ void TSavedSettings::Save(const TSavedChoices& choices) {
     QSettings store = Store();
     store.setValue(QStringLiteral("run/mode"), QLatin1String(ModeName(choices.Mode)));
     store.setValue(QStringLiteral("run/pieces"), choices.Pieces);
+    store.setValue(QStringLiteral("run/sheet"),
+                   choices.Sheet ? QStringLiteral("true") : QStringLiteral("false"));
     store.setValue(QStringLiteral("run/saveFolder"), choices.SaveFolder);
     store.setValue(QStringLiteral("output/format"), QString::fromStdString(FormatName(choices.Format)));
     store.setValue(QStringLiteral("output/quality"), choices.Quality);
     store.setValue(QStringLiteral("output/names"), QString::fromStdString(NameStyleName(choices.Names)));
+    store.setValue(QStringLiteral("output/sheetColumns"), choices.SheetColumns);
+    store.setValue(QStringLiteral("output/sheetTileWidth"), choices.SheetTileWidth);
     store.setValue(QStringLiteral("size/aspectLock"),
                    choices.Constrain ? QStringLiteral("true") : QStringLiteral("false"));
     store.setValue(QStringLiteral("window/lastFolder"), choices.LastFolder);

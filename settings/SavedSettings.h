@@ -5,6 +5,7 @@
 // (QSettings is not shared between threads here). The command line never reads them.
 
 #include "convert/OutputChoices.h"
+#include "settings/ConfigManager.h"
 
 #include <QPoint>
 #include <QString>
@@ -16,10 +17,13 @@ struct TSavedChoices {
     enum class TMode { Pieces, Whole, StartToEnd };
     TMode Mode = TMode::Whole; // as the window starts without saved choices
     int32_t Pieces = 12;
+    bool Sheet = false; // a pieces run also makes a contact sheet
     QString SaveFolder; // empty: the default base
     TOutputFormat Format = TOutputFormat::Jpeg;
     int32_t Quality = DefaultQuality;
     TNameStyle Names = TNameStyle::Plain;
+    int32_t SheetColumns = DefaultSheetColumns;
+    int32_t SheetTileWidth = 0;           // 0: the thumbnail width
     bool Constrain = true;                // the aspect lock of the size dialog
     QString LastFolder;                   // where the Open dialog starts; empty: its own default
     std::optional<QPoint> WindowPosition; // unset: where the window is placed at first

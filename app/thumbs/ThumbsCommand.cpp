@@ -9,8 +9,7 @@
 #include "playback/DecoderLoader.h"
 
 #include <QGuiApplication>
-#include <QImage>
-#include <QImageReader>
+#include <QtGlobal>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -41,6 +40,29 @@ volatile std::sig_atomic_t StopSignal = 0;
 extern "C" void KeepStopSignal(int signal) {
     StopSignal = signal;
 }
+
+// While it lives, Qt's note that XDG_RUNTIME_DIR is unset is dropped: Qt falls back to a folder of
+// its own, the sheet needs none, and a script should not see a warning for a sheet that was made (as
+// under cron or a bare ssh session). Every other message goes on to the handler in place before.
+class TQuietPlatformNotes {
+public:
+    TQuietPlatformNotes() { FPrevious = qInstallMessageHandler(&Filter); }
+    ~TQuietPlatformNotes() { qInstallMessageHandler(FPrevious); }
+    TQuietPlatformNotes(const TQuietPlatformNotes&) = delete;
+    TQuietPlatformNotes& operator=(const TQuietPlatformNotes&) = delete;
+
+private:
+    static void Filter(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type == QtWarningMsg &&
+            message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+            return;
+        if (FPrevious != nullptr)
+            FPrevious(type, context, message);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    }
+    static inline QtMessageHandler FPrevious = nullptr;
+};
 
 } // namespace
 
@@ -339,8 +361,7 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& vid
         usedFolders.insert(TConvertThread::OutputFolder(job));
 
         int exitCode = ExitFailed;
-        int64_t doneTotal = 0;
-        int64_t doneWritten = 0;
+        TConvertProgress done;
         TConvertThread thread(decoder);
         thread.Job = job;
         thread.Duration = info.Duration;
@@ -375,8 +396,7 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& vid
                 cut ? "the range is cut at the end of the video (" + std::to_string(info.Duration) + " s)"
                     : TConvertThread::ResultNote(job, progress);
             result("Done", progress.Written, total, note);
-            doneTotal = progress.Total;
-            doneWritten = progress.Written;
+            done = progress;
             exitCode = ExitDone;
         };
         thread.OnStopped = [&](const TConvertProgress& progress) {
@@ -393,7 +413,7 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& vid
         thread.WaitFor();
         // Drawn here, on the thread that owns the application, once every piece is on disk.
         if (exitCode == ExitDone && WantsSheet(options))
-            return WriteSheet(options, thread.Job, info, video, doneTotal, doneWritten);
+            return WriteSheet(options, thread.Job, info, video, done);
         return exitCode;
     } catch (const EMPEG2Error& e) {
         return failed(e.Cause.empty() ? std::string(e.what()) : std::string(e.what()) + ": " + e.Cause);
@@ -404,52 +424,26 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& vid
 }
 
 int TThumbsCommand::WriteSheet(const TThumbsOptions& options, const TConvertRec& job,
-                               const TDecoderFileInfo& info, const std::string& video, int64_t total,
-                               int64_t written) {
-    // Named after the folder of pieces, so a run kept apart in "<video> (2)" keeps its sheet apart too.
-    const std::string path = TContactSheet::SheetPath(
-        TConvertThread::BaseFolder(job), job.FolderName.empty() ? job.VideoName : job.FolderName, job.Format);
+                               const TDecoderFileInfo& info, const std::string& video,
+                               const TConvertProgress& progress) {
     // The sheet's text needs Qt's fonts, and the offscreen platform needs no display. The application
     // lives only while the sheet is drawn: with one, the conversion thread's notifications would
     // wait for an event loop that the command line never runs.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const TQuietPlatformNotes quiet;
     static int argc = 1;
     static char name[] = "quorvane-thumbs";
     static char* argv[] = {name, nullptr};
     const auto application = std::make_unique<QGuiApplication>(argc, argv);
-    TContactSheet sheet;
-    sheet.Columns = options.SheetColumns;
-    sheet.Rows = options.SheetRows;
-    sheet.TileWidth = job.Width;
-    sheet.TileHeight = job.Height;
-    sheet.Header =
+    const std::string header =
         TContactSheet::HeaderLine(std::filesystem::path(video).filename().string(), info.DisplayWidth,
                                   info.DisplayHeight, info.Duration, info.FrameRate);
-    // The exact pictures the run wrote, read back in their order.
-    for (int64_t k = 0; k < written && k < int64_t{sheet.Columns} * sheet.Rows; ++k) {
-        const int32_t second =
-            TConvertThread::PieceSecond(info.Duration, job.Pieces, static_cast<int32_t>(k));
-        const std::string piece = TConvertThread::OutputPath(job, k, total, int64_t{second} * 1000);
-        QImage picture(QString::fromStdString(piece));
-        if (picture.isNull()) {
-            FErr << "quorvane-thumbs: Cannot make the contact sheet: cannot read back \"" << piece << "\""
-                 << (QImageReader::supportedImageFormats().contains(FormatName(job.Format).c_str())
-                         ? ""
-                         : " (no reader for " + FormatName(job.Format) + " is installed)")
-                 << '\n';
-            return ExitFailed;
-        }
-        sheet.Tiles.push_back({std::move(picture), int64_t{second} * 1000});
-    }
-    const QImage picture = sheet.Render();
-    if (picture.isNull()) {
-        FErr << "quorvane-thumbs: Cannot make the contact sheet: a picture of that many tiles is too large\n";
-        return ExitFailed;
-    }
-    if (const TSaveResult saved = TContactSheet::Save(picture, path, job.Format, job.Quality); !saved) {
+    const TSaveResult saved = TContactSheet::SaveRunSheet(job, info.Duration, progress, options.SheetColumns,
+                                                          options.SheetRows, 0, header);
+    if (!saved) {
         FErr << "quorvane-thumbs: " << saved.Error << '\n';
         return ExitFailed;
     }
-    FOut << path << '\n' << std::flush;
+    FOut << TContactSheet::RunSheetPath(job) << '\n' << std::flush;
     return ExitDone;
 }

@@ -38,6 +38,7 @@ struct TThumbsOptions {
     bool NewFolder = false; // a folder holding earlier thumbnails gives way to "<video> (n)"
 };
 
+struct TConvertProgress;
 struct TConvertRec;
 struct TDecoderFileInfo;
 
@@ -77,7 +78,7 @@ private:
     void ClearProgress();
     // The sheet of a finished pieces run, from the files it wrote; prints its path, or why not.
     int WriteSheet(const TThumbsOptions& options, const TConvertRec& job, const TDecoderFileInfo& info,
-                   const std::string& video, int64_t total, int64_t written);
+                   const std::string& video, const TConvertProgress& progress);
 
     std::ostream& FOut;
     std::ostream& FErr;

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -203,6 +204,14 @@ TEST_F(MainWindow, StartsIdleWithNoVideo) {
     EXPECT_TRUE(Form->rbWhole->isChecked());
     EXPECT_FALSE(Form->etPieces->isEnabled());
     EXPECT_EQ(Form->etPieces->text(), QStringLiteral("12"));
+    // The pieces' option, uncut, after "pieces" inside the right column and between the modes.
+    const QRect sheet = Form->ckbSheet->geometry();
+    EXPECT_GT(sheet.left(), Form->Label1->geometry().right());
+    EXPECT_LE(sheet.right(), Form->btnGenerate->geometry().right());
+    EXPECT_GT(sheet.top(), Form->rbWhole->geometry().bottom());
+    EXPECT_LT(sheet.bottom(), Form->rbStartEnd->geometry().top());
+    EXPECT_GE(sheet.size().width(), Form->ckbSheet->sizeHint().width());
+    EXPECT_GE(sheet.size().height(), Form->ckbSheet->sizeHint().height());
     EXPECT_TRUE(Form->etSaveFolder->isReadOnly());
     EXPECT_EQ(Form->etSaveFolder->ValueType(), evtDefault);
 
@@ -603,8 +612,8 @@ TEST_F(MainWindow, TabReachesEveryControl) {
         QStringLiteral("SliderBar"),     QStringLiteral("btnStartPoint"), QStringLiteral("btnPause"),
         QStringLiteral("btnPlay"),       QStringLiteral("btnStop"),       QStringLiteral("btnEndPoint"),
         QStringLiteral("btnSaveFolder"), QStringLiteral("etSaveFolder"),  QStringLiteral("rbWhole"),
-        QStringLiteral("rbPieces"),      QStringLiteral("etPieces"),      QStringLiteral("rbStartEnd"),
-        QStringLiteral("btnGenerate"),   QStringLiteral("btnOpen")};
+        QStringLiteral("rbPieces"),      QStringLiteral("etPieces"),      QStringLiteral("ckbSheet"),
+        QStringLiteral("rbStartEnd"),    QStringLiteral("btnGenerate"),   QStringLiteral("btnOpen")};
     std::vector<QString> reached;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         QTest::keyClick(Form->windowHandle(), Qt::Key_Tab);
@@ -770,6 +779,74 @@ TEST_F(MainWindow, RunsWriteTheChosenFormatAndNames) {
     ASSERT_TRUE(GenerateAndWait());
     ASSERT_EQ(Questions.size(), 1u);
     EXPECT_NE(Questions[0].indexOf(QStringLiteral("2 thumbnail(s)")), -1) << Questions[0].toStdString();
+}
+
+// With the option on, a pieces run also leaves its contact sheet beside the folder of pieces: as
+// many rows as the pieces fill, tiles as wide as the thumbnails or as set, each the very frame of its
+// piece. Other modes make none, though
+// the option stays ticked, and a sheet that cannot be written is reported by its path while the
+// pieces stay.
+TEST_F(MainWindow, APiecesRunWithTheOptionMakesTheContactSheet) {
+    testvideo::TVideoRecipe recipe;
+    recipe.Codec = testvideo::TCodec::H264Flv;
+    recipe.Width = 160;
+    recipe.Height = 120;
+    recipe.Frames = 300; // 12 s at 25 fps
+    Open(CopyAs(testvideo::CachedVideo(recipe), "clip.flv"));
+    fs::create_directories(Temp / "out");
+    ChooseSaveFolder(Temp / "out");
+    Ui->ConfigManager().SheetColumns = 3;
+    Form->rbPieces->click();
+    Form->etPieces->setText(QStringLiteral("4"));
+    Form->ckbSheet->click();
+    NextAnswer = 0; // each run replaces the pieces of the one before
+    const fs::path sheetPath = Temp / "out" / "clip_sheet.jpg";
+    struct TCase {
+        int32_t setWidth;
+        int tileWidth, tileHeight;
+    };
+    for (const TCase c : {TCase{0, 160, 120}, TCase{80, 80, 60}}) {
+        SCOPED_TRACE(c.setWidth);
+        Ui->ConfigManager().SheetTileWidth = c.setWidth;
+        ASSERT_TRUE(GenerateAndWait());
+        ASSERT_TRUE(Errors.empty()) << Errors.front().toStdString();
+        EXPECT_EQ(JpegCount(Temp / "out" / "clip"), 4u);
+        const QImage sheet =
+            QImage(QString::fromStdString(sheetPath.string())).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(sheet.isNull()) << sheetPath;
+        const int gap = 4, columns = 3, rows = 2;
+        ASSERT_EQ(sheet.width(), gap + columns * (c.tileWidth + gap));
+        const int top = sheet.height() - gap - rows * (c.tileHeight + gap);
+        ASSERT_GE(top, 10);
+        for (int k = 0; k < columns * rows; ++k) {
+            const int x = gap + k % columns * (c.tileWidth + gap);
+            const int y = top + gap + k / columns * (c.tileHeight + gap);
+            const std::optional<int> frame = testvideo::ReadFrameIndex(
+                reinterpret_cast<const uint32_t*>(sheet.constScanLine(y)) + x, c.tileWidth, c.tileHeight,
+                static_cast<int>(sheet.bytesPerLine() / 4));
+            EXPECT_EQ(frame, k < 4 ? std::optional<int>(k * 3 * 25) : std::nullopt) << "tile " << k;
+        }
+    }
+
+    fs::remove(sheetPath);
+    Pm->Seek(1);
+    Form->btnStartPoint->OnClick(Form->btnStartPoint);
+    Pm->Seek(2);
+    Form->btnEndPoint->OnClick(Form->btnEndPoint);
+    Form->rbStartEnd->click();
+    ASSERT_TRUE(GenerateAndWait());
+    EXPECT_TRUE(Form->ckbSheet->isChecked());
+    EXPECT_FALSE(fs::exists(sheetPath));
+
+    // A folder standing where the sheet goes.
+    fs::create_directory(sheetPath);
+    Dialogs.clear();
+    Form->rbPieces->click();
+    ASSERT_TRUE(GenerateAndWait());
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_NE(Errors[0].indexOf(QString::fromStdString(sheetPath.string())), -1) << Errors[0].toStdString();
+    EXPECT_EQ(JpegCount(Temp / "out" / "clip"), 4u);
+    EXPECT_EQ(Dialogs, std::vector<QString>{QStringLiteral("Congratulations")});
 }
 
 TEST_F(MainWindow, WithoutASaveFolderTheRunWritesUnderTheDefaultBase) {
@@ -1074,12 +1151,14 @@ TEST_F(MainWindow, TheCounterShowsRateAndTimeLeftAndAlwaysFitsItsLabel) {
 
 // The modes are exclusive by their own rule (each keeps a Tab stop): exactly the clicked one is
 // checked, also when it was checked already.
-TEST_F(MainWindow, ModeButtonsEnableThePiecesBox) {
+TEST_F(MainWindow, ModeButtonsEnableThePiecesBoxAndOption) {
+    EXPECT_FALSE(Form->ckbSheet->isEnabled());
     const std::vector<QRadioButton*> modes{Form->rbWhole, Form->rbPieces, Form->rbStartEnd};
     for (QRadioButton* mode : {Form->rbPieces, Form->rbWhole, Form->rbPieces, Form->rbPieces,
                                Form->rbStartEnd, Form->rbStartEnd}) {
         mode->click();
         EXPECT_EQ(Form->etPieces->isEnabled(), mode == Form->rbPieces) << mode->text().toStdString();
+        EXPECT_EQ(Form->ckbSheet->isEnabled(), mode == Form->rbPieces) << mode->text().toStdString();
         for (QRadioButton* other : modes)
             EXPECT_EQ(other->isChecked(), other == mode) << mode->text().toStdString();
     }
@@ -1252,9 +1331,12 @@ TEST_F(MainWindow, MovedOutsideTheWorkAreaComesBack) {
 TEST_F(MainWindow, ChoicesSurviveARestart) {
     Form->rbPieces->click();
     Form->etPieces->setText(QStringLiteral("7"));
+    Form->ckbSheet->click();
     ChooseSaveFolder(Temp);
     const QString saveFolder = Form->etSaveFolder->text();
     TConfigManager& config = Ui->ConfigManager();
+    config.SheetColumns = 9;
+    config.SheetTileWidth = 200;
     config.Constrain = false;
     config.Format = TOutputFormat::Webp;
     config.Quality = 60;
@@ -1272,12 +1354,16 @@ TEST_F(MainWindow, ChoicesSurviveARestart) {
     EXPECT_TRUE(Form->rbPieces->isChecked());
     EXPECT_TRUE(Form->etPieces->isEnabled());
     EXPECT_EQ(Form->etPieces->text(), QStringLiteral("7"));
+    EXPECT_TRUE(Form->ckbSheet->isChecked());
+    EXPECT_TRUE(Form->ckbSheet->isEnabled());
     EXPECT_EQ(Form->etSaveFolder->text(), saveFolder);
     const TConfigManager& restored = Ui->ConfigManager();
     EXPECT_FALSE(restored.Constrain);
     EXPECT_EQ(restored.Format, TOutputFormat::Webp);
     EXPECT_EQ(restored.Quality, 60);
     EXPECT_EQ(restored.Names, TNameStyle::Time);
+    EXPECT_EQ(restored.SheetColumns, 9);
+    EXPECT_EQ(restored.SheetTileWidth, 200);
     EXPECT_EQ(restored.Width, TConfigManager().Width); // the size waits for the next video
     EXPECT_EQ(Ui->LastFolder(), QString::fromStdString(Temp.string()));
     EXPECT_EQ(Form->pos(), kept);
@@ -1293,7 +1379,8 @@ TEST_F(MainWindow, AMissingOrBrokenSettingsFileGivesTheDefaults) {
     const std::optional<std::string> contents[] = {
         std::nullopt,
         std::string("\0\xff\xfe[[[run\nmode==\x01\n", 16),
-        "[run]\nmode=sideways\npieces=-4\n[output]\nformat=gif\nquality=250\nnames=long\n"
+        "[run]\nmode=sideways\npieces=-4\nsheet=perhaps\n[output]\nformat=gif\nquality=250\nnames=long\n"
+        "sheetColumns=0\nsheetTileWidth=12\n"
         "[size]\naspectLock=maybe\n[window]\nx=abc\ny=5\n",
     };
     std::optional<QPoint> firstPosition;
@@ -1307,12 +1394,15 @@ TEST_F(MainWindow, AMissingOrBrokenSettingsFileGivesTheDefaults) {
         EXPECT_TRUE(Form->rbWhole->isChecked());
         EXPECT_FALSE(Form->etPieces->isEnabled());
         EXPECT_EQ(Form->etPieces->text(), QStringLiteral("12"));
+        EXPECT_FALSE(Form->ckbSheet->isChecked());
         EXPECT_EQ(Form->etSaveFolder->text(), QString());
         const TConfigManager& config = Ui->ConfigManager();
         EXPECT_TRUE(config.Constrain);
         EXPECT_EQ(config.Format, TOutputFormat::Jpeg);
         EXPECT_EQ(config.Quality, 100);
         EXPECT_EQ(config.Names, TNameStyle::Plain);
+        EXPECT_EQ(config.SheetColumns, 4);
+        EXPECT_EQ(config.SheetTileWidth, 0);
         EXPECT_EQ(Ui->LastFolder(), QString());
         if (!firstPosition)
             firstPosition = Form->pos();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -85,26 +86,36 @@ TEST_F(ConfigDialog, Layout) {
     EXPECT_EQ(Dialog->btnCancel->geometry(), QRect(216, 232, 100, 26));
 }
 
-// The output section lies inside the grey panel, clear of the size boxes, the lock and the buttons.
+// The output section lies inside the grey panel, clear of the size boxes, the lock and the buttons,
+// and no two of its controls cover each other.
 TEST_F(ConfigDialog, OutputSectionFillsThePanel) {
     Dialog->show();
     const QRect panel = Dialog->Panel1->geometry();
-    for (QWidget* control :
-         {static_cast<QWidget*>(Dialog->cbFormat), static_cast<QWidget*>(Dialog->seQuality),
-          static_cast<QWidget*>(Dialog->cbNames), static_cast<QWidget*>(Dialog->lbFormat),
-          static_cast<QWidget*>(Dialog->lbQuality), static_cast<QWidget*>(Dialog->lbNames)}) {
+    const std::vector<QWidget*> controls{Dialog->cbFormat, Dialog->seQuality,      Dialog->cbNames,
+                                         Dialog->lbFormat, Dialog->lbQuality,      Dialog->lbNames,
+                                         Dialog->lbSheet,  Dialog->seSheetColumns, Dialog->seSheetTileWidth};
+    for (QWidget* control : controls) {
         ASSERT_EQ(control->parentWidget(), Dialog->Panel1);
         EXPECT_TRUE(QRect(QPoint(0, 0), panel.size()).contains(control->geometry()))
             << control->metaObject()->className();
         EXPECT_TRUE(control->isVisible());
+        for (QWidget* other : controls)
+            EXPECT_TRUE(other == control || !other->geometry().intersects(control->geometry()))
+                << control->metaObject()->className() << " covers " << other->metaObject()->className();
     }
     // PNG has no quality to choose.
-    Dialog->ShowOutput(TOutputFormat::Png, 80, TNameStyle::Time);
+    TConfigManager shown;
+    shown.Format = TOutputFormat::Png;
+    shown.Quality = 80;
+    shown.Names = TNameStyle::Time;
+    shown.SheetColumns = 6;
+    Dialog->ShowOutput(shown);
     EXPECT_FALSE(Dialog->seQuality->isEnabled());
     Dialog->cbFormat->setCurrentIndex(Dialog->cbFormat->findData(int(TOutputFormat::Webp)));
     EXPECT_TRUE(Dialog->seQuality->isEnabled());
     EXPECT_EQ(Dialog->seQuality->value(), 80);
     EXPECT_EQ(Dialog->cbNames->currentData().toInt(), int(TNameStyle::Time));
+    EXPECT_EQ(Dialog->seSheetColumns->value(), 6);
 }
 
 TEST_F(ConfigDialog, OpensWithTheStoredPairUncorrected) {
@@ -283,25 +294,41 @@ TEST_F(SizeCommand, OutputChoicesAreShownAndStoredOnOkOnly) {
     Config.Format = TOutputFormat::Webp;
     Config.Quality = 70;
     Config.Names = TNameStyle::Padded;
+    Config.SheetColumns = 5;
     for (bool ok : {false, true}) {
         Run([ok](TconfigDlg& dialog) {
             EXPECT_EQ(dialog.cbFormat->currentData().toInt(), int(TOutputFormat::Webp));
             EXPECT_EQ(dialog.seQuality->value(), 70);
             EXPECT_EQ(dialog.cbNames->currentData().toInt(), int(TNameStyle::Padded));
+            EXPECT_EQ(dialog.seSheetColumns->value(), 5);
+            EXPECT_EQ(dialog.seSheetTileWidth->text(), QStringLiteral("tiles as wide as thumbnails"));
+            dialog.seSheetTileWidth->setValue(120);
             dialog.cbFormat->setCurrentIndex(dialog.cbFormat->findData(int(TOutputFormat::Jpeg)));
             dialog.seQuality->setValue(55);
             dialog.cbNames->setCurrentIndex(dialog.cbNames->findData(int(TNameStyle::Time)));
+            dialog.seSheetColumns->setValue(3);
             QTest::mouseClick(ok ? dialog.btnOk : dialog.btnCancel, Qt::LeftButton);
         });
         if (!ok) {
             EXPECT_EQ(Config.Format, TOutputFormat::Webp);
             EXPECT_EQ(Config.Quality, 70);
             EXPECT_EQ(Config.Names, TNameStyle::Padded);
+            EXPECT_EQ(Config.SheetColumns, 5);
+            EXPECT_EQ(Config.SheetTileWidth, 0);
         }
     }
     EXPECT_EQ(Config.Format, TOutputFormat::Jpeg);
     EXPECT_EQ(Config.Quality, 55);
     EXPECT_EQ(Config.Names, TNameStyle::Time);
+    EXPECT_EQ(Config.SheetColumns, 3);
+    EXPECT_EQ(Config.SheetTileWidth, 120);
+    // Its lowest step stores the thumbnail width again.
+    Run([](TconfigDlg& dialog) {
+        EXPECT_EQ(dialog.seSheetTileWidth->text(), QStringLiteral("tiles 120 px wide"));
+        dialog.seSheetTileWidth->setValue(dialog.seSheetTileWidth->minimum());
+        QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+    });
+    EXPECT_EQ(Config.SheetTileWidth, 0);
 }
 
 TEST_F(SizeCommand, OkWithThePlaceholderStoresZero) {

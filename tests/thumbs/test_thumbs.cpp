@@ -251,13 +251,14 @@ TEST_F(ThumbsTest, TheContactSheetHoldsThePiecesFrames) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.args);
         const std::string out = std::string("out-") + c.ext;
-        const TRun run = Thumbs(std::string(c.args) + " --quiet --out " + out + " long.flv");
+        // Without a runtime folder, as under cron or a bare ssh session, Qt's offscreen platform
+        // complains; the run still says only what it made.
+        const TRun run =
+            Thumbs(std::string(c.args) + " --quiet --out " + out + " long.flv", "unset XDG_RUNTIME_DIR");
         ASSERT_EQ(run.Exit, 0) << run.Out;
         const std::string sheetPath =
             (fs::path(Folder) / out / (std::string("long_sheet.") + c.ext)).string();
-        const std::size_t folderLine = run.Out.find((fs::path(Folder) / out / "long").string() + "/\n");
-        ASSERT_NE(folderLine, std::string::npos) << run.Out;
-        EXPECT_NE(run.Out.find(sheetPath + "\n", folderLine), std::string::npos) << run.Out;
+        EXPECT_EQ(run.Out, (fs::path(Folder) / out / "long").string() + "/\n" + sheetPath + "\n");
         EXPECT_EQ(Names(Folder + "/" + out + "/long").size(), std::size_t(c.pieces));
         const std::optional<TDecodedPicture> sheet = DecodePicture(sheetPath);
         ASSERT_TRUE(sheet) << sheetPath;
