@@ -260,6 +260,7 @@ void TConvertThread::WriteNext() {
     NotifyLater(OnSaved, FProgress);
     if (newRate)
         NotifyLater(OnRate, FProgress);
+    WaitForQueuedBelow(EventLead);
 }
 
 void TConvertThread::WritePending() {

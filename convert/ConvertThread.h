@@ -56,6 +56,11 @@ public:
     // Set by the creator before Resume, read only by the worker afterwards.
     TConvertRec Job;
     int32_t Duration = 0; // the video's length in whole seconds
+    // How many OnSaved and OnRate events may wait for the GUI thread before the job waits for them:
+    // enough to ride out a busy window, few enough that progress and a stop stay close to the files.
+    // 1 makes every file wait for its event.
+    static constexpr int32_t DefaultEventLead = 16;
+    int32_t EventLead = DefaultEventLead;
 
     // Set by the creator before Resume; each may be empty. A job raises OnSaved (and OnRate) per file,
     // then either OnEnded and OnDone, or OnStopped alone, or OnError alone.

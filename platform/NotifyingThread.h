@@ -10,8 +10,11 @@
 #include "platform/Thread.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
@@ -21,11 +24,11 @@ protected:
     // never waits for the GUI thread) or notifications have stopped.
     template <class... TArgs, class... TValues>
     void Notify(const std::function<void(TArgs...)>& handler, TValues&&... values) {
-        if (!handler || !*FNotifying)
+        if (!handler || !FDelivery->Notifying())
             return;
         Synchronize([&] {
             // Tested again here: the destructor may have begun while this call was queued.
-            if (*FNotifying)
+            if (FDelivery->Notifying())
                 handler(std::forward<TValues>(values)...);
         });
     }
@@ -34,20 +37,58 @@ protected:
     // Notify, and returns at once. The handler must not read the worker's changing state.
     template <class... TArgs, class... TValues>
     void NotifyLater(const std::function<void(TArgs...)>& handler, TValues&&... values) {
-        if (!handler || !*FNotifying)
+        if (!handler || !FDelivery->Notifying())
             return;
-        // The flag outlives the worker; the handler is looked at only while the flag says the worker,
-        // destroyed on the GUI thread where this call runs, is still there.
-        Post([&handler, notifying = FNotifying,
+        FDelivery->Queued(+1);
+        // The delivery state outlives the worker; the handler is looked at only while it says the
+        // worker, destroyed on the GUI thread where this call runs, is still there.
+        Post([&handler, delivery = FDelivery,
               ... copies = std::decay_t<TArgs>(std::forward<TValues>(values))] {
-            if (*notifying)
+            // Counted as delivered even when the handler throws, or the worker would wait for ever.
+            struct TDelivered {
+                TDelivery& Delivery;
+                ~TDelivered() { Delivery.Queued(-1); }
+            } delivered{*delivery};
+            if (delivery->Notifying())
                 handler(copies...);
         });
     }
 
+    // The worker waits while `limit` or more NotifyLater events wait for the GUI thread, so it never
+    // runs further ahead of what the window shows; returns at once once notifications have stopped.
+    void WaitForQueuedBelow(int64_t limit) { FDelivery->WaitBelow(limit); }
+
     // From now on nothing more is delivered; the GUI thread only.
-    void StopNotifying() { *FNotifying = false; }
+    void StopNotifying() { FDelivery->Stop(); }
 
 private:
-    std::shared_ptr<std::atomic<bool>> FNotifying = std::make_shared<std::atomic<bool>>(true);
+    class TDelivery {
+    public:
+        bool Notifying() const { return FNotifying.load(); }
+        void Stop() {
+            {
+                std::lock_guard lock(FMutex);
+                FNotifying = false;
+            }
+            FChanged.notify_all();
+        }
+        void Queued(int64_t change) {
+            {
+                std::lock_guard lock(FMutex);
+                FQueued += change;
+            }
+            FChanged.notify_all();
+        }
+        void WaitBelow(int64_t limit) {
+            std::unique_lock lock(FMutex);
+            FChanged.wait(lock, [&] { return FQueued < limit || !FNotifying.load(); });
+        }
+
+    private:
+        std::atomic<bool> FNotifying{true};
+        std::mutex FMutex;
+        std::condition_variable FChanged;
+        int64_t FQueued = 0;
+    };
+    std::shared_ptr<TDelivery> FDelivery = std::make_shared<TDelivery>();
 };

@@ -118,6 +118,7 @@ void TPlayManager::StartConversion(const TConvertRec& job) {
     FConvertThread = std::make_unique<TConvertThread>(*FDecoder);
     FConvertThread->Job = job;
     FConvertThread->Duration = FDuration;
+    FConvertThread->EventLead = ConvertEventLead;
     const auto progress = [this](const TConvertProgress& p) { Raise(OnConvertProgress, p); };
     // OnRate comes right after an OnSaved, which has shown the same progress.
     FConvertThread->OnSaved = progress;

@@ -47,6 +47,9 @@ public:
 
     // Set by the controller; every use tolerates null.
     TSDLPanel* Panel = nullptr;
+    // How far a job may run ahead of its progress events (TConvertThread::EventLead); set before
+    // StartConversion.
+    int32_t ConvertEventLead = TConvertThread::DefaultEventLead;
 
     // Set by the controller; each may be empty. The progress record is valid during the call only.
     // A new frame of the playback is on show.

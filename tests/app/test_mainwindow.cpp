@@ -73,6 +73,8 @@ protected:
         Form = std::make_unique<TmainDlg>();
         Ui = Form->UIManager();
         Pm = Ui->PlayManager();
+        // Each file waits for its event, so a test that stops at file n finds exactly n files.
+        Pm->ConvertEventLead = 1;
         Ui->ChooseVideoFile = [this](QWidget*) {
             ++FileDialogs;
             return NextFile;
@@ -1391,6 +1393,8 @@ TEST_F(MainWindow, AMissingOrBrokenSettingsFileGivesTheDefaults) {
         Form = std::make_unique<TmainDlg>();
         Ui = Form->UIManager();
         Pm = Ui->PlayManager();
+        // Each file waits for its event, so a test that stops at file n finds exactly n files.
+        Pm->ConvertEventLead = 1;
         EXPECT_TRUE(Form->rbWhole->isChecked());
         EXPECT_FALSE(Form->etPieces->isEnabled());
         EXPECT_EQ(Form->etPieces->text(), QStringLiteral("12"));

@@ -13,6 +13,7 @@
 
 #include <fstream>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 using ::testing::ElementsAre;
@@ -143,6 +144,7 @@ protected:
         QCoreApplication app(argc, argv);
         Thread = std::make_unique<TConvertThread>(*Decoder);
         Thread->Job = Job;
+        Thread->EventLead = EventLead;
         Thread->Duration = Decoder->FileInfo->Duration;
         const auto record = [this, onEvent](char event) {
             return [this, onEvent, event](const TConvertProgress& progress) {
@@ -207,6 +209,7 @@ protected:
     std::unique_ptr<TConvertThread> Thread;
     std::string Events;
     std::vector<int64_t> Currents;
+    int32_t EventLead = TConvertThread::DefaultEventLead;
 };
 
 TEST_F(ConvertJobTest, WholeVideoWritesEveryFrameInOrder) {
@@ -379,25 +382,48 @@ TEST_F(ConvertJobTest, TerminationStopsEachModeAfterTheFileBeingWritten) {
          }},
         {"pieces", [](TConvertRec& j) { j.Pieces = 5; }},
     };
-    for (const Case& c : cases) {
-        std::filesystem::remove_all(Folder + "clip");
-        FreshJob();
-        c.set(Job);
-        // The job does not wait for its events, so it stops a file or more after the one that asked.
-        RunJob([](TConvertThread& thread, char event, const TConvertProgress&) {
-            if (event == 's')
-                thread.Terminate();
-        });
-        // Whole files, each reported once, then the stop instead of the normal end.
-        const std::string events = EventsWithoutRate();
-        const std::size_t written = events.size() - 1;
-        EXPECT_EQ(events, std::string(written, 's') + "p") << c.mode;
-        EXPECT_GE(written, 1u) << c.mode;
-        EXPECT_EQ(WrittenFrames().size(), written) << c.mode;
-        for (int frame : WrittenFrames())
-            EXPECT_GE(frame, 0) << c.mode;
-        EXPECT_EQ(Thread->Progress().Written, static_cast<int64_t>(written)) << c.mode;
-    }
+    for (const Case& c : cases)
+        for (const int32_t lead : {1, TConvertThread::DefaultEventLead}) {
+            SCOPED_TRACE(testing::Message() << c.mode << ", lead " << lead);
+            std::filesystem::remove_all(Folder + "clip");
+            FreshJob();
+            c.set(Job);
+            EventLead = lead;
+            // With a lead of 1 each file waits for its event, so the stop comes right after file 2;
+            // with more the job may have written a few files more by the time the event is handled.
+            RunJob([](TConvertThread& thread, char event, const TConvertProgress& progress) {
+                if (event == 's' && progress.Current == (thread.EventLead == 1 ? 2 : 0))
+                    thread.Terminate();
+            });
+            // Whole files, each reported once, then the stop instead of the normal end.
+            const std::string events = EventsWithoutRate();
+            const std::size_t written = events.size() - 1;
+            EXPECT_EQ(events, std::string(written, 's') + "p");
+            if (lead == 1)
+                EXPECT_EQ(written, 3u);
+            else
+                EXPECT_GE(written, 1u);
+            EXPECT_EQ(WrittenFrames().size(), written);
+            for (int frame : WrittenFrames())
+                EXPECT_GE(frame, 0);
+            EXPECT_EQ(Thread->Progress().Written, static_cast<int64_t>(written));
+        }
+}
+
+// A window that falls behind holds the job back once its lead of events is waiting.
+TEST_F(ConvertJobTest, JobRunsNoFurtherAheadOfItsEventsThanItsLead) {
+    Job.WholeVideo = true;
+    EventLead = 4;
+    std::size_t filesWhileBehind = 0;
+    RunJob([this, &filesWhileBehind](TConvertThread&, char event, const TConvertProgress& progress) {
+        if (event != 's' || progress.Current != 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        filesWhileBehind = WrittenFrames().size();
+    });
+    EXPECT_GE(filesWhileBehind, 1u);
+    EXPECT_LE(filesWhileBehind, 4u);
+    EXPECT_EQ(EventsWithoutRate(), Saved(5 * Rate));
 }
 
 TEST_F(ConvertJobTest, OverwritesItsOwnNamesAndLeavesOtherFiles) {
