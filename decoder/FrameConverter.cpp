@@ -3,6 +3,7 @@
 #include "ColourDetails.h"
 #include "PictureLimits.h"
 
+#include <algorithm>
 #include <cstddef>
 
 extern "C" {
@@ -32,6 +33,27 @@ void CopyClearingSpareBytes(const uint32_t* source, uint32_t* target, size_t cou
         target[i] = source[i] & kMask;
 }
 
+// Rows converted per scaler call on the direct road: a band small enough to stay in the cache
+// between the scaler writing it and its spare bytes being cleared. Even, as chroma rows are shared.
+constexpr int kBandRows = 16;
+// The scaler's vector code converts up to 16 pixels at a time: rows of a multiple of that end where
+// it stops.
+constexpr int kDirectWidthMultiple = 16;
+
+void ClearSpareBytes(uint32_t* pixels, size_t count) {
+    constexpr uint32_t kMask = 0x00FFFFFFu;
+    const size_t blocks = count / 4;
+    for (size_t b = 0; b < blocks; ++b) {
+        uint32_t* block = pixels + b * 4;
+        block[0] &= kMask;
+        block[1] &= kMask;
+        block[2] &= kMask;
+        block[3] &= kMask;
+    }
+    for (size_t i = blocks * 4; i < count; ++i)
+        pixels[i] &= kMask;
+}
+
 } // namespace
 
 TFrameConverter::TFrameConverter(int width, int height) : FWidth(width), FHeight(height) {}
@@ -48,6 +70,35 @@ bool TFrameConverter::Convert(const AVFrame& frame, uint32_t* pixels) {
     if (!FScaler)
         return false;
     MatchColourDetails(FScaler.get(), frame);
+    // Frames of the stored size go straight into the caller's rows, band by band: no second full
+    // picture to copy from, and each band's spare bytes are cleared while it is still in the cache.
+    // The scaler takes each band's own rows and writes at the band's place in the whole picture.
+    const AVPixFmtDescriptor* source = av_pix_fmt_desc_get(format);
+    if (frame.width == FWidth && frame.height == FHeight && FWidth % kDirectWidthMultiple == 0 &&
+        !(source->flags & AV_PIX_FMT_FLAG_PAL)) {
+        const bool subsampled = !(source->flags & AV_PIX_FMT_FLAG_RGB);
+        uint8_t* const target[4] = {reinterpret_cast<uint8_t*>(pixels), nullptr, nullptr, nullptr};
+        const int targetStride[4] = {FWidth * 4, 0, 0, 0};
+        const auto columns = static_cast<size_t>(FWidth);
+        int written = 0;
+        for (int y = 0; y < FHeight; y += kBandRows) {
+            const uint8_t* band[4] = {};
+            for (int plane = 0; plane < 4; ++plane) {
+                const int shift = subsampled && (plane == 1 || plane == 2) ? source->log2_chroma_h : 0;
+                if (frame.data[plane])
+                    band[plane] =
+                        frame.data[plane] + static_cast<ptrdiff_t>(y >> shift) * frame.linesize[plane];
+            }
+            const int rows = std::min(kBandRows, FHeight - y);
+            const int out = sws_scale(FScaler.get(), band, frame.linesize, y, rows, target, targetStride);
+            if (out < 0 || out > FHeight - written)
+                return false;
+            ClearSpareBytes(pixels + static_cast<size_t>(written) * columns,
+                            static_cast<size_t>(out) * columns);
+            written += out;
+        }
+        return written == FHeight;
+    }
     if (!FScaled) {
         TFramePtr scaled(av_frame_alloc());
         if (!scaled)

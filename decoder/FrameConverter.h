@@ -15,7 +15,7 @@ public:
     TFrameConverter& operator=(const TFrameConverter&) = delete;
 
     // Writes `frame` into `pixels` (width x height words). false for a frame the scaler cannot
-    // take or one beyond the picture limits; `pixels` is then untouched.
+    // take or one beyond the picture limits; `pixels` then holds nothing to show.
     bool Convert(const AVFrame& frame, uint32_t* pixels);
 
 private:

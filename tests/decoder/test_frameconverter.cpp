@@ -1,0 +1,110 @@
+// The converter's band-by-band road straight into the caller's rows against one whole-picture call
+// of the scaler into a padded picture, copied out: the words must be the same, whatever the source
+// format and size, with the spare byte of each one 0.
+
+#include "ColourDetails.h"
+#include "FrameConverter.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+namespace {
+
+struct TConverterCase {
+    AVPixelFormat Format;
+    int Width, Height;
+};
+
+// A frame of that format and size filled with noise, so every row and plane counts.
+TFramePtr NoiseFrame(const TConverterCase& c, unsigned seed) {
+    TFramePtr frame(av_frame_alloc());
+    if (!frame)
+        return nullptr;
+    frame->format = c.Format;
+    frame->width = c.Width;
+    frame->height = c.Height;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    std::mt19937 random(seed);
+    for (AVBufferRef* buffer : frame->buf)
+        if (buffer)
+            for (size_t i = 0; i < buffer->size; ++i)
+                buffer->data[i] = static_cast<uint8_t>(random());
+    return frame;
+}
+
+// The whole picture in one scaler call, as the converter did for every frame before.
+std::vector<uint32_t> Reference(const AVFrame& frame) {
+    TSwsPtr scaler(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
+                                  frame.width, frame.height, AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr,
+                                  nullptr));
+    TFramePtr padded(av_frame_alloc());
+    if (!scaler || !padded)
+        return {};
+    MatchColourDetails(scaler.get(), frame);
+    padded->format = AV_PIX_FMT_BGR0;
+    padded->width = frame.width;
+    padded->height = frame.height;
+    if (av_frame_get_buffer(padded.get(), 64) < 0 ||
+        sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, padded->data,
+                  padded->linesize) != frame.height)
+        return {};
+    std::vector<uint32_t> words(static_cast<size_t>(frame.width) * frame.height);
+    for (int y = 0; y < frame.height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(padded->data[0] + y * padded->linesize[0]);
+        for (int x = 0; x < frame.width; ++x)
+            words[static_cast<size_t>(y) * frame.width + x] = row[x] & 0x00FFFFFFu;
+    }
+    return words;
+}
+
+class FrameConverterTest : public ::testing::TestWithParam<TConverterCase> {};
+
+TEST_P(FrameConverterTest, WritesTheWholePictureCallsWords) {
+    const TConverterCase c = GetParam();
+    TFrameConverter converter(c.Width, c.Height);
+    // Twice: the second frame goes through the scaler the first one left set up.
+    for (unsigned seed : {1u, 2u}) {
+        const TFramePtr frame = NoiseFrame(c, seed);
+        ASSERT_TRUE(frame);
+        const std::vector<uint32_t> expected = Reference(*frame);
+        ASSERT_FALSE(expected.empty());
+        std::vector<uint32_t> words(expected.size(), 0xFFFFFFFFu);
+        ASSERT_TRUE(converter.Convert(*frame, words.data()));
+        size_t first = 0;
+        while (first < words.size() && words[first] == expected[first])
+            ++first;
+        EXPECT_EQ(first, words.size()) << "frame " << seed << ": word " << first << " (row "
+                                       << first / static_cast<size_t>(c.Width) << ") differs";
+    }
+}
+
+// Widths the band road takes (multiples of 16) and the padded one's, even and odd heights, the
+// usual 4:2:0 formats, full range, other samplings, 10 bits and semi-planar.
+INSTANTIATE_TEST_SUITE_P(
+    FormatsAndSizes, FrameConverterTest,
+    ::testing::Values(
+        TConverterCase{AV_PIX_FMT_YUV420P, 320, 180}, TConverterCase{AV_PIX_FMT_YUV420P, 1280, 720},
+        TConverterCase{AV_PIX_FMT_YUV420P, 160, 33}, TConverterCase{AV_PIX_FMT_YUV420P, 100, 60},
+        TConverterCase{AV_PIX_FMT_YUVJ420P, 176, 144}, TConverterCase{AV_PIX_FMT_YUV422P, 160, 90},
+        TConverterCase{AV_PIX_FMT_YUV444P, 160, 90}, TConverterCase{AV_PIX_FMT_YUV420P10LE, 160, 90},
+        TConverterCase{AV_PIX_FMT_NV12, 160, 90}, TConverterCase{AV_PIX_FMT_RGB24, 48, 17}),
+    [](const auto& info) {
+        std::string name = std::string(av_get_pix_fmt_name(info.param.Format)) + "_" +
+                           std::to_string(info.param.Width) + "x" + std::to_string(info.param.Height);
+        for (char& ch : name)
+            if (ch != '_' && !std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+} // namespace
