@@ -67,6 +67,8 @@ TUIManager::TUIManager(TmainDlg& form)
       OpenUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
       ExecModal([](QDialog& dialog) { return dialog.exec(); }), FForm(form),
       FConfigManager(std::make_unique<TConfigManager>()) {
+    FProgressTimer.setSingleShot(true);
+    connect(&FProgressTimer, &QTimer::timeout, this, [this] { ShowProgress(FHeldProgress); });
     ShowMessage = [this](QMessageBox::Icon icon, const QString& text) {
         QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Ok, &FForm);
         // Paths and addresses in a message can be copied from it.
@@ -816,18 +818,37 @@ QString TUIManager::ProgressText(const TConvertProgress& progress, double rate, 
 }
 
 void TUIManager::HandleConvertProgress(const TConvertProgress& progress) {
+    const int64_t percent =
+        progress.Total > 0 ? std::clamp<int64_t>(progress.Written * 100 / progress.Total, 0, 100) : -1;
+    const auto now = std::chrono::steady_clock::now();
+    if (percent == FShownPercent && now - FProgressShownAt < std::chrono::milliseconds(ProgressIntervalMs)) {
+        FHeldProgress = progress;
+        if (!FProgressTimer.isActive())
+            FProgressTimer.start(ProgressIntervalMs);
+        return;
+    }
+    ShowProgress(progress);
+}
+
+void TUIManager::ShowProgress(const TConvertProgress& progress) {
+    FProgressTimer.stop();
+    FProgressShownAt = std::chrono::steady_clock::now();
     QLabel& label = *FForm.lbConvertInfo;
     label.setText(ProgressText(progress, progress.Rate, label.fontMetrics(), label.width()));
+    FShownPercent = -1;
     if (progress.Total > 0) {
-        const int64_t percent = std::clamp<int64_t>(progress.Written * 100 / progress.Total, 0, 100);
+        FShownPercent = std::clamp<int64_t>(progress.Written * 100 / progress.Total, 0, 100);
         FForm.setWindowTitle(QStringLiteral("%1 \u2013 %2% \u2013 %3")
                                  .arg(QString::fromStdString(ConvertRec.VideoName))
-                                 .arg(percent)
+                                 .arg(FShownPercent)
                                  .arg(ApplicationTitle()));
     }
 }
 
 void TUIManager::RunEnded(const QString& word, const TConvertProgress& progress) {
+    // Held-back progress would overwrite the result.
+    FProgressTimer.stop();
+    FShownPercent = -1;
     FForm.lbConvertInfo->setText(
         QStringLiteral("%1: %2/%3").arg(word).arg(progress.Written).arg(progress.Total));
     ShowRunning(false);

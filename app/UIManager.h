@@ -12,8 +12,10 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -184,6 +186,8 @@ private:
     // The contact sheet of a pieces run that ended done, beside its folder; a failure goes to
     // ReportError and leaves the pieces as they are.
     void MakeSheet(const TConvertRec& job, int32_t duration, const TConvertProgress& progress);
+    // The running job's counter and the window title's percentage.
+    void ShowProgress(const TConvertProgress& progress);
     // A run's end, whatever it was: the final counter, and the window idle again.
     void RunEnded(const QString& word, const TConvertProgress& progress);
     // Last in each end handler: closes the window once the play manager is idle, when that was asked.
@@ -225,6 +229,14 @@ private:
     int32_t FSheetTileWidth = 0;
     // "Stop and close" was answered: the window closes when the run has ended.
     bool FCloseAfterRun = false;
+    // The running job's counter and title follow its files at most every ProgressInterval, and at
+    // once when the percentage moves: redrawn for each of hundreds of files a second, they would take
+    // the job's cores. The timer shows the latest progress held back.
+    static constexpr int ProgressIntervalMs = 50;
+    QTimer FProgressTimer;
+    TConvertProgress FHeldProgress;
+    std::chrono::steady_clock::time_point FProgressShownAt{};
+    int64_t FShownPercent = -1;
     // The folder of the video opened last, where the Open dialog starts.
     QString FLastFolder;
 };

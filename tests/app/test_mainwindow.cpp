@@ -951,6 +951,25 @@ struct TRunningLook {
     QString Title;
 };
 
+// Files that come faster than the counter is redrawn: the counter catches up with the last one held
+// back, and the run's result is never overwritten by it.
+TEST_F(MainWindow, CounterFollowsFastFilesWithoutOverwritingTheResult) {
+    const auto progress = [](int64_t written) { return TConvertProgress{1000, written - 1, written, 0}; };
+    Pm->OnConvertProgress(progress(1));
+    EXPECT_EQ(Form->lbConvertInfo->text(), QStringLiteral("Processing: 1/1000"));
+    Pm->OnConvertProgress(progress(2)); // the same percentage, at once: held back
+    EXPECT_EQ(Form->lbConvertInfo->text(), QStringLiteral("Processing: 1/1000"));
+    EXPECT_TRUE(RunUntil(
+        [this] { return Form->lbConvertInfo->text() == QStringLiteral("Processing: 2/1000"); }, 2000));
+    Pm->OnConvertProgress(progress(10)); // a new percentage shows at once
+    EXPECT_EQ(Form->lbConvertInfo->text(), QStringLiteral("Processing: 10/1000"));
+
+    Pm->OnConvertProgress(progress(11));
+    Pm->OnConvertStopped(progress(11));
+    QTest::qWait(200);
+    EXPECT_EQ(Form->lbConvertInfo->text(), QStringLiteral("Stopped: 11/1000"));
+}
+
 TEST_F(MainWindow, StoppingARunInEachModeKeepsItsFilesAndReturnsToIdle) {
     const fs::path saveFolder = Temp / "thumbs";
     fs::create_directory(saveFolder);
