@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Centre-aligned sample positions for one axis: index, neighbour (the last one being its own) and
@@ -93,6 +97,32 @@ inline uint32_t Mean4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     return (even & EvenBytes) | (odd & EvenBytes) << 8;
 }
 
+// Mean4 of the two pixels at a and the two at b, for count destination pixels kx source pixels
+// apart, two at a time in 16-bit lanes (SSE2, which every x86-64 processor has): the same sums and
+// the same rounding, so the same bytes.
+void Mean4Row(const uint32_t* a, const uint32_t* b, int kx, uint32_t* out, int count) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i two = _mm_set1_epi16(2);
+    for (; x + 1 < count; x += 2, a += 2 * kx, b += 2 * kx) {
+        const __m128i rowA = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + kx)));
+        const __m128i rowB = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)),
+                                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + kx)));
+        // Columns summed: the first output's two pixels in one, the second's in the other.
+        const __m128i first = _mm_add_epi16(_mm_unpacklo_epi8(rowA, zero), _mm_unpacklo_epi8(rowB, zero));
+        const __m128i second = _mm_add_epi16(_mm_unpackhi_epi8(rowA, zero), _mm_unpackhi_epi8(rowB, zero));
+        const __m128i sums =
+            _mm_add_epi16(_mm_unpacklo_epi64(first, second), _mm_unpackhi_epi64(first, second));
+        const __m128i means = _mm_srli_epi16(_mm_add_epi16(sums, two), 2);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(means, means));
+    }
+#endif
+    for (; x < count; ++x, a += kx, b += kx)
+        out[x] = Mean4(a[0], a[1], b[0], b[1]);
+}
+
 void ResizeWholeRatio(const TPixelView& source, TFastDIB& destination) {
     const int dw = destination.Width();
     const int dh = destination.Height();
@@ -107,8 +137,7 @@ void ResizeWholeRatio(const TPixelView& source, TFastDIB& destination) {
         const uint32_t* b = a + stride;
         uint32_t* out = destination.Row(y);
         if (pairX && pairY) {
-            for (int x = 0; x < dw; ++x, a += kx, b += kx)
-                out[x] = Mean4(a[0], a[1], b[0], b[1]);
+            Mean4Row(a, b, kx, out, dw);
         } else if (pairX) {
             for (int x = 0; x < dw; ++x, a += kx)
                 out[x] = Mean2(a[0], a[1]);
