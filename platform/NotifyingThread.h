@@ -7,14 +7,12 @@
 // changed afterwards. A subclass calls StopNotifying, Terminate and WaitFor first in its destructor:
 // a call still queued for the GUI thread then finds nobody to call, and the handlers outlive the worker.
 
+#include "platform/EventDelivery.h"
 #include "platform/Thread.h"
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <type_traits>
 #include <utility>
 
@@ -46,7 +44,7 @@ protected:
               ... copies = std::decay_t<TArgs>(std::forward<TValues>(values))] {
             // Counted as delivered even when the handler throws, or the worker would wait for ever.
             struct TDelivered {
-                TDelivery& Delivery;
+                TEventDelivery& Delivery;
                 ~TDelivered() { Delivery.Queued(-1); }
             } delivered{*delivery};
             if (delivery->Notifying())
@@ -62,33 +60,5 @@ protected:
     void StopNotifying() { FDelivery->Stop(); }
 
 private:
-    class TDelivery {
-    public:
-        bool Notifying() const { return FNotifying.load(); }
-        void Stop() {
-            {
-                std::lock_guard lock(FMutex);
-                FNotifying = false;
-            }
-            FChanged.notify_all();
-        }
-        void Queued(int64_t change) {
-            {
-                std::lock_guard lock(FMutex);
-                FQueued += change;
-            }
-            FChanged.notify_all();
-        }
-        void WaitBelow(int64_t limit) {
-            std::unique_lock lock(FMutex);
-            FChanged.wait(lock, [&] { return FQueued < limit || !FNotifying.load(); });
-        }
-
-    private:
-        std::atomic<bool> FNotifying{true};
-        std::mutex FMutex;
-        std::condition_variable FChanged;
-        int64_t FQueued = 0;
-    };
-    std::shared_ptr<TDelivery> FDelivery = std::make_shared<TDelivery>();
+    std::shared_ptr<TEventDelivery> FDelivery = std::make_shared<TEventDelivery>();
 };
