@@ -15,9 +15,9 @@ namespace {
 // Row alignment of the scaled picture: enough for the widest vector code the scaler has.
 constexpr int kRowAlign = 64;
 
-// Copies a row and clears the unused byte the scaler fills with 0xFF (readers expect 0x00RRGGBB).
-// Written as blocks of four so that GCC vectorises it at -O2 too (its loop vectoriser only runs by
-// default from -O3).
+// Copies words and clears the unused byte the scaler fills with 0xFF (readers expect 0x00RRGGBB);
+// source may be target, for words already in place. Written as blocks of four so that GCC vectorises it at
+// -O2 too (its loop vectoriser only runs by default from -O3).
 void CopyClearingSpareBytes(const uint32_t* source, uint32_t* target, size_t count) {
     constexpr uint32_t kMask = 0x00FFFFFFu;
     const size_t blocks = count / 4;
@@ -39,20 +39,6 @@ constexpr int kBandRows = 16;
 // The scaler's vector code converts up to 16 pixels at a time: rows of a multiple of that end where
 // it stops.
 constexpr int kDirectWidthMultiple = 16;
-
-void ClearSpareBytes(uint32_t* pixels, size_t count) {
-    constexpr uint32_t kMask = 0x00FFFFFFu;
-    const size_t blocks = count / 4;
-    for (size_t b = 0; b < blocks; ++b) {
-        uint32_t* block = pixels + b * 4;
-        block[0] &= kMask;
-        block[1] &= kMask;
-        block[2] &= kMask;
-        block[3] &= kMask;
-    }
-    for (size_t i = blocks * 4; i < count; ++i)
-        pixels[i] &= kMask;
-}
 
 } // namespace
 
@@ -93,8 +79,8 @@ bool TFrameConverter::Convert(const AVFrame& frame, uint32_t* pixels) {
             const int out = sws_scale(FScaler.get(), band, frame.linesize, y, rows, target, targetStride);
             if (out < 0 || out > FHeight - written)
                 return false;
-            ClearSpareBytes(pixels + static_cast<size_t>(written) * columns,
-                            static_cast<size_t>(out) * columns);
+            uint32_t* const rowsOut = pixels + static_cast<size_t>(written) * columns;
+            CopyClearingSpareBytes(rowsOut, rowsOut, static_cast<size_t>(out) * columns);
             written += out;
         }
         return written == FHeight;
