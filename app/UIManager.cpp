@@ -817,11 +817,19 @@ QString TUIManager::ProgressText(const TConvertProgress& progress, double rate, 
     return count;
 }
 
+namespace {
+
+// The share of the expected thumbnails written, 0 to 100; -1 while no total is known.
+int64_t PercentWritten(const TConvertProgress& progress) {
+    return progress.Total > 0 ? std::clamp<int64_t>(progress.Written * 100 / progress.Total, 0, 100) : -1;
+}
+
+} // namespace
+
 void TUIManager::HandleConvertProgress(const TConvertProgress& progress) {
-    const int64_t percent =
-        progress.Total > 0 ? std::clamp<int64_t>(progress.Written * 100 / progress.Total, 0, 100) : -1;
     const auto now = std::chrono::steady_clock::now();
-    if (percent == FShownPercent && now - FProgressShownAt < std::chrono::milliseconds(ProgressIntervalMs)) {
+    if (PercentWritten(progress) == FShownPercent &&
+        now - FProgressShownAt < std::chrono::milliseconds(ProgressIntervalMs)) {
         FHeldProgress = progress;
         if (!FProgressTimer.isActive())
             FProgressTimer.start(ProgressIntervalMs);
@@ -835,14 +843,12 @@ void TUIManager::ShowProgress(const TConvertProgress& progress) {
     FProgressShownAt = std::chrono::steady_clock::now();
     QLabel& label = *FForm.lbConvertInfo;
     label.setText(ProgressText(progress, progress.Rate, label.fontMetrics(), label.width()));
-    FShownPercent = -1;
-    if (progress.Total > 0) {
-        FShownPercent = std::clamp<int64_t>(progress.Written * 100 / progress.Total, 0, 100);
+    FShownPercent = PercentWritten(progress);
+    if (FShownPercent >= 0)
         FForm.setWindowTitle(QStringLiteral("%1 \u2013 %2% \u2013 %3")
                                  .arg(QString::fromStdString(ConvertRec.VideoName))
                                  .arg(FShownPercent)
                                  .arg(ApplicationTitle()));
-    }
 }
 
 void TUIManager::RunEnded(const QString& word, const TConvertProgress& progress) {
