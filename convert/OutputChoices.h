@@ -13,6 +13,16 @@ enum class TNameStyle { Plain, Padded, Time };
 // The quality that keeps today's files: JPEG at 100, WebP lossless.
 constexpr int32_t DefaultQuality = 100;
 
+// A pieces run's contact sheet: this many tiles wide unless set, and at most this many tiles on
+// either side (the window sets the columns and lets the pieces fill the rows; the command line sets
+// both).
+constexpr int32_t DefaultSheetColumns = 4;
+constexpr int32_t MaxSheetColumns = 100;
+constexpr int32_t MaxSheetRows = 100;
+// Its tiles are as wide as the thumbnails unless a width in this range is set.
+constexpr int32_t MinSheetTileWidth = 32;
+constexpr int32_t MaxSheetTileWidth = 4096;
+
 // "jpg", "png", "webp": the file extension without its dot, also the name on the command line.
 std::string FormatName(TOutputFormat format);
 std::optional<TOutputFormat> ParseFormat(const std::string& name);

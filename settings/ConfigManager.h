@@ -8,13 +8,6 @@
 
 #include <cstdint>
 
-// A pieces run's contact sheet is this many tiles wide; its rows follow from the pieces.
-constexpr int32_t DefaultSheetColumns = 4;
-constexpr int32_t MaxSheetColumns = 100;
-// Its tiles are as wide as the thumbnails unless a width in this range is set.
-constexpr int32_t MinSheetTileWidth = 32;
-constexpr int32_t MaxSheetTileWidth = 4096;
-
 class TConfigManager {
 public:
     TConfigManager() = default;

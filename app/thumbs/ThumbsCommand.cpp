@@ -4,6 +4,7 @@
 
 #include "convert/ConvertThread.h"
 #include "convert/JobDefaults.h"
+#include "convert/OutputChoices.h"
 #include "convert/ThumbnailFolder.h"
 #include "convert/TimeText.h"
 #include "playback/DecoderLoader.h"
@@ -199,15 +200,17 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
             options.Width = width;
             options.Height = height;
         } else if (arg == "--sheet") {
+            static_assert(MaxSheetColumns == MaxSheetRows, "the usage text gives one limit for both");
             const std::string* text = value();
             const std::size_t x = text ? text->find('x') : std::string::npos;
             const auto columns =
                 x == std::string::npos ? std::nullopt : ParseNumber<int32_t>(text->substr(0, x));
             const auto rows =
                 x == std::string::npos ? std::nullopt : ParseNumber<int32_t>(text->substr(x + 1));
-            if (!columns || !rows || *columns < 1 || *rows < 1 || *columns > 100 || *rows > 100)
-                return fail("--sheet takes COLSxROWS, each a whole number from 1 to 100" +
-                            (text ? ", not '" + *text + "'" : ""));
+            if (!columns || !rows || *columns < 1 || *rows < 1 || *columns > MaxSheetColumns ||
+                *rows > MaxSheetRows)
+                return fail("--sheet takes COLSxROWS, each a whole number from 1 to " +
+                            std::to_string(MaxSheetColumns) + (text ? ", not '" + *text + "'" : ""));
             options.SheetColumns = *columns;
             options.SheetRows = *rows;
         } else if (arg == "--quiet" || arg == "-q") {
