@@ -150,15 +150,17 @@ TEST_F(ThreadTest, ManyCallsArriveInOrderFromEachWorker) {
                 }));
             for (auto& thread : threads)
                 thread->Resume();
+            // Posted calls may still wait once their workers have ended: the loop runs until all came.
+            const std::size_t expected = static_cast<size_t>(workers * kCalls);
             ASSERT_TRUE(RunLoopUntil([&] {
                 for (auto& thread : threads)
                     if (!thread->Finished())
                         return false;
-                return true;
+                return received.size() >= expected;
             }));
             threads.clear();
 
-            ASSERT_EQ(received.size(), static_cast<size_t>(workers * kCalls));
+            ASSERT_EQ(received.size(), expected);
             std::vector<int> next(workers, 0);
             for (auto [w, i] : received)
                 ASSERT_EQ(i, next[w]++) << "worker " << w;
