@@ -383,14 +383,15 @@ TEST_F(ConvertJobTest, TerminationStopsEachModeAfterTheFileBeingWritten) {
         {"pieces", [](TConvertRec& j) { j.Pieces = 5; }},
     };
     for (const Case& c : cases)
-        for (const int32_t lead : {1, TConvertThread::DefaultEventLead}) {
+        // A lead of 2 keeps even the five pieces from ending before the stop is seen.
+        for (const int32_t lead : {1, 2}) {
             SCOPED_TRACE(testing::Message() << c.mode << ", lead " << lead);
             std::filesystem::remove_all(Folder + "clip");
             FreshJob();
             c.set(Job);
             EventLead = lead;
             // With a lead of 1 each file waits for its event, so the stop comes right after file 2;
-            // with more the job may have written a few files more by the time the event is handled.
+            // with more the job may have written a file more by the time the event is handled.
             RunJob([](TConvertThread& thread, char event, const TConvertProgress& progress) {
                 if (event == 's' && progress.Current == (thread.EventLead == 1 ? 2 : 0))
                     thread.Terminate();
