@@ -1,5 +1,5 @@
 #pragma once
-// The C contract of decoder.so: the records it hands out and the signatures of its seven exports.
+// The C contract of decoder.so: the records it hands out and the signatures of its eight exports.
 // Plain C layout, shared by the library and its loader; records and frames belong to the library.
 
 #include <cstddef>
@@ -46,6 +46,10 @@ using TGetFrame = TDecoderFrame* (*)();
 using TGetNextFrame = TDecoderFrame* (*)();
 using TSeek = int32_t (*)(int32_t second);
 using TConvert = int32_t (*)();
+// Rows of the frames from the next seek on that the caller reads: `count` entries, one per row of
+// the frame height (nonzero: read), or null and 0 for every row; the other rows may hold anything.
+// Returns 0 when taken, 1 without an open file or for another count.
+using TSetWantedRows = int32_t (*)(const uint8_t* rows, int32_t count);
 }
 
 static_assert(offsetof(TDecoderFileInfo, FrameWidth) == 8);

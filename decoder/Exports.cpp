@@ -5,6 +5,7 @@
 #include "FrameReader.h"
 
 #include <memory>
+#include <vector>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -90,6 +91,17 @@ QV_EXPORT int32_t seek(int32_t second) {
     try {
         state.file->Seek(second);
         return 0;
+    } catch (...) {
+        return 1;
+    }
+}
+
+QV_EXPORT int32_t setWantedRows(const uint8_t* rows, int32_t count) {
+    TLibraryState& state = State();
+    if (!state.file || count < 0 || (count > 0 && !rows))
+        return 1;
+    try {
+        return state.file->SetWantedRows(std::vector<uint8_t>(rows, rows + count)) ? 0 : 1;
     } catch (...) {
         return 1;
     }

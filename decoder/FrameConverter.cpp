@@ -44,6 +44,16 @@ constexpr int kDirectWidthMultiple = 16;
 
 TFrameConverter::TFrameConverter(int width, int height) : FWidth(width), FHeight(height) {}
 
+bool TFrameConverter::AnyWanted(int first, int count) const {
+    if (FWantedRows.empty())
+        return true;
+    const int last = std::min(first + count, static_cast<int>(FWantedRows.size()));
+    for (int y = first; y < last; ++y)
+        if (FWantedRows[static_cast<size_t>(y)])
+            return true;
+    return false;
+}
+
 bool TFrameConverter::Convert(const AVFrame& frame, uint32_t* pixels) {
     const auto format = static_cast<AVPixelFormat>(frame.format);
     if (!PictureSizeAllowed(frame.width, frame.height) || !av_pix_fmt_desc_get(format))
@@ -59,15 +69,38 @@ bool TFrameConverter::Convert(const AVFrame& frame, uint32_t* pixels) {
     // Frames of the stored size go straight into the caller's rows, band by band: no second full
     // picture to copy from, and each band's spare bytes are cleared while it is still in the cache.
     // The scaler takes each band's own rows and writes at the band's place in the whole picture.
+    // Rows nobody reads are skipped in groups that share their chroma rows, where the scaler lets a
+    // slice start, and only where it converts each row on its own: the planar 8-bit formats its
+    // unscaled converter takes at even heights. Elsewhere its slices must follow one another. The
+    // first and last groups are always converted: a picture's slices must begin at its top or end
+    // at its bottom.
     const AVPixFmtDescriptor* source = av_pix_fmt_desc_get(format);
     if (frame.width == FWidth && frame.height == FHeight && FWidth % kDirectWidthMultiple == 0 &&
         !(source->flags & AV_PIX_FMT_FLAG_PAL)) {
         const bool subsampled = !(source->flags & AV_PIX_FMT_FLAG_RGB);
+        const int group = subsampled ? 1 << source->log2_chroma_h : 1;
+        const bool skipping = !FWantedRows.empty() && FHeight % 2 == 0 &&
+                              (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P ||
+                               format == AV_PIX_FMT_YUV422P || format == AV_PIX_FMT_YUVJ422P);
+        const auto converted = [&](int y) {
+            return !skipping || y == 0 || y + group >= FHeight || AnyWanted(y, group);
+        };
         uint8_t* const target[4] = {reinterpret_cast<uint8_t*>(pixels), nullptr, nullptr, nullptr};
         const int targetStride[4] = {FWidth * 4, 0, 0, 0};
         const auto columns = static_cast<size_t>(FWidth);
+        // The scaler's general road may hand back fewer rows than a band gives it and the rest with
+        // later bands; where rows are skipped, it writes each band's rows at once.
         int written = 0;
-        for (int y = 0; y < FHeight; y += kBandRows) {
+        for (int y = 0; y < FHeight;) {
+            if (!converted(y)) {
+                y += group;
+                written = y;
+                continue;
+            }
+            int end = y + group;
+            while (end < FHeight && end - y < kBandRows && converted(end))
+                end += group;
+            const int rows = std::min(end, FHeight) - y;
             const uint8_t* band[4] = {};
             for (int plane = 0; plane < 4; ++plane) {
                 const int shift = subsampled && (plane == 1 || plane == 2) ? source->log2_chroma_h : 0;
@@ -75,13 +108,13 @@ bool TFrameConverter::Convert(const AVFrame& frame, uint32_t* pixels) {
                     band[plane] =
                         frame.data[plane] + static_cast<ptrdiff_t>(y >> shift) * frame.linesize[plane];
             }
-            const int rows = std::min(kBandRows, FHeight - y);
             const int out = sws_scale(FScaler.get(), band, frame.linesize, y, rows, target, targetStride);
             if (out < 0 || out > FHeight - written)
                 return false;
             uint32_t* const rowsOut = pixels + static_cast<size_t>(written) * columns;
             CopyClearingSpareBytes(rowsOut, rowsOut, static_cast<size_t>(out) * columns);
             written += out;
+            y += rows;
         }
         return written == FHeight;
     }

@@ -6,6 +6,8 @@
 #include "FfmpegPtr.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class TFrameConverter {
 public:
@@ -18,6 +20,10 @@ public:
     // take or one beyond the picture limits; `pixels` then holds nothing to show.
     bool Convert(const AVFrame& frame, uint32_t* pixels);
 
+    // Rows the caller will read, one entry per row (nonzero: read); empty means every row. Frames
+    // that go straight into the caller's rows then skip the others, which keep whatever they held.
+    void SetWantedRows(std::vector<uint8_t> rows) { FWantedRows = std::move(rows); }
+
 private:
     int FWidth;
     int FHeight;
@@ -25,4 +31,8 @@ private:
     // The scaler's vector code writes whole blocks, past the end of a row of a few pixels: it
     // writes into this frame's padded rows, never into the caller's packed ones.
     TFramePtr FScaled;
+    std::vector<uint8_t> FWantedRows;
+
+    // Whether any of the `count` rows from `first` on is wanted.
+    bool AnyWanted(int first, int count) const;
 };

@@ -123,5 +123,13 @@ void TFrameReader::Seek(int32_t second) {
     // The frame decoded ahead belongs to the old position.
     Reclaim(nullptr);
     FReadsInARow = 0;
+    FFile->SetWantedRows(FWantedRows);
     FFile->Seek(second);
+}
+
+bool TFrameReader::SetWantedRows(std::vector<uint8_t> rows) {
+    if (!rows.empty() && rows.size() != static_cast<size_t>(FInfo.FrameHeight))
+        return false;
+    FWantedRows = std::move(rows);
+    return true;
 }

@@ -43,6 +43,11 @@ public:
     // Makes the next frame the first one at or after `second`; negative means 0.
     void Seek(int32_t second);
 
+    // Rows the caller reads of the frames from the next Seek on: one entry per row of the frame
+    // height (nonzero: read), or none for every row. The other rows may hold anything; frames
+    // before that Seek keep the earlier choice. false for a list of the wrong length.
+    bool SetWantedRows(std::vector<uint8_t> rows);
+
 private:
     enum class TJob { Idle, Requested, Running, Done };
 
@@ -64,9 +69,10 @@ private:
     std::unique_ptr<TVideoFile> FFile;
     TDecoderFileInfo FInfo{};
     std::vector<uint32_t> FBuffers[2];
-    int FShown = 1;             // the buffer handed out last; the other one is free
-    int FReadsInARow = 0;       // frames handed out since the open or the last seek
-    bool FAheadStarted = false; // the caller's view: a job was requested and not yet reclaimed
+    int FShown = 1;                   // the buffer handed out last; the other one is free
+    int FReadsInARow = 0;             // frames handed out since the open or the last seek
+    bool FAheadStarted = false;       // the caller's view: a job was requested and not yet reclaimed
+    std::vector<uint8_t> FWantedRows; // handed to the file at the next Seek
 
     std::mutex FMutex;
     std::condition_variable FWake; // the worker waits here for a job or the stop

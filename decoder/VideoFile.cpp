@@ -60,6 +60,10 @@ TVideoFile::TVideoFile(const std::string& path)
     FHasPending = true;
 }
 
+void TVideoFile::SetWantedRows(std::vector<uint8_t> rows) {
+    FConverter->SetWantedRows(FOrientation.Upright() ? std::move(rows) : std::vector<uint8_t>());
+}
+
 TVideoFile::TFrameSize TVideoFile::DecideFrameSize() {
     std::vector<TFrameSize> sizes{{FFrame->width, FFrame->height}};
     while (sizes.size() < kOpeningFrames) {

@@ -39,6 +39,10 @@ public:
     // Makes the next frame the first one at or after `second`; negative means 0.
     void Seek(int32_t second);
 
+    // Rows of the frames to come that the caller reads (see TFrameConverter::SetWantedRows). A
+    // turned picture's rows come from the converter's columns, so turned files convert every row.
+    void SetWantedRows(std::vector<uint8_t> rows);
+
     // Ends the stream, e.g. after a failure that left the position unknown.
     void End();
 

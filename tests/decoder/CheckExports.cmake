@@ -1,4 +1,4 @@
-# Fails unless the library's dynamic symbol table defines exactly the seven exports.
+# Fails unless the library's dynamic symbol table defines exactly the eight exports.
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
@@ -10,7 +10,7 @@ foreach(line IN LISTS lines)
   list(APPEND names ${name})
 endforeach()
 list(SORT names)
-set(expected convert getFileInfo getFrame getFrameInfo getNextFrame openFile seek)
+set(expected convert getFileInfo getFrame getFrameInfo getNextFrame openFile seek setWantedRows)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "decoder.so exports [${names}], expected [${expected}]")
 endif()

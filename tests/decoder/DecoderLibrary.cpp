@@ -29,6 +29,7 @@ TDecoderLibrary::TDecoderLibrary() {
         Resolve(FHandle, "getNextFrame", getNextFrame);
         Resolve(FHandle, "seek", seek);
         Resolve(FHandle, "convert", convert);
+        Resolve(FHandle, "setWantedRows", setWantedRows);
     } catch (...) {
         dlclose(FHandle);
         throw;

@@ -1,5 +1,5 @@
 #pragma once
-// decoder.so loaded from the test program's own folder, as the program loads it, with its seven
+// decoder.so loaded from the test program's own folder, as the program loads it, with its eight
 // exports resolved. Owns the module handle; one test thread uses it.
 
 #include "decoder/DecoderContract.h"
@@ -22,6 +22,7 @@ public:
     TGetNextFrame getNextFrame = nullptr;
     TSeek seek = nullptr;
     TConvert convert = nullptr;
+    TSetWantedRows setWantedRows = nullptr;
 
     // The index the next frame shows (nullopt: end of stream, or a picture that is no frame of ours).
     std::optional<int> NextIndex();

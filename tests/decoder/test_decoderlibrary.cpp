@@ -312,6 +312,46 @@ TEST_F(DecoderLibraryTest, FrameStaysIntactUntilTheNextCall) {
     }
 }
 
+// A caller that reads only some rows says so; from the next seek on those rows are exact (the
+// others may hold anything), and after every row is asked for again, whole frames come back.
+TEST_F(DecoderLibraryTest, WantedRowsTakeEffectAtTheNextSeek) {
+    EXPECT_EQ(lib.setWantedRows(nullptr, 0), 1) << "no file is open";
+    Open(SmallVideo(TCodec::H264Flv, 30));
+    const TDecoderFileInfo* info = lib.getFileInfo();
+    const auto width = static_cast<size_t>(info->FrameWidth);
+    const auto height = static_cast<size_t>(info->FrameHeight);
+    constexpr int Frames = 8;
+    std::vector<std::vector<uint32_t>> whole;
+    for (int i = 0; i < Frames; ++i) {
+        const TDecoderFrame* frame = lib.getNextFrame();
+        ASSERT_NE(frame, nullptr);
+        whole.emplace_back(frame->Pixels, frame->Pixels + width * height);
+    }
+    // Pairs as a 1:6 reduction reads them, one odd row alone, and the last row.
+    std::vector<uint8_t> rows(height, 0);
+    for (size_t y = 0; y < height; ++y)
+        rows[y] = y % 6 == 2 || y % 6 == 3 || y == 41 || y == height - 1;
+    EXPECT_EQ(lib.setWantedRows(rows.data(), static_cast<int32_t>(height - 1)), 1) << "a list too short";
+    ASSERT_EQ(lib.setWantedRows(rows.data(), static_cast<int32_t>(height)), 0);
+    for (const bool everyRow : {false, true}) {
+        if (everyRow) {
+            ASSERT_EQ(lib.setWantedRows(nullptr, 0), 0);
+        }
+        ASSERT_EQ(lib.seek(0), 0);
+        for (int i = 0; i < Frames; ++i) {
+            const TDecoderFrame* frame = lib.getNextFrame();
+            ASSERT_NE(frame, nullptr);
+            for (size_t y = 0; y < height; ++y)
+                if (everyRow || rows[y]) {
+                    ASSERT_TRUE(std::equal(frame->Pixels + y * width, frame->Pixels + (y + 1) * width,
+                                           whole[static_cast<size_t>(i)].begin() + y * width))
+                        << "frame " << i << ", row " << y
+                        << (everyRow ? " after every row was asked for" : "");
+                }
+        }
+    }
+}
+
 TEST_F(DecoderLibraryTest, SeeksBackAfterTheEnd) {
     Open(SmallVideo(TCodec::H264Flv, 60));
     while (lib.getNextFrame()) {

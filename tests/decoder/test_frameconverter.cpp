@@ -88,6 +88,33 @@ TEST_P(FrameConverterTest, WritesTheWholePictureCallsWords) {
     }
 }
 
+// Rows nobody reads may be skipped; the rows asked for stay exact, whichever road the size takes
+// and however the wanted rows fall on the shared chroma rows.
+TEST_P(FrameConverterTest, WritesTheWantedRowsExactly) {
+    const TConverterCase c = GetParam();
+    std::vector<uint8_t> rows(static_cast<size_t>(c.Height), 0);
+    for (int y = 0; y < c.Height; ++y)
+        rows[static_cast<size_t>(y)] = y % 6 == 2 || y % 6 == 3 || y % 11 == 7;
+    TFrameConverter converter(c.Width, c.Height);
+    converter.SetWantedRows(rows);
+    for (unsigned seed : {3u, 4u}) {
+        const TFramePtr frame = NoiseFrame(c, seed);
+        ASSERT_TRUE(frame);
+        const std::vector<uint32_t> expected = Reference(*frame);
+        ASSERT_FALSE(expected.empty());
+        std::vector<uint32_t> words(expected.size(), 0xFFFFFFFFu);
+        ASSERT_TRUE(converter.Convert(*frame, words.data()));
+        for (int y = 0; y < c.Height; ++y) {
+            const auto row = static_cast<size_t>(y) * static_cast<size_t>(c.Width);
+            if (rows[static_cast<size_t>(y)]) {
+                ASSERT_TRUE(
+                    std::equal(words.begin() + row, words.begin() + row + c.Width, expected.begin() + row))
+                    << "frame " << seed << ": row " << y << " differs";
+            }
+        }
+    }
+}
+
 // Widths the band road takes (multiples of 16) and the padded one's, even and odd heights, the
 // usual 4:2:0 formats, full range, other samplings, 10 bits and semi-planar.
 INSTANTIATE_TEST_SUITE_P(
