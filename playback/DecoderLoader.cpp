@@ -109,6 +109,7 @@ TDecoder::TDecoder(const std::string& libFolder) {
     resolve("getFrame");
     FGetNextFrame = reinterpret_cast<TGetNextFrame>(resolve("getNextFrame"));
     FSeek = reinterpret_cast<TSeek>(resolve("seek"));
+    FSetWantedRows = reinterpret_cast<TSetWantedRows>(resolve("setWantedRows"));
     resolve("convert");
 }
 
@@ -142,4 +143,8 @@ void TDecoder::Seek(int32_t second) {
 
 void TDecoder::Rewind() {
     Seek(0);
+}
+
+bool TDecoder::SetWantedRows(const std::vector<uint8_t>& rows) {
+    return FSetWantedRows(rows.empty() ? nullptr : rows.data(), static_cast<int32_t>(rows.size())) == 0;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "decoder/DecoderContract.h"
 #include "platform/Exception.h"
@@ -49,6 +50,10 @@ public:
     TDecoderFrame* NextFrame();
     void Seek(int32_t second);
     void Rewind();
+    // Rows of the frames from the next Seek or Rewind on that the caller reads (one entry per row of
+    // FrameHeight, nonzero: read; empty: every row); the others may hold anything. false when the
+    // library refused the list.
+    bool SetWantedRows(const std::vector<uint8_t>& rows);
 
     // Read directly by the playback, conversion and play-manager code; null until a file is open.
     TDecoderFrameInfo* FrameInfo = nullptr;
@@ -92,4 +97,5 @@ private:
     TGetFileInfo FGetFileInfo = nullptr;
     TGetNextFrame FGetNextFrame = nullptr;
     TSeek FSeek = nullptr;
+    TSetWantedRows FSetWantedRows = nullptr;
 };

@@ -79,6 +79,11 @@ int32_t seek(int32_t second) {
     return 0;
 }
 
+// Whole frames are always a valid answer.
+int32_t setWantedRows(const uint8_t*, int32_t) {
+    return 0;
+}
+
 #ifndef FAKE_WITHOUT_CONVERT
 int32_t convert() {
     return 0;
