@@ -1,5 +1,6 @@
 #include "convert/ConvertThread.h"
 
+#include "convert/FastSize.h"
 #include "convert/SaveFileBytes.h"
 #include "convert/ThumbnailFolder.h"
 #include "platform/ApplicationFolder.h"
@@ -103,32 +104,56 @@ void TConvertThread::Execute() {
     Notify(OnError, FProgress);
 }
 
+namespace {
+
+// The decoder converts only the rows the thumbnails are made from while a job runs, and every row
+// again once it ends: the preview that follows reads whole frames. Taken at the decoder's next seek.
+class TWantedRowsScope {
+public:
+    TWantedRowsScope(TDecoder& decoder, int thumbWidth, int thumbHeight) : FDecoder(decoder) {
+        if (thumbWidth != decoder.FrameWidth || thumbHeight != decoder.FrameHeight)
+            FDecoder.SetWantedRows(RowsRead(decoder.FrameHeight, thumbHeight));
+    }
+    ~TWantedRowsScope() { FDecoder.SetWantedRows({}); }
+    TWantedRowsScope(const TWantedRowsScope&) = delete;
+    TWantedRowsScope& operator=(const TWantedRowsScope&) = delete;
+
+private:
+    TDecoder& FDecoder;
+};
+
+} // namespace
+
 void TConvertThread::RunJob() {
     if (const std::string refusal = CheckJob(Job); !refusal.empty())
         throw Exception(refusal);
-    FDecoder.Rewind();
-    for (TThumbnailWorker& worker : FWorkers) {
-        worker.Pipeline().SetThumbSize(Job.Width, Job.Height);
-        worker.Pipeline().SetOutput(Job.Format, Job.Quality);
-    }
-    FRate.Start(TRateWindow::TClock::now());
-    FIndex = 0;
-    FWritten = 0;
-    FStopped = false;
-    FLastPositionMs = -1;
+    {
+        // Ends before the job's last event, in which the play manager rewinds the decoder.
+        const TWantedRowsScope wantedRows(FDecoder, Job.Width, Job.Height);
+        FDecoder.Rewind();
+        for (TThumbnailWorker& worker : FWorkers) {
+            worker.Pipeline().SetThumbSize(Job.Width, Job.Height);
+            worker.Pipeline().SetOutput(Job.Format, Job.Quality);
+        }
+        FRate.Start(TRateWindow::TClock::now());
+        FIndex = 0;
+        FWritten = 0;
+        FStopped = false;
+        FLastPositionMs = -1;
 
-    // The file's own rate: the play manager's field of that name may hold a measured playback rate.
-    const double frameRate = FDecoder.FileInfo->FrameRate;
-    if (Job.WholeVideo) {
-        FProgress.Total = TotalFrames(Duration, frameRate);
-        RunWholeVideo(frameRate);
-    } else if (Job.StartToEnd) {
-        RunStartToEnd(frameRate);
-    } else {
-        RunPieces();
+        // The file's own rate: the play manager's field of that name may hold a measured playback rate.
+        const double frameRate = FDecoder.FileInfo->FrameRate;
+        if (Job.WholeVideo) {
+            FProgress.Total = TotalFrames(Duration, frameRate);
+            RunWholeVideo(frameRate);
+        } else if (Job.StartToEnd) {
+            RunStartToEnd(frameRate);
+        } else {
+            RunPieces();
+        }
+        if (!FStopped)
+            WritePending();
     }
-    if (!FStopped)
-        WritePending();
     if (FStopped) {
         // A stopped job ends with the last file it reported, as if it had made nothing since.
         DropPending();

@@ -196,3 +196,17 @@ void ResizeBilinear(const TPixelView& source, TFastDIB& destination) {
 void ResizeBilinear(const TFastDIB& source, TFastDIB& destination) {
     ResizeBilinear(TPixelView{source.Bits(), source.Width(), source.Height()}, destination);
 }
+
+std::vector<uint8_t> RowsRead(int sourceHeight, int destinationHeight) {
+    std::vector<uint8_t> read(static_cast<std::size_t>(std::max(sourceHeight, 0)), 0);
+    if (sourceHeight < 1 || destinationHeight < 1)
+        return read;
+    // The sampled road's rows; the whole-ratio road reads a subset of them.
+    TSamples rows;
+    Sample(sourceHeight, destinationHeight, rows);
+    for (std::size_t y = 0; y < rows.Index.size(); ++y) {
+        read[static_cast<std::size_t>(rows.Index[y])] = 1;
+        read[static_cast<std::size_t>(rows.Next[y])] = 1;
+    }
+    return read;
+}

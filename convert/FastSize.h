@@ -4,6 +4,7 @@
 // on different threads need no locking.
 
 #include <cstdint>
+#include <vector>
 
 class TFastDIB;
 
@@ -22,3 +23,7 @@ void ResizeBilinear(const TFastDIB& source, TFastDIB& destination);
 
 // The general road for every ratio; what the shorter one must match.
 void ResizeBilinearSampled(const TPixelView& source, TFastDIB& destination);
+
+// The source rows ResizeBilinear reads when it makes destinationHeight rows of sourceHeight: one
+// entry per source row, 1 where it is read, 0 where it is not.
+std::vector<uint8_t> RowsRead(int sourceHeight, int destinationHeight);

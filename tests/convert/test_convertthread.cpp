@@ -3,6 +3,7 @@
 #include "ConvertTestSupport.h"
 #include "TestVideo.h"
 #include "convert/ConvertThread.h"
+#include "convert/ThumbnailPipeline.h"
 #include "platform/ApplicationFolder.h"
 #include "playback/DecoderLoader.h"
 
@@ -333,6 +334,48 @@ TEST_F(ConvertJobTest, StartToEndTakesEveryFrameOfTheSelection) {
         expected.push_back(i);
     EXPECT_THAT(WrittenFrames(), ElementsAreArray(expected));
     EXPECT_EQ(EventsWithoutRate(), Saved(2 * Rate));
+}
+
+// While a job makes reduced thumbnails the decoder converts only the rows they are made from: the
+// files must hold the bytes that whole frames give, and frames read in the job's last event (where
+// the play manager rewinds for its preview) must be whole again. Whole and fractional ratios.
+TEST_F(ConvertJobTest, ReducedThumbnailsAreThoseOfWholeFrames) {
+    const auto words = static_cast<std::size_t>(Decoder->FrameWidth) * Decoder->FrameHeight;
+    std::vector<std::vector<uint32_t>> whole;
+    Decoder->Rewind();
+    for (int i = 0; i < Rate; ++i) {
+        const TDecoderFrame* frame = Decoder->NextFrame();
+        ASSERT_NE(frame, nullptr);
+        whole.emplace_back(frame->Pixels, frame->Pixels + words);
+    }
+    for (const auto& [width, height] : {std::pair{32, 24}, std::pair{50, 37}}) {
+        FreshJob("clip" + std::to_string(width));
+        Job.Width = width;
+        Job.Height = height;
+        Job.StartToEnd = true;
+        Job.EndSecond = 0;
+        std::vector<uint32_t> afterJob;
+        RunJob([&](TConvertThread&, char event, const TConvertProgress&) {
+            if (event != 'd')
+                return;
+            Decoder->Rewind();
+            const TDecoderFrame* frame = Decoder->NextFrame();
+            if (frame)
+                afterJob.assign(frame->Pixels, frame->Pixels + words);
+        });
+        ASSERT_EQ(EventsWithoutRate(), Saved(Rate)) << width << "x" << height;
+        EXPECT_TRUE(afterJob == whole[0]) << width << "x" << height << ": the first frame after the job";
+        TThumbnailPipeline pipeline;
+        pipeline.SetFrameSize(Decoder->FrameWidth, Decoder->FrameHeight);
+        pipeline.SetThumbSize(width, height);
+        const std::string reference = Folder + "reference.jpg";
+        for (int i = 0; i < Rate; ++i) {
+            pipeline.TakeFrame(TDecoderFrame{whole[static_cast<std::size_t>(i)].data()});
+            pipeline.SavePicture(reference);
+            EXPECT_EQ(FileBytes(TConvertThread::OutputPath(Job, i)), FileBytes(reference))
+                << width << "x" << height << ", frame " << i;
+        }
+    }
 }
 
 TEST_F(ConvertJobTest, StartToEndPastTheEndStopsAtTheStream) {
