@@ -1,5 +1,7 @@
 #include "FrameReader.h"
 
+#include "platform/Exception.h"
+
 #include <system_error>
 
 namespace {
@@ -17,6 +19,11 @@ TFrameReader::TFrameReader(const std::string& path) : FFile(std::make_unique<TVi
     const size_t words = static_cast<size_t>(FInfo.FrameWidth) * static_cast<size_t>(FInfo.FrameHeight);
     FBuffers[0].assign(words, 0);
     FBuffers[1].assign(words, 0);
+    for (TFramePtr& frame : FDecoded) {
+        frame.reset(av_frame_alloc());
+        if (!frame)
+            throw Exception("out of memory");
+    }
 }
 
 TFrameReader::~TFrameReader() {
@@ -30,21 +37,11 @@ TFrameReader::~TFrameReader() {
         FWorker.join();
 }
 
-TFrameReader::TResult TFrameReader::Produce() {
+TFrameReader::TResult TFrameReader::Produce(int slot) {
     TResult result;
-    result.Buffer = FShown;
     try {
-        const int free = 1 - FShown;
-        switch (FFile->NextFrame(FBuffers[free].data())) {
-        case TVideoFile::TNext::Converted:
-            result.Buffer = free;
-            break;
-        case TVideoFile::TNext::Unconverted:
-            // The picture handed out last stands in, as it always has.
-            break;
-        case TVideoFile::TNext::Ended:
+        if (!FFile->NextFrame(*FDecoded[slot]))
             return result;
-        }
         result.Timestamp = FFile->Timestamp();
         result.Ended = false;
     } catch (...) {
@@ -61,7 +58,7 @@ void TFrameReader::Work() {
             return;
         FJob = TJob::Running;
         lock.unlock();
-        TResult result = Produce();
+        TResult result = Produce(FAheadSlot);
         lock.lock();
         FResult = result;
         FJob = TJob::Done;
@@ -105,17 +102,30 @@ void TFrameReader::Reclaim(TResult* result) {
 
 TFrameReader::TFrame TFrameReader::Next() {
     TResult result;
+    const int slot = FAheadSlot;
     if (FAheadStarted)
         Reclaim(&result);
     else
-        result = Produce();
+        result = Produce(slot);
     if (result.Ended)
         return TFrame{};
-    FShown = result.Buffer;
+    FAheadSlot = 1 - slot;
     if (FReadsInARow < kReadAheadFrom)
         ++FReadsInARow;
     if (FReadsInARow >= kReadAheadFrom)
         StartReadAhead();
+    // Converted here while the worker decodes the next frame. A frame the scaler cannot take
+    // leaves the picture handed out last in its place, as it always has.
+    const int free = 1 - FShown;
+    bool converted = false;
+    try {
+        converted = FFile->ConvertFrame(*FDecoded[slot], FBuffers[free].data());
+    } catch (...) {
+        // Taken as a frame the scaler cannot take.
+    }
+    av_frame_unref(FDecoded[slot].get());
+    if (converted)
+        FShown = free;
     return TFrame{FBuffers[FShown].data(), result.Timestamp};
 }
 

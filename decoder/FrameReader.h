@@ -1,13 +1,14 @@
 #pragma once
 // Hands out the frames of one open video while decoding the next one ahead on a worker thread of
-// its own, so that decoding overlaps with whatever the caller does with the current frame.
+// its own, so that decoding overlaps with converting the current frame (done on the caller's thread
+// in Next) and with whatever the caller then does with it.
 //
-// Two picture buffers serve the whole file: the caller reads one (a frame stays valid only until
-// the next call) while the worker writes the other. The worker starts only once the caller reads
-// frames in a row (see kReadAheadFrom), so opening for a preview or seeking for a single thumbnail
-// never decodes a frame nobody asked for. The file belongs to whichever thread holds the current
-// job; a mutex and a condition variable hand it over. One calling thread; the worker is joined
-// before anything it uses dies.
+// Two decoded frames and two picture buffers serve the whole file: the worker decodes into one frame
+// while the caller converts the other, and a picture handed out stays valid until the next call.
+// The worker starts only once the caller reads frames in a row (see kReadAheadFrom), so opening for
+// a preview or seeking for a single thumbnail never decodes a frame nobody asked for. Decoding
+// belongs to whichever thread holds the current job; a mutex and a condition variable hand it over.
+// One calling thread; the worker is joined before anything it uses dies.
 
 #include "DecoderContract.h"
 #include "VideoFile.h"
@@ -52,14 +53,13 @@ private:
     enum class TJob { Idle, Requested, Running, Done };
 
     struct TResult {
-        int Buffer = 0; // the buffer holding the picture
         int64_t Timestamp = 0;
         bool Ended = true;
     };
 
-    // Decodes and converts the frame after the one handed out last; never throws.
-    TResult Produce();
-    // Only after a handed-out frame: the worker then produces the one after it.
+    // Decodes the frame after the one handed out last into FDecoded[slot]; never throws.
+    TResult Produce(int slot);
+    // Only after a handed-out frame: the worker then decodes the one after it into FAheadSlot.
     void StartReadAhead();
     // Waits for a running job (a requested one that has not started is simply dropped) and
     // returns the file to the calling thread.
@@ -68,6 +68,8 @@ private:
 
     std::unique_ptr<TVideoFile> FFile;
     TDecoderFileInfo FInfo{};
+    TFramePtr FDecoded[2];
+    int FAheadSlot = 0; // the decoded frame the next frame goes into
     std::vector<uint32_t> FBuffers[2];
     int FShown = 1;                   // the buffer handed out last; the other one is free
     int FReadsInARow = 0;             // frames handed out since the open or the last seek

@@ -156,9 +156,9 @@ int64_t TVideoFile::PtsOf(const AVFrame& frame) {
     return pts;
 }
 
-TVideoFile::TNext TVideoFile::NextFrame(uint32_t* pixels) {
+bool TVideoFile::NextFrame(AVFrame& frame) {
     if (FEnded)
-        return TNext::Ended;
+        return false;
     try {
         if (!FHasPending && !FOpening.empty()) {
             av_frame_unref(FFrame.get());
@@ -166,25 +166,31 @@ TVideoFile::TNext TVideoFile::NextFrame(uint32_t* pixels) {
             FOpening.pop_front();
         } else if (!FHasPending && !FInput->Decode(FFrame.get())) {
             End();
-            return TNext::Ended;
+            return false;
         }
         FHasPending = false;
         const int64_t offset = AddSaturated(PtsOf(*FFrame), -FOriginPts);
         FTimestamp =
             std::max<int64_t>(0, av_rescale_rnd(offset, FTimeBase.num, FTimeBase.den, AV_ROUND_DOWN));
-        if (FOrientation.Upright())
-            return FConverter->Convert(*FFrame, pixels) ? TNext::Converted : TNext::Unconverted;
-        if (!FConverter->Convert(*FFrame, FUnturned.data()))
-            return TNext::Unconverted;
-        // The converter writes the stored size, the turned one's sides traded when they are.
-        const bool swaps = FOrientation.SwapsSides();
-        FOrientation.Turn(FUnturned.data(), swaps ? FInfo.FrameHeight : FInfo.FrameWidth,
-                          swaps ? FInfo.FrameWidth : FInfo.FrameHeight, pixels);
-        return TNext::Converted;
+        av_frame_unref(&frame);
+        av_frame_move_ref(&frame, FFrame.get());
+        return true;
     } catch (...) {
         End();
-        return TNext::Ended;
+        return false;
     }
+}
+
+bool TVideoFile::ConvertFrame(const AVFrame& frame, uint32_t* pixels) {
+    if (FOrientation.Upright())
+        return FConverter->Convert(frame, pixels);
+    if (!FConverter->Convert(frame, FUnturned.data()))
+        return false;
+    // The converter writes the stored size, the turned one's sides traded when they are.
+    const bool swaps = FOrientation.SwapsSides();
+    FOrientation.Turn(FUnturned.data(), swaps ? FInfo.FrameHeight : FInfo.FrameWidth,
+                      swaps ? FInfo.FrameWidth : FInfo.FrameHeight, pixels);
+    return true;
 }
 
 void TVideoFile::End() {

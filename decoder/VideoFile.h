@@ -1,8 +1,8 @@
 #pragma once
 // The open video of one loaded copy of the library: its information record and the current
-// position. Owns its input and converter but not the pictures it writes; one thread at a time
-// (TFrameReader hands it between the caller and its worker).
-
+// position. Owns its input and converter but not the pictures it writes. Decoding (NextFrame, Seek,
+// End) is one thread's at a time, and so is converting (ConvertFrame, SetWantedRows): the two touch
+// nothing in common, so one thread may convert a frame while another decodes the next.
 #include "DecoderContract.h"
 #include "FfmpegPtr.h"
 #include "FrameConverter.h"
@@ -26,15 +26,13 @@ public:
     // Whole seconds from the first frame to the frame last decoded by NextFrame.
     int64_t Timestamp() const { return FTimestamp; }
 
-    enum class TNext {
-        Converted,   // the next frame in display order is in `pixels`
-        Unconverted, // a frame the scaler could not take: `pixels` untouched
-        Ended,       // no more frames
-    };
+    // Moves the next frame in display order into `frame`; false at the end of the stream.
+    bool NextFrame(AVFrame& frame);
 
-    // Decodes the next frame in display order into `pixels` (FrameWidth x FrameHeight words), turned
-    // as the stream's display matrix says.
-    TNext NextFrame(uint32_t* pixels);
+    // Writes a frame from NextFrame into `pixels` (FrameWidth x FrameHeight words), turned as the
+    // stream's display matrix says. false for a frame the scaler cannot take: `pixels` then holds
+    // nothing to show.
+    bool ConvertFrame(const AVFrame& frame, uint32_t* pixels);
 
     // Makes the next frame the first one at or after `second`; negative means 0.
     void Seek(int32_t second);
