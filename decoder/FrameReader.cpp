@@ -19,10 +19,11 @@ TFrameReader::TFrameReader(const std::string& path) : FFile(std::make_unique<TVi
     const size_t words = static_cast<size_t>(FInfo.FrameWidth) * static_cast<size_t>(FInfo.FrameHeight);
     FBuffers[0].assign(words, 0);
     FBuffers[1].assign(words, 0);
-    for (TFramePtr& frame : FDecoded) {
-        frame.reset(av_frame_alloc());
-        if (!frame)
+    for (int slot = 0; slot < kDecodedSlots; ++slot) {
+        FDecoded[slot].reset(av_frame_alloc());
+        if (!FDecoded[slot])
             throw Exception("out of memory");
+        FFreeSlots.push_back(slot);
     }
 }
 
@@ -32,41 +33,48 @@ TFrameReader::~TFrameReader() {
         FStop = true;
     }
     FWake.notify_one();
-    // A job in progress ends with its frame: decoding one frame is bounded, so this cannot hang.
+    // A frame in progress ends: decoding one frame is bounded, so this cannot hang.
     if (FWorker.joinable())
         FWorker.join();
 }
 
-TFrameReader::TResult TFrameReader::Produce(int slot) {
-    TResult result;
+TFrameReader::TDecoded TFrameReader::Produce(int slot) {
+    TDecoded decoded;
+    decoded.Slot = slot;
     try {
         if (!FFile->NextFrame(*FDecoded[slot]))
-            return result;
-        result.Timestamp = FFile->Timestamp();
-        result.Ended = false;
+            return decoded;
+        decoded.Timestamp = FFile->Timestamp();
+        decoded.Ended = false;
     } catch (...) {
         FFile->End();
     }
-    return result;
+    return decoded;
 }
 
 void TFrameReader::Work() {
     std::unique_lock lock(FMutex);
     for (;;) {
-        FWake.wait(lock, [this] { return FStop || FJob == TJob::Requested; });
+        FWake.wait(lock, [this] { return FStop || (FAhead && !FEndQueued && !FFreeSlots.empty()); });
         if (FStop)
             return;
-        FJob = TJob::Running;
+        const int slot = FFreeSlots.back();
+        FFreeSlots.pop_back();
+        FDecoding = true;
         lock.unlock();
-        TResult result = Produce(FAheadSlot);
+        const TDecoded decoded = Produce(slot);
         lock.lock();
-        FResult = result;
-        FJob = TJob::Done;
-        FDone.notify_one();
+        FDecoding = false;
+        if (decoded.Ended) {
+            FEndQueued = true;
+            FFreeSlots.push_back(slot);
+        }
+        FQueue.push_back(decoded);
+        FReady.notify_one();
     }
 }
 
-void TFrameReader::StartReadAhead() {
+bool TFrameReader::StartReadAhead() {
     if (!FWorker.joinable()) {
         try {
             // A lambda, not a member pointer: std::thread's state over a closure type of this file
@@ -74,64 +82,90 @@ void TFrameReader::StartReadAhead() {
             FWorker = std::thread([this] { Work(); });
         } catch (const std::system_error&) {
             // No thread to be had: frames are then decoded on the caller's thread.
-            return;
+            return false;
         }
     }
     {
         std::lock_guard lock(FMutex);
-        FJob = TJob::Requested;
+        FAhead = true;
     }
-    FAheadStarted = true;
     FWake.notify_one();
+    return true;
 }
 
-void TFrameReader::Reclaim(TResult* result) {
-    if (!FAheadStarted)
-        return;
-    FAheadStarted = false;
+void TFrameReader::StopReadAhead() {
     std::unique_lock lock(FMutex);
-    if (FJob == TJob::Requested && !result) {
-        FJob = TJob::Idle;
-        return;
+    FAhead = false;
+    FReady.wait(lock, [this] { return !FDecoding; });
+    for (const TDecoded& decoded : FQueue) {
+        if (!decoded.Ended) {
+            av_frame_unref(FDecoded[decoded.Slot].get());
+            FFreeSlots.push_back(decoded.Slot);
+        }
     }
-    FDone.wait(lock, [this] { return FJob == TJob::Done; });
-    FJob = TJob::Idle;
-    if (result)
-        *result = FResult;
+    FQueue.clear();
+    FEndQueued = false;
 }
 
 TFrameReader::TFrame TFrameReader::Next() {
-    TResult result;
-    const int slot = FAheadSlot;
-    if (FAheadStarted)
-        Reclaim(&result);
-    else
-        result = Produce(slot);
-    if (result.Ended)
+    TDecoded decoded;
+    bool ahead = false;
+    int slot = 0;
+    {
+        std::unique_lock lock(FMutex);
+        ahead = FAhead;
+        if (ahead) {
+            FReady.wait(lock, [this] { return !FQueue.empty(); });
+            decoded = FQueue.front();
+            // The end stays queued: every later call gives it again until a seek.
+            if (!decoded.Ended)
+                FQueue.pop_front();
+        } else {
+            // Nothing is decoded ahead, so every slot is free.
+            slot = FFreeSlots.back();
+            FFreeSlots.pop_back();
+        }
+    }
+    if (!ahead) {
+        // The worker is paused: the file is this thread's.
+        decoded = Produce(slot);
+        if (!decoded.Ended) {
+            if (FReadsInARow < kReadAheadFrom)
+                ++FReadsInARow;
+            if (FReadsInARow >= kReadAheadFrom)
+                StartReadAhead();
+        }
+    }
+    if (decoded.Ended) {
+        if (!ahead) {
+            std::lock_guard lock(FMutex);
+            FFreeSlots.push_back(slot);
+        }
         return TFrame{};
-    FAheadSlot = 1 - slot;
-    if (FReadsInARow < kReadAheadFrom)
-        ++FReadsInARow;
-    if (FReadsInARow >= kReadAheadFrom)
-        StartReadAhead();
-    // Converted here while the worker decodes the next frame. A frame the scaler cannot take
+    }
+    // Converted here while the worker decodes the next frames. A frame the scaler cannot take
     // leaves the picture handed out last in its place, as it always has.
     const int free = 1 - FShown;
     bool converted = false;
     try {
-        converted = FFile->ConvertFrame(*FDecoded[slot], FBuffers[free].data());
+        converted = FFile->ConvertFrame(*FDecoded[decoded.Slot], FBuffers[free].data());
     } catch (...) {
         // Taken as a frame the scaler cannot take.
     }
-    av_frame_unref(FDecoded[slot].get());
+    av_frame_unref(FDecoded[decoded.Slot].get());
     if (converted)
         FShown = free;
-    return TFrame{FBuffers[FShown].data(), result.Timestamp};
+    {
+        std::lock_guard lock(FMutex);
+        FFreeSlots.push_back(decoded.Slot);
+    }
+    FWake.notify_one();
+    return TFrame{FBuffers[FShown].data(), decoded.Timestamp};
 }
 
 void TFrameReader::Seek(int32_t second) {
-    // The frame decoded ahead belongs to the old position.
-    Reclaim(nullptr);
+    // The frames decoded ahead belong to the old position.
+    StopReadAhead();
     FReadsInARow = 0;
     FFile->SetWantedRows(FWantedRows);
     FFile->Seek(second);

@@ -1,20 +1,22 @@
 #pragma once
-// Hands out the frames of one open video while decoding the next one ahead on a worker thread of
-// its own, so that decoding overlaps with converting the current frame (done on the caller's thread
+// Hands out the frames of one open video while a worker thread of its own decodes the next ones
+// ahead, so that decoding overlaps with converting the current frame (done on the caller's thread
 // in Next) and with whatever the caller then does with it.
 //
-// Two decoded frames and two picture buffers serve the whole file: the worker decodes into one frame
-// while the caller converts the other, and a picture handed out stays valid until the next call.
-// The worker starts only once the caller reads frames in a row (see kReadAheadFrom), so opening for
-// a preview or seeking for a single thumbnail never decodes a frame nobody asked for. Decoding
-// belongs to whichever thread holds the current job; a mutex and a condition variable hand it over.
-// One calling thread; the worker is joined before anything it uses dies.
+// A few decoded frames (kDecodedSlots) sit between the worker and the caller, which evens out
+// frames that take longer on either side; two picture buffers take the converted frames, and a
+// picture handed out stays valid until the second call after it. The worker starts only once the caller reads
+// frames in a row (see kReadAheadFrom), so opening for a preview or seeking for a single thumbnail
+// never decodes a frame nobody asked for. Decoding belongs to the worker while it reads ahead and
+// to the caller otherwise; a mutex and two condition variables hand it over. One calling thread;
+// the worker is joined before anything it uses dies.
 
 #include "DecoderContract.h"
 #include "VideoFile.h"
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,8 +39,8 @@ public:
         int64_t Timestamp = 0;      // whole seconds from the first frame
     };
 
-    // The next frame in display order, valid until the next call of Next or Seek. The end of the
-    // stream (including any failure) stays the end until a Seek.
+    // The next frame in display order, valid until the second call of Next after this one: each
+    // call writes the buffer the call before did not hand out. The end of the stream (including any failure) stays the end until a Seek.
     TFrame Next();
 
     // Makes the next frame the first one at or after `second`; negative means 0.
@@ -50,37 +52,39 @@ public:
     bool SetWantedRows(std::vector<uint8_t> rows);
 
 private:
-    enum class TJob { Idle, Requested, Running, Done };
+    static constexpr int kDecodedSlots = 4;
 
-    struct TResult {
+    struct TDecoded {
+        int Slot = 0; // the frame in FDecoded
         int64_t Timestamp = 0;
         bool Ended = true;
     };
 
-    // Decodes the frame after the one handed out last into FDecoded[slot]; never throws.
-    TResult Produce(int slot);
-    // Only after a handed-out frame: the worker then decodes the one after it into FAheadSlot.
-    void StartReadAhead();
-    // Waits for a running job (a requested one that has not started is simply dropped) and
-    // returns the file to the calling thread.
-    void Reclaim(TResult* result);
+    // Decodes the frame after the last one decoded into FDecoded[slot]; never throws.
+    TDecoded Produce(int slot);
+    // Lets the worker decode ahead, starting it when it is not running yet; false without a thread.
+    bool StartReadAhead();
+    // Stops the worker reading ahead, waits for the frame it is decoding and drops what it decoded:
+    // the file is the calling thread's again.
+    void StopReadAhead();
     void Work();
 
     std::unique_ptr<TVideoFile> FFile;
     TDecoderFileInfo FInfo{};
-    TFramePtr FDecoded[2];
-    int FAheadSlot = 0; // the decoded frame the next frame goes into
+    TFramePtr FDecoded[kDecodedSlots];
     std::vector<uint32_t> FBuffers[2];
     int FShown = 1;                   // the buffer handed out last; the other one is free
     int FReadsInARow = 0;             // frames handed out since the open or the last seek
-    bool FAheadStarted = false;       // the caller's view: a job was requested and not yet reclaimed
     std::vector<uint8_t> FWantedRows; // handed to the file at the next Seek
 
     std::mutex FMutex;
-    std::condition_variable FWake; // the worker waits here for a job or the stop
-    std::condition_variable FDone; // the caller waits here for the job's result
-    TJob FJob = TJob::Idle;
-    TResult FResult;
+    std::condition_variable FWake;  // the worker waits here for a free slot, or the stop
+    std::condition_variable FReady; // the caller waits here for a decoded frame or the worker's pause
+    bool FAhead = false;            // the worker may decode ahead
+    bool FDecoding = false;         // the worker is decoding a frame
+    bool FEndQueued = false;        // the worker reached the end: it decodes no further
+    std::vector<int> FFreeSlots;    // slots neither decoded into nor being converted
+    std::deque<TDecoded> FQueue;    // decoded ahead, in order; an end closes it
     bool FStop = false;
     // Last, so that the file and buffers it uses are still alive should a constructor step fail.
     std::thread FWorker;
