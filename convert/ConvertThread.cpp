@@ -236,6 +236,9 @@ bool TConvertThread::StopRequested() {
 }
 
 bool TConvertThread::TakeNext(int64_t positionMs) {
+    // The decoder overwrites the pixels it handed out two frames back; the worker that took them
+    // (the one this frame goes to) must be done reading them. It reads the last frame meanwhile.
+    FWorkers[static_cast<std::size_t>(FIndex % 2)].WaitFrameRead();
     const TDecoderFrame* frame = FDecoder.NextFrame();
     if (!frame)
         return false;
@@ -250,8 +253,6 @@ void TConvertThread::SaveFrame(const TDecoderFrame& frame, int64_t positionMs) {
         WriteNext();
     worker.Start(frame);
     FPositionsMs[static_cast<std::size_t>(FIndex % 2)] = positionMs;
-    // The decoder's next frame may reuse this one's pixels.
-    worker.WaitFrameRead();
     ++FIndex;
 }
 

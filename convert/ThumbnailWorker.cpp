@@ -16,7 +16,7 @@ TThumbnailWorker::~TThumbnailWorker() {
 void TThumbnailWorker::Start(const TDecoderFrame& frame) {
     {
         std::lock_guard lock(FMutex);
-        FFrame = &frame;
+        FFrame = frame;
         FError = nullptr;
         FStage = TStage::Reading;
     }
@@ -46,16 +46,15 @@ void TThumbnailWorker::Work() {
         FWake.wait(lock, [this] { return FStop || FStage == TStage::Reading; });
         if (FStop)
             return;
-        const TDecoderFrame* frame = FFrame;
+        const TDecoderFrame frame = FFrame;
         lock.unlock();
         std::exception_ptr error;
         try {
-            FPipeline.TakeFrame(*frame);
+            FPipeline.TakeFrame(frame);
         } catch (...) {
             error = std::current_exception();
         }
         lock.lock();
-        FFrame = nullptr;
         FStage = TStage::Encoding;
         lock.unlock();
         FProgress.notify_one();

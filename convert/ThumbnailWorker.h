@@ -6,13 +6,12 @@
 // WaitDone has returned and until the next Start.
 
 #include "convert/ThumbnailPipeline.h"
+#include "decoder/DecoderContract.h"
 
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <thread>
-
-struct TDecoderFrame;
 
 class TThumbnailWorker {
 public:
@@ -24,9 +23,10 @@ public:
     // Only while no job is running.
     TThumbnailPipeline& Pipeline() { return FPipeline; }
 
-    // Takes the frame's thumbnail and encodes it. The previous job must have been waited for.
+    // Takes the frame's thumbnail and encodes it. The previous job must have been waited for. The
+    // record is copied (the decoder reuses it); its pixels are read until WaitFrameRead returns.
     void Start(const TDecoderFrame& frame);
-    // Returns once the frame is no longer read, which the decoder's next frame may overwrite.
+    // Returns once the frame's pixels are no longer read, so that the decoder may overwrite them.
     void WaitFrameRead();
     // Returns once the job is finished, rethrowing its error; does nothing when no job was started.
     // The thumbnail's encoded picture is then in Pipeline().
@@ -45,7 +45,7 @@ private:
     std::condition_variable FWake;     // the worker waits for a job or the stop
     std::condition_variable FProgress; // the caller waits for the frame to be read or the job done
     TStage FStage = TStage::Idle;
-    const TDecoderFrame* FFrame = nullptr;
+    TDecoderFrame FFrame{};
     std::exception_ptr FError;
     bool FStop = false;
     // Last: started once everything it uses exists.

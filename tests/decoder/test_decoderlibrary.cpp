@@ -295,20 +295,29 @@ INSTANTIATE_TEST_SUITE_P(
         TScriptCase{"Flv1Forward", TCodec::Flv1, {"s0", "0", "s1", "25", "s2", "50", "51", "s4", "100"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// A frame stays as handed out until the next call, while the library already works on the next one.
-TEST_F(DecoderLibraryTest, FrameStaysIntactUntilTheNextCall) {
+// A frame stays as handed out through the next call, until the one after it, while the library
+// already works on the frames after it: a caller may read one frame while it takes the next.
+TEST_F(DecoderLibraryTest, FrameStaysIntactUntilTheSecondCallAfterIt) {
     Open(SmallVideo(TCodec::H264Flv, 60));
     const TDecoderFileInfo* info = lib.getFileInfo();
     const size_t words = static_cast<size_t>(info->FrameWidth) * static_cast<size_t>(info->FrameHeight);
+    const uint32_t* previous = nullptr;
+    std::vector<uint32_t> previousCopy;
     for (int i = 0; i < 60; ++i) {
         const TDecoderFrame* frame = lib.getNextFrame();
         ASSERT_NE(frame, nullptr) << "frame " << i;
         const std::vector<uint32_t> copy(frame->Pixels, frame->Pixels + words);
-        // Reading the index takes a while: time for a stray write into this frame to land.
+        // Reading the index takes a while: time for a stray write into either frame to land.
         ASSERT_EQ(
             testvideo::ReadFrameIndex(frame->Pixels, info->FrameWidth, info->FrameHeight, info->FrameWidth),
             i);
         ASSERT_TRUE(std::equal(copy.begin(), copy.end(), frame->Pixels)) << "frame " << i << " changed";
+        if (previous) {
+            ASSERT_TRUE(std::equal(previousCopy.begin(), previousCopy.end(), previous))
+                << "frame " << i - 1 << " changed in the call after it";
+        }
+        previous = frame->Pixels;
+        previousCopy = copy;
     }
 }
 
