@@ -108,7 +108,7 @@ TSaveResult TContactSheet::Save(const QImage& picture, const std::string& path, 
     TPictureEncoder encoder;
     try {
         encoder.SetOutput(format, quality);
-        encoder.Encode(bitmap);
+        encoder.Encode(bitmap.View());
     } catch (const std::exception& e) {
         return SaveFailure(path, e.what());
     }

@@ -3,6 +3,8 @@
 // (stride width x 4 bytes), so the whole picture is one block starting at row 0.
 // Owns its pixel block and row table; not copyable. Used by one thread at a time, no locking.
 
+#include "convert/PixelView.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -27,6 +29,7 @@ public:
     // Null when empty.
     uint32_t* Bits() { return Empty() ? nullptr : FPixels.data(); }
     const uint32_t* Bits() const { return Empty() ? nullptr : FPixels.data(); }
+    TPixelView View() const { return TPixelView{Bits(), FWidth, FHeight}; }
     // Row y in memory order; 0 <= y < Height().
     uint32_t* Row(int y) { return FRows[static_cast<std::size_t>(y)]; }
     const uint32_t* Row(int y) const { return FRows[static_cast<std::size_t>(y)]; }

@@ -3,17 +3,12 @@
 // Reads the source, writes only the destination; each thread keeps its own column tables, so calls
 // on different threads need no locking.
 
+#include "convert/PixelView.h"
+
 #include <cstdint>
 #include <vector>
 
 class TFastDIB;
-
-// A picture the resampler reads without owning it: packed rows of width words, top row first.
-struct TPixelView {
-    const uint32_t* Pixels = nullptr;
-    int Width = 0;
-    int Height = 0;
-};
 
 // Fills destination with source resampled to destination's size, sample positions centre-aligned,
 // rows in memory order. Does nothing when either picture is empty. Sizes that divide the source's

@@ -1,7 +1,5 @@
 #include "convert/JpegEncoder.h"
 
-#include "convert/FastDIB.h"
-
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -30,20 +28,20 @@ TJpegEncoder::TJpegEncoder() : FHandle(tjInitCompress()) {
 
 TJpegEncoder::~TJpegEncoder() = default;
 
-void TJpegEncoder::Encode(const TFastDIB& bitmap, int quality) {
+void TJpegEncoder::Encode(const TPixelView& picture, int quality) {
     FSize = 0;
-    if (bitmap.Empty())
+    if (picture.Empty())
         throw EJpegError("there is no picture to save");
-    const unsigned long bound = tjBufSize(bitmap.Width(), bitmap.Height(), TJSAMP_420);
+    const unsigned long bound = tjBufSize(picture.Width, picture.Height, TJSAMP_420);
     if (bound == static_cast<unsigned long>(-1))
         throw EJpegError(LibraryText(nullptr));
     if (FBuffer.size() < bound)
         FBuffer.resize(bound);
     unsigned char* out = FBuffer.data();
     unsigned long size = bound;
-    auto* pixels = reinterpret_cast<const unsigned char*>(bitmap.Bits());
-    if (tjCompress2(FHandle.get(), pixels, bitmap.Width(), static_cast<int>(bitmap.Stride()), bitmap.Height(),
-                    WordFormat, &out, &size, TJSAMP_420, std::clamp(quality, 1, 100), TJFLAG_NOREALLOC) != 0)
+    auto* pixels = reinterpret_cast<const unsigned char*>(picture.Pixels);
+    if (tjCompress2(FHandle.get(), pixels, picture.Width, picture.Width * 4, picture.Height, WordFormat, &out,
+                    &size, TJSAMP_420, std::clamp(quality, 1, 100), TJFLAG_NOREALLOC) != 0)
         throw EJpegError(LibraryText(FHandle.get()));
     FSize = size;
 }

@@ -4,12 +4,11 @@
 // one encoder per thread.
 
 #include "convert/EncodeError.h"
+#include "convert/PixelView.h"
 
 #include <cstddef>
 #include <memory>
 #include <vector>
-
-class TFastDIB;
 
 class EJpegError : public EEncodeError {
 public:
@@ -28,7 +27,7 @@ public:
     // Encodes the bitmap, row 0 as the picture's top row. Throws EJpegError with the library's
     // text when it cannot (an empty bitmap included). The bytes stay valid until the next call.
     // quality: 1 to 100, clamped.
-    void Encode(const TFastDIB& bitmap, int quality = Quality);
+    void Encode(const TPixelView& picture, int quality = Quality);
 
     const unsigned char* Data() const { return FBuffer.data(); }
     std::size_t Size() const { return FSize; }

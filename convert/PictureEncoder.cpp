@@ -1,7 +1,5 @@
 #include "convert/PictureEncoder.h"
 
-#include "convert/FastDIB.h"
-
 #include <png.h>
 #include <webp/encode.h>
 
@@ -10,10 +8,11 @@
 
 namespace {
 
-void PackRgb(const TFastDIB& bitmap, std::vector<unsigned char>& rgb) {
-    const std::size_t count = bitmap.PixelCount();
+void PackRgb(const TPixelView& picture, std::vector<unsigned char>& rgb) {
+    const std::size_t count =
+        static_cast<std::size_t>(picture.Width) * static_cast<std::size_t>(picture.Height);
     rgb.resize(count * 3);
-    const uint32_t* words = bitmap.Bits();
+    const uint32_t* words = picture.Pixels;
     unsigned char* out = rgb.data();
     for (std::size_t i = 0; i < count; ++i) {
         const uint32_t word = words[i];
@@ -23,16 +22,16 @@ void PackRgb(const TFastDIB& bitmap, std::vector<unsigned char>& rgb) {
     }
 }
 
-void EncodePng(const TFastDIB& bitmap, const std::vector<unsigned char>& rgb,
+void EncodePng(const TPixelView& picture, const std::vector<unsigned char>& rgb,
                std::vector<unsigned char>& bytes) {
     // The simplified interface reports errors through the image record, never by longjmp.
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(bitmap.Width());
-    image.height = static_cast<png_uint_32>(bitmap.Height());
+    image.width = static_cast<png_uint_32>(picture.Width);
+    image.height = static_cast<png_uint_32>(picture.Height);
     image.format = PNG_FORMAT_RGB;
     png_alloc_size_t size = 0;
-    const auto stride = static_cast<png_int_32>(bitmap.Width() * 3);
+    const auto stride = static_cast<png_int_32>(picture.Width * 3);
     if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), stride, nullptr))
         throw EEncodeError(image.message[0] ? image.message : "the PNG library failed");
     bytes.resize(size);
@@ -45,13 +44,13 @@ struct TWebPFree {
     void operator()(uint8_t* data) const { WebPFree(data); }
 };
 
-void EncodeWebp(const TFastDIB& bitmap, const std::vector<unsigned char>& rgb, int quality,
+void EncodeWebp(const TPixelView& picture, const std::vector<unsigned char>& rgb, int quality,
                 std::vector<unsigned char>& bytes) {
     uint8_t* output = nullptr;
-    const int stride = bitmap.Width() * 3;
+    const int stride = picture.Width * 3;
     const std::size_t size =
-        quality >= 100 ? WebPEncodeLosslessRGB(rgb.data(), bitmap.Width(), bitmap.Height(), stride, &output)
-                       : WebPEncodeRGB(rgb.data(), bitmap.Width(), bitmap.Height(), stride,
+        quality >= 100 ? WebPEncodeLosslessRGB(rgb.data(), picture.Width, picture.Height, stride, &output)
+                       : WebPEncodeRGB(rgb.data(), picture.Width, picture.Height, stride,
                                        static_cast<float>(quality), &output);
     const std::unique_ptr<uint8_t, TWebPFree> owned(output);
     if (size == 0 || !output)
@@ -66,19 +65,19 @@ void TPictureEncoder::SetOutput(TOutputFormat format, int quality) {
     FQuality = std::clamp(quality, 1, 100);
 }
 
-void TPictureEncoder::Encode(const TFastDIB& bitmap) {
+void TPictureEncoder::Encode(const TPixelView& picture) {
     FBytes.clear();
     if (FFormat == TOutputFormat::Jpeg) {
-        FJpeg.Encode(bitmap, FQuality);
+        FJpeg.Encode(picture, FQuality);
         return;
     }
-    if (bitmap.Empty())
+    if (picture.Empty())
         throw EEncodeError("there is no picture to save");
-    PackRgb(bitmap, FRgb);
+    PackRgb(picture, FRgb);
     if (FFormat == TOutputFormat::Png)
-        EncodePng(bitmap, FRgb, FBytes);
+        EncodePng(picture, FRgb, FBytes);
     else
-        EncodeWebp(bitmap, FRgb, FQuality, FBytes);
+        EncodeWebp(picture, FRgb, FQuality, FBytes);
 }
 
 const unsigned char* TPictureEncoder::Data() const {

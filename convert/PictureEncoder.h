@@ -1,5 +1,5 @@
 #pragma once
-// Encodes 0x00RRGGBB bitmaps as JPEG (TurboJPEG), PNG (libpng) or WebP (libwebp) into memory, so the
+// Encodes 0x00RRGGBB pictures as JPEG (TurboJPEG), PNG (libpng) or WebP (libwebp) into memory, so the
 // bytes can be written whole through SaveFileBytes. Owns its JPEG encoder and buffers; one thread at a
 // time, one encoder per thread.
 
@@ -21,7 +21,7 @@ public:
 
     // Throws EEncodeError with the library's cause when it cannot (an empty bitmap included). The
     // bytes stay valid until the next call.
-    void Encode(const TFastDIB& bitmap);
+    void Encode(const TPixelView& picture);
 
     const unsigned char* Data() const;
     std::size_t Size() const;

@@ -4,7 +4,6 @@
 #include "convert/SaveFileBytes.h"
 #include "decoder/DecoderContract.h"
 #include "platform/Exception.h"
-#include "platform/WordCopy.h"
 
 void TThumbnailPipeline::SetFrameSize(int width, int height) {
     FFrameWidth = width;
@@ -16,19 +15,25 @@ void TThumbnailPipeline::SetThumbSize(int width, int height) {
         throw Exception("The thumbnail size " + std::to_string(width) + "x" + std::to_string(height) +
                         " is too small: width and height must be at least 1.");
     FThumbDIB.SetSize(width, height);
+    FThumb = {};
 }
 
 void TThumbnailPipeline::TakeFrame(const TDecoderFrame& frame) {
     if (!frame.Pixels)
         throw Exception("The decoder delivered a frame without pixels.");
-    if (FThumbDIB.Width() == FFrameWidth && FThumbDIB.Height() == FFrameHeight)
-        CopyWords(frame.Pixels, FThumbDIB.Bits(), FThumbDIB.PixelCount());
-    else
-        ResizeBilinear(TPixelView{frame.Pixels, FFrameWidth, FFrameHeight}, FThumbDIB);
+    // A copy of a whole frame at its own size would cost as much memory traffic as the encoding's
+    // own reading of it.
+    const TPixelView source{frame.Pixels, FFrameWidth, FFrameHeight};
+    if (FThumbDIB.Width() == FFrameWidth && FThumbDIB.Height() == FFrameHeight) {
+        FThumb = source;
+    } else {
+        ResizeBilinear(source, FThumbDIB);
+        FThumb = FThumbDIB.View();
+    }
 }
 
 void TThumbnailPipeline::Encode() {
-    FEncoder.Encode(FThumbDIB);
+    FEncoder.Encode(FThumb);
 }
 
 void TThumbnailPipeline::Save(const std::string& path) const {

@@ -22,9 +22,12 @@ public:
     // The job's thumbnail size. Throws Exception when either is below 1: such a job writes nothing.
     void SetThumbSize(int width, int height);
 
-    // Makes the thumbnail from the frame's pixels, resampled when the sizes differ. The frame is not
-    // read afterwards. Throws Exception when the frame has no pixels.
+    // Makes the thumbnail from the frame's pixels, resampled when the sizes differ. At the frame's
+    // own size the frame is the thumbnail: Encode then reads its pixels (see ReadsFrameInEncode);
+    // otherwise they are not read afterwards. Throws Exception when the frame has no pixels.
     void TakeFrame(const TDecoderFrame& frame);
+    // Whether Encode reads the pixels of the frame TakeFrame was given.
+    bool ReadsFrameInEncode() const { return FThumb.Pixels != FThumbDIB.Bits(); }
     // The format and quality of the files; JPEG at quality 100 until set.
     void SetOutput(TOutputFormat format, int quality) { FEncoder.SetOutput(format, quality); }
     // Encodes the thumbnail made by TakeFrame in memory. Throws EEncodeError when it cannot.
@@ -35,11 +38,10 @@ public:
     // TakeFrame's picture encoded and saved; the errors of both.
     void SavePicture(const std::string& path);
 
-    const TFastDIB& ThumbDIB() const { return FThumbDIB; }
-
 private:
     int FFrameWidth = 0;
     int FFrameHeight = 0;
-    TFastDIB FThumbDIB;
+    TFastDIB FThumbDIB; // the resampled thumbnail
+    TPixelView FThumb;  // what Encode encodes: FThumbDIB or the frame itself
     TPictureEncoder FEncoder;
 };

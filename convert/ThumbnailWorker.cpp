@@ -54,10 +54,13 @@ void TThumbnailWorker::Work() {
         } catch (...) {
             error = std::current_exception();
         }
-        lock.lock();
-        FStage = TStage::Encoding;
-        lock.unlock();
-        FProgress.notify_one();
+        // A thumbnail at the frame's own size is the frame: it is read until it is encoded.
+        if (error || !FPipeline.ReadsFrameInEncode()) {
+            lock.lock();
+            FStage = TStage::Encoding;
+            lock.unlock();
+            FProgress.notify_one();
+        }
         if (!error) {
             try {
                 FPipeline.Encode();

@@ -2,11 +2,13 @@
 #include "DecodePicture.h"
 
 #include "convert/ThumbnailPipeline.h"
+#include "convert/ThumbnailWorker.h"
 #include "decoder/DecoderContract.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -170,4 +172,24 @@ TEST_F(ThumbnailPipeline, UnusableInputIsRefused) {
     pipeline.TakeFrame(TDecoderFrame{pixels.data()});
     EXPECT_THROW(pipeline.SavePicture(Folder + "clip_0.jpg"), EOSError);
     EXPECT_FALSE(std::filesystem::exists(Folder + "clip_0.jpg"));
+}
+
+// The decoder may overwrite a frame once the worker says it is read. At the frame's own size the
+// thumbnail is the frame itself, so that must wait for the encoding; a file made from a frame
+// overwritten right after the wait must still show the frame as it was.
+TEST_F(ThumbnailPipeline, WorkerReadsTheFrameUntilItSaysSo) {
+    for (const auto& [width, height] : {std::pair{256, 128}, std::pair{128, 64}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        std::vector<uint32_t> pixels = Quadrants(256, 128, 0);
+        TThumbnailWorker worker;
+        worker.Pipeline().SetFrameSize(256, 128);
+        worker.Pipeline().SetThumbSize(width, height);
+        worker.Start(TDecoderFrame{pixels.data()});
+        worker.WaitFrameRead();
+        std::fill(pixels.begin(), pixels.end(), 0x000000FFu);
+        worker.WaitDone();
+        const std::string path = Folder + "clip_" + std::to_string(width) + ".jpg";
+        worker.Pipeline().Save(path);
+        ExpectQuadrants(path, width, height);
+    }
 }
