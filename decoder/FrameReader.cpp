@@ -74,7 +74,7 @@ void TFrameReader::Work() {
     }
 }
 
-bool TFrameReader::StartReadAhead() {
+void TFrameReader::StartReadAhead() {
     if (!FWorker.joinable()) {
         try {
             // A lambda, not a member pointer: std::thread's state over a closure type of this file
@@ -82,7 +82,7 @@ bool TFrameReader::StartReadAhead() {
             FWorker = std::thread([this] { Work(); });
         } catch (const std::system_error&) {
             // No thread to be had: frames are then decoded on the caller's thread.
-            return false;
+            return;
         }
     }
     {
@@ -90,7 +90,6 @@ bool TFrameReader::StartReadAhead() {
         FAhead = true;
     }
     FWake.notify_one();
-    return true;
 }
 
 void TFrameReader::StopReadAhead() {

@@ -62,8 +62,8 @@ private:
 
     // Decodes the frame after the last one decoded into FDecoded[slot]; never throws.
     TDecoded Produce(int slot);
-    // Lets the worker decode ahead, starting it when it is not running yet; false without a thread.
-    bool StartReadAhead();
+    // Lets the worker decode ahead, starting it when it is not running yet.
+    void StartReadAhead();
     // Stops the worker reading ahead, waits for the frame it is decoding and drops what it decoded:
     // the file is the calling thread's again.
     void StopReadAhead();

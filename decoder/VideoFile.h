@@ -3,6 +3,7 @@
 // position. Owns its input and converter but not the pictures it writes. Decoding (NextFrame, Seek,
 // End) is one thread's at a time, and so is converting (ConvertFrame, SetWantedRows): the two touch
 // nothing in common, so one thread may convert a frame while another decodes the next.
+
 #include "DecoderContract.h"
 #include "FfmpegPtr.h"
 #include "FrameConverter.h"
