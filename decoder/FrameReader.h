@@ -52,7 +52,9 @@ public:
     bool SetWantedRows(std::vector<uint8_t> rows);
 
 private:
-    static constexpr int kDecodedSlots = 4;
+    // One frame being converted and two decoded ahead. Four cost the FLV1 job 9 % more CPU: frames
+    // that wait longer are read back from memory rather than from the cache.
+    static constexpr int kDecodedSlots = 3;
 
     struct TDecoded {
         int Slot = 0; // the frame in FDecoded
