@@ -236,9 +236,9 @@ bool TConvertThread::StopRequested() {
 }
 
 bool TConvertThread::TakeNext(int64_t positionMs) {
-    // The decoder overwrites the pixels it handed out two frames back; the worker that took them
-    // (the one this frame goes to) must be done reading them. It reads the last frame meanwhile.
-    FWorkers[static_cast<std::size_t>(FIndex % 2)].WaitFrameRead();
+    // The decoder overwrites the pixels it handed out kWorkers frames back; the worker that took
+    // them (the one this frame goes to) must be done reading them. The others read on meanwhile.
+    FWorkers[static_cast<std::size_t>(FIndex) % kWorkers].WaitFrameRead();
     const TDecoderFrame* frame = FDecoder.NextFrame();
     if (!frame)
         return false;
@@ -247,18 +247,18 @@ bool TConvertThread::TakeNext(int64_t positionMs) {
 }
 
 void TConvertThread::SaveFrame(const TDecoderFrame& frame, int64_t positionMs) {
-    // A busy worker holds the thumbnail two frames back, the oldest one not yet written.
-    TThumbnailWorker& worker = FWorkers[static_cast<std::size_t>(FIndex % 2)];
+    // A busy worker holds the thumbnail kWorkers frames back, the oldest one not yet written.
+    TThumbnailWorker& worker = FWorkers[static_cast<std::size_t>(FIndex) % kWorkers];
     if (worker.Busy())
         WriteNext();
     worker.Start(frame);
-    FPositionsMs[static_cast<std::size_t>(FIndex % 2)] = positionMs;
+    FPositionsMs[static_cast<std::size_t>(FIndex) % kWorkers] = positionMs;
     ++FIndex;
 }
 
 void TConvertThread::WriteNext() {
-    TThumbnailWorker& worker = FWorkers[static_cast<std::size_t>(FWritten % 2)];
-    const int64_t positionMs = FPositionsMs[static_cast<std::size_t>(FWritten % 2)];
+    TThumbnailWorker& worker = FWorkers[static_cast<std::size_t>(FWritten) % kWorkers];
+    const int64_t positionMs = FPositionsMs[static_cast<std::size_t>(FWritten) % kWorkers];
     const std::string path =
         OutputPath(Job, FWritten, FProgress.Total, positionMs, positionMs == FLastPositionMs);
     try {

@@ -129,14 +129,17 @@ private:
     void DropPending();
 
     TDecoder& FDecoder;
-    // Frame n goes to worker n % 2, so waiting for the workers in turn keeps the files in order.
-    std::array<TThumbnailWorker, 2> FWorkers;
+    // Frame n goes to worker n % kWorkers, so waiting for the workers in turn keeps the files in
+    // order. As many as the frames the decoder keeps as handed out, so that a worker may read its
+    // frame until the decoder is about to overwrite it.
+    static constexpr std::size_t kWorkers = 3;
+    std::array<TThumbnailWorker, kWorkers> FWorkers;
     TConvertProgress FProgress;
     TRateWindow FRate;
     std::string FErrorMessage;
     int64_t FIndex = 0;   // the frame taken next
     int64_t FWritten = 0; // the file written next; FIndex - FWritten thumbnails are in the workers
-    std::array<int64_t, 2> FPositionsMs{}; // of the frame each worker holds
-    int64_t FLastPositionMs = -1;          // of the file written last
+    std::array<int64_t, kWorkers> FPositionsMs{}; // of the frame each worker holds
+    int64_t FLastPositionMs = -1;                 // of the file written last
     bool FStopped = false;
 };

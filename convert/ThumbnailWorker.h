@@ -1,6 +1,6 @@
 #pragma once
 // One of the conversion's thumbnail workers: a thread of its own makes and encodes one frame's
-// thumbnail at a time in its own pipeline, so that two workers and the decoder keep both cores busy.
+// thumbnail at a time in its own pipeline, so that the workers and the decoder keep both cores busy.
 // Owns its pipeline and thread (joined on destruction). Driven by one thread (the conversion's): it
 // reads the frame only until WaitFrameRead returns, and its pipeline is the caller's again once
 // WaitDone has returned and until the next Start.

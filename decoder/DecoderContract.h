@@ -29,8 +29,8 @@ struct TDecoderFrameInfo {
 
 struct TDecoderFrame {
     // Rows of 32-bit 0x00RRGGBB words, top row first, no row padding. They stay as handed out until
-    // the second getNextFrame after the one that gave them (an openFile ends them at once), so a
-    // caller may still read one frame while it takes the next; the record itself changes each call.
+    // the third getNextFrame after the one that gave them (an openFile ends them at once), so a
+    // caller may still read two frames while it takes the next; the record itself changes each call.
     uint32_t* Pixels;
 };
 

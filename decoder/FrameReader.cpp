@@ -17,8 +17,8 @@ constexpr int kReadAheadFrom = 2;
 TFrameReader::TFrameReader(const std::string& path) : FFile(std::make_unique<TVideoFile>(path)) {
     FInfo = FFile->FileInfo();
     const size_t words = static_cast<size_t>(FInfo.FrameWidth) * static_cast<size_t>(FInfo.FrameHeight);
-    FBuffers[0].assign(words, 0);
-    FBuffers[1].assign(words, 0);
+    for (std::vector<uint32_t>& buffer : FBuffers)
+        buffer.assign(words, 0);
     for (int slot = 0; slot < kDecodedSlots; ++slot) {
         FDecoded[slot].reset(av_frame_alloc());
         if (!FDecoded[slot])
@@ -144,7 +144,7 @@ TFrameReader::TFrame TFrameReader::Next() {
     }
     // Converted here while the worker decodes the next frames. A frame the scaler cannot take
     // leaves the picture handed out last in its place, as it always has.
-    const int free = 1 - FShown;
+    const int free = (FShown + 1) % kPictureBuffers;
     bool converted = false;
     try {
         converted = FFile->ConvertFrame(*FDecoded[decoded.Slot], FBuffers[free].data());

@@ -4,9 +4,9 @@
 // in Next) and with whatever the caller then does with it.
 //
 // A few decoded frames (kDecodedSlots) sit between the worker and the caller, which evens out
-// frames that take longer on either side; two picture buffers take the converted frames, and a
-// picture handed out stays valid until the second call after it. The worker starts only once the caller reads
-// frames in a row (see kReadAheadFrom), so opening for a preview or seeking for a single thumbnail
+// frames that take longer on either side; three picture buffers take the converted frames in turn,
+// and a picture handed out stays valid until the third call after it. The worker starts only once the caller
+// reads frames in a row (see kReadAheadFrom), so opening for a preview or seeking for a single thumbnail
 // never decodes a frame nobody asked for. Decoding belongs to the worker while it reads ahead and
 // to the caller otherwise; a mutex and two condition variables hand it over. One calling thread;
 // the worker is joined before anything it uses dies.
@@ -39,8 +39,9 @@ public:
         int64_t Timestamp = 0;      // whole seconds from the first frame
     };
 
-    // The next frame in display order, valid until the second call of Next after this one: each
-    // call writes the buffer the call before did not hand out. The end of the stream (including any failure) stays the end until a Seek.
+    // The next frame in display order, valid until the third call of Next after this one: each
+    // call writes the buffer after the one handed out last, in turn. The end of the stream (including any
+    // failure) stays the end until a Seek.
     TFrame Next();
 
     // Makes the next frame the first one at or after `second`; negative means 0.
@@ -74,8 +75,9 @@ private:
     std::unique_ptr<TVideoFile> FFile;
     TDecoderFileInfo FInfo{};
     TFramePtr FDecoded[kDecodedSlots];
-    std::vector<uint32_t> FBuffers[2];
-    int FShown = 1;                   // the buffer handed out last; the other one is free
+    static constexpr int kPictureBuffers = 3;
+    std::vector<uint32_t> FBuffers[kPictureBuffers];
+    int FShown = kPictureBuffers - 1; // the buffer handed out last
     int FReadsInARow = 0;             // frames handed out since the open or the last seek
     std::vector<uint8_t> FWantedRows; // handed to the file at the next Seek
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -295,29 +296,34 @@ INSTANTIATE_TEST_SUITE_P(
         TScriptCase{"Flv1Forward", TCodec::Flv1, {"s0", "0", "s1", "25", "s2", "50", "51", "s4", "100"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// A frame stays as handed out through the next call, until the one after it, while the library
-// already works on the frames after it: a caller may read one frame while it takes the next.
-TEST_F(DecoderLibraryTest, FrameStaysIntactUntilTheSecondCallAfterIt) {
+// A frame stays as handed out through the next two calls, until the one after them, while the
+// library already works on the frames after it: a caller may read two frames while it takes the next.
+TEST_F(DecoderLibraryTest, FrameStaysIntactUntilTheThirdCallAfterIt) {
     Open(SmallVideo(TCodec::H264Flv, 60));
     const TDecoderFileInfo* info = lib.getFileInfo();
     const size_t words = static_cast<size_t>(info->FrameWidth) * static_cast<size_t>(info->FrameHeight);
-    const uint32_t* previous = nullptr;
-    std::vector<uint32_t> previousCopy;
+    struct THandedOut {
+        const uint32_t* Pixels;
+        std::vector<uint32_t> Copy;
+    };
+    std::deque<THandedOut> earlier; // the last two frames, oldest first
     for (int i = 0; i < 60; ++i) {
         const TDecoderFrame* frame = lib.getNextFrame();
         ASSERT_NE(frame, nullptr) << "frame " << i;
         const std::vector<uint32_t> copy(frame->Pixels, frame->Pixels + words);
-        // Reading the index takes a while: time for a stray write into either frame to land.
+        // Reading the index takes a while: time for a stray write into any of them to land.
         ASSERT_EQ(
             testvideo::ReadFrameIndex(frame->Pixels, info->FrameWidth, info->FrameHeight, info->FrameWidth),
             i);
         ASSERT_TRUE(std::equal(copy.begin(), copy.end(), frame->Pixels)) << "frame " << i << " changed";
-        if (previous) {
-            ASSERT_TRUE(std::equal(previousCopy.begin(), previousCopy.end(), previous))
-                << "frame " << i - 1 << " changed in the call after it";
+        for (size_t k = 0; k < earlier.size(); ++k) {
+            ASSERT_TRUE(std::equal(earlier[k].Copy.begin(), earlier[k].Copy.end(), earlier[k].Pixels))
+                << "frame " << i - static_cast<int>(earlier.size() - k) << " changed by the call for frame "
+                << i;
         }
-        previous = frame->Pixels;
-        previousCopy = copy;
+        earlier.push_back({frame->Pixels, copy});
+        if (earlier.size() > 2)
+            earlier.pop_front();
     }
 }
 
