@@ -69,47 +69,33 @@ std::vector<uint32_t> Reference(const AVFrame& frame) {
 
 class FrameConverterTest : public ::testing::TestWithParam<TConverterCase> {};
 
-TEST_P(FrameConverterTest, WritesTheWholePictureCallsWords) {
+// Every row, then only some: rows nobody reads may be skipped, but the rows asked for stay exact,
+// whichever road the size takes and however they fall on the shared chroma rows.
+TEST_P(FrameConverterTest, WritesTheWholePictureCallsWordsInTheRowsAskedFor) {
     const TConverterCase c = GetParam();
-    TFrameConverter converter(c.Width, c.Height);
-    // Twice: the second frame goes through the scaler the first one left set up.
-    for (unsigned seed : {1u, 2u}) {
-        const TFramePtr frame = NoiseFrame(c, seed);
-        ASSERT_TRUE(frame);
-        const std::vector<uint32_t> expected = Reference(*frame);
-        ASSERT_FALSE(expected.empty());
-        std::vector<uint32_t> words(expected.size(), 0xFFFFFFFFu);
-        ASSERT_TRUE(converter.Convert(*frame, words.data()));
-        size_t first = 0;
-        while (first < words.size() && words[first] == expected[first])
-            ++first;
-        EXPECT_EQ(first, words.size()) << "frame " << seed << ": word " << first << " (row "
-                                       << first / static_cast<size_t>(c.Width) << ") differs";
-    }
-}
-
-// Rows nobody reads may be skipped; the rows asked for stay exact, whichever road the size takes
-// and however the wanted rows fall on the shared chroma rows.
-TEST_P(FrameConverterTest, WritesTheWantedRowsExactly) {
-    const TConverterCase c = GetParam();
-    std::vector<uint8_t> rows(static_cast<size_t>(c.Height), 0);
+    std::vector<uint8_t> some(static_cast<size_t>(c.Height), 0);
     for (int y = 0; y < c.Height; ++y)
-        rows[static_cast<size_t>(y)] = y % 6 == 2 || y % 6 == 3 || y % 11 == 7;
-    TFrameConverter converter(c.Width, c.Height);
-    converter.SetWantedRows(rows);
-    for (unsigned seed : {3u, 4u}) {
-        const TFramePtr frame = NoiseFrame(c, seed);
-        ASSERT_TRUE(frame);
-        const std::vector<uint32_t> expected = Reference(*frame);
-        ASSERT_FALSE(expected.empty());
-        std::vector<uint32_t> words(expected.size(), 0xFFFFFFFFu);
-        ASSERT_TRUE(converter.Convert(*frame, words.data()));
-        for (int y = 0; y < c.Height; ++y) {
-            const auto row = static_cast<size_t>(y) * static_cast<size_t>(c.Width);
-            if (rows[static_cast<size_t>(y)]) {
-                ASSERT_TRUE(
-                    std::equal(words.begin() + row, words.begin() + row + c.Width, expected.begin() + row))
-                    << "frame " << seed << ": row " << y << " differs";
+        some[static_cast<size_t>(y)] = y % 6 == 2 || y % 6 == 3 || y % 11 == 7;
+    for (const bool everyRow : {true, false}) {
+        TFrameConverter converter(c.Width, c.Height);
+        if (!everyRow)
+            converter.SetWantedRows(some);
+        // Twice: the second frame goes through the scaler the first one left set up.
+        for (unsigned seed : {1u, 2u}) {
+            const TFramePtr frame = NoiseFrame(c, seed);
+            ASSERT_TRUE(frame);
+            const std::vector<uint32_t> expected = Reference(*frame);
+            ASSERT_FALSE(expected.empty());
+            std::vector<uint32_t> words(expected.size(), 0xFFFFFFFFu);
+            ASSERT_TRUE(converter.Convert(*frame, words.data()));
+            for (int y = 0; y < c.Height; ++y) {
+                const auto row = static_cast<size_t>(y) * static_cast<size_t>(c.Width);
+                if (everyRow || some[static_cast<size_t>(y)]) {
+                    ASSERT_TRUE(std::equal(words.begin() + row, words.begin() + row + c.Width,
+                                           expected.begin() + row))
+                        << (everyRow ? "every row" : "some rows") << ", frame " << seed << ": row " << y
+                        << " differs";
+                }
             }
         }
     }
