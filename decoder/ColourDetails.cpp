@@ -10,8 +10,17 @@ namespace {
 
 constexpr int kGuessHdFromRows = 720;
 
+// A damaged stream can carry numbers beyond FFmpeg's enumerations, which the decoder passes on as
+// they are: such fields are read as plain numbers, never as the enumeration.
+template <typename TEnum> int RawValue(const TEnum& field) {
+    static_assert(sizeof(TEnum) == sizeof(int));
+    int value = 0;
+    std::memcpy(&value, &field, sizeof value);
+    return value;
+}
+
 int SwsColourspace(const AVFrame& frame) {
-    switch (frame.colorspace) {
+    switch (RawValue(frame.colorspace)) {
     case AVCOL_SPC_BT709:
         return SWS_CS_ITU709;
     case AVCOL_SPC_FCC:
@@ -30,7 +39,7 @@ int SwsColourspace(const AVFrame& frame) {
 }
 
 bool FullRange(const AVFrame& frame) {
-    if (frame.color_range == AVCOL_RANGE_JPEG)
+    if (RawValue(frame.color_range) == AVCOL_RANGE_JPEG)
         return true;
     switch (frame.format) {
     case AV_PIX_FMT_YUVJ420P:

@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -99,6 +100,25 @@ TEST_P(FrameConverterTest, WritesTheWholePictureCallsWordsInTheRowsAskedFor) {
             }
         }
     }
+}
+
+// A damaged stream may carry colour numbers beyond FFmpeg's enumerations: they convert as an
+// unknown colour space and range do, and (under the sanitizers) without reading an invalid value.
+TEST(FrameConverterColours, NumbersBeyondTheEnumerationsCountAsUnknown) {
+    const TConverterCase c{AV_PIX_FMT_YUV420P, 64, 32};
+    const TFramePtr unknown = NoiseFrame(c, 5);
+    const TFramePtr damaged = NoiseFrame(c, 5);
+    ASSERT_TRUE(unknown && damaged);
+    unknown->colorspace = AVCOL_SPC_UNSPECIFIED;
+    unknown->color_range = AVCOL_RANGE_UNSPECIFIED;
+    const int beyond = 35;
+    std::memcpy(&damaged->colorspace, &beyond, sizeof beyond);
+    std::memcpy(&damaged->color_range, &beyond, sizeof beyond);
+    std::vector<uint32_t> expected(64 * 32), words(64 * 32);
+    TFrameConverter first(c.Width, c.Height), second(c.Width, c.Height);
+    ASSERT_TRUE(first.Convert(*unknown, expected.data()));
+    ASSERT_TRUE(second.Convert(*damaged, words.data()));
+    EXPECT_EQ(words, expected);
 }
 
 // Widths the band road takes (multiples of 16) and the padded one's, even and odd heights, the
