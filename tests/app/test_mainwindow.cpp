@@ -48,11 +48,7 @@ namespace {
 
 // 160x120 at 25 frames per second, 4 seconds.
 std::string FourSecondVideo(testvideo::TCodec codec = testvideo::TCodec::H264Flv) {
-    testvideo::TVideoRecipe recipe;
-    recipe.Codec = codec;
-    recipe.Width = 160;
-    recipe.Height = 120;
-    recipe.Frames = 100;
+    testvideo::TVideoRecipe recipe{.Codec = codec, .Width = 160, .Height = 120, .Frames = 100};
     return testvideo::CachedVideo(recipe);
 }
 
@@ -789,11 +785,9 @@ TEST_F(MainWindow, RunsWriteTheChosenFormatAndNames) {
 // the option stays ticked, and a sheet that cannot be written is reported by its path while the
 // pieces stay.
 TEST_F(MainWindow, APiecesRunWithTheOptionMakesTheContactSheet) {
-    testvideo::TVideoRecipe recipe;
-    recipe.Codec = testvideo::TCodec::H264Flv;
-    recipe.Width = 160;
-    recipe.Height = 120;
-    recipe.Frames = 300; // 12 s at 25 fps
+    // 12 s at 25 fps
+    testvideo::TVideoRecipe recipe{
+        .Codec = testvideo::TCodec::H264Flv, .Width = 160, .Height = 120, .Frames = 300};
     Open(CopyAs(testvideo::CachedVideo(recipe), "clip.flv"));
     fs::create_directories(Temp / "out");
     ChooseSaveFolder(Temp / "out");

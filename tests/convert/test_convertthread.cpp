@@ -112,13 +112,12 @@ protected:
 
     void SetUp() override {
         TempFolderTest::SetUp();
-        testvideo::TVideoRecipe recipe;
-        recipe.Codec = testvideo::TCodec::H264Flv;
-        recipe.Width = 160;
-        recipe.Height = 120;
-        recipe.RateNum = Rate;
-        recipe.Frames = 5 * Rate; // 5 s
-        recipe.KeyframeInterval = 50;
+        testvideo::TVideoRecipe recipe{.Codec = testvideo::TCodec::H264Flv,
+                                       .Width = 160,
+                                       .Height = 120,
+                                       .RateNum = Rate,
+                                       .Frames = 5 * Rate,
+                                       .KeyframeInterval = 50};
         Video = testvideo::CachedVideo(recipe);
         Decoder = std::make_unique<TDecoder>("");
         Decoder->Open(Video, 0, 0);

@@ -44,12 +44,8 @@ struct TReferenceCase {
 class JpegReference : public TempFolderTest, public ::testing::WithParamInterface<TReferenceCase> {};
 
 TEST_P(JpegReference, DecodesToTheFreeImageChainsPixels) {
-    testvideo::TVideoRecipe recipe;
-    recipe.Codec = testvideo::TCodec::H264Flv;
-    recipe.Width = 320;
-    recipe.Height = 180;
-    recipe.RateNum = 25;
-    recipe.Frames = 10;
+    testvideo::TVideoRecipe recipe{
+        .Codec = testvideo::TCodec::H264Flv, .Width = 320, .Height = 180, .RateNum = 25, .Frames = 10};
     TDecoder decoder("");
     decoder.Open(testvideo::CachedVideo(recipe), 0, 0);
     const auto [width, height] = GetParam();

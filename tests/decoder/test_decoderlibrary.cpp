@@ -44,12 +44,8 @@ const char* CodecName(TCodec codec) {
 }
 
 TVideoRecipe SmallVideo(TCodec codec, int frames, int gop = 25) {
-    TVideoRecipe recipe;
-    recipe.Codec = codec;
-    recipe.Width = 160;
-    recipe.Height = 120;
-    recipe.Frames = frames;
-    recipe.KeyframeInterval = gop;
+    TVideoRecipe recipe{
+        .Codec = codec, .Width = 160, .Height = 120, .Frames = frames, .KeyframeInterval = gop};
     return recipe;
 }
 

@@ -42,14 +42,13 @@ void PrintTo(const TFormatCase& c, std::ostream* out) {
 // Five seconds at 25 fps with keyframes every 49 frames (0, 49, 98): seconds 1 and 4 start inside a
 // group of pictures, second 2 just after a keyframe.
 TVideoRecipe Clip(TCodec codec, int bFrames = 2) {
-    TVideoRecipe recipe;
-    recipe.Codec = codec;
-    recipe.Width = 160;
-    recipe.Height = 120;
-    recipe.Frames = 125;
-    recipe.KeyframeInterval = 49;
-    recipe.BFrames = bFrames;
-    recipe.ColourPatches = true;
+    TVideoRecipe recipe{.Codec = codec,
+                        .Width = 160,
+                        .Height = 120,
+                        .Frames = 125,
+                        .KeyframeInterval = 49,
+                        .BFrames = bFrames,
+                        .ColourPatches = true};
     return recipe;
 }
 

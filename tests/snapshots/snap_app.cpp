@@ -79,10 +79,7 @@ QImage Grab(TmainDlg& form) {
 
 // A 16:9 test video, open, with the selection from second 2 to second 6 and the pointer at 6.
 void OpenWithSelection(TmainDlg& form) {
-    testvideo::TVideoRecipe recipe;
-    recipe.Width = 640;
-    recipe.Height = 360;
-    recipe.Frames = 250;
+    testvideo::TVideoRecipe recipe{.Width = 640, .Height = 360, .Frames = 250};
     const std::string video = testvideo::CachedVideo(recipe);
     TUIManager& ui = *form.UIManager();
     ui.ChooseVideoFile = [video](QWidget*) { return QString::fromStdString(video); };

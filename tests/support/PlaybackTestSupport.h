@@ -15,10 +15,7 @@
 
 // 160x120 at 25 frames per second.
 inline std::string SmallVideo(int frames) {
-    testvideo::TVideoRecipe recipe;
-    recipe.Width = 160;
-    recipe.Height = 120;
-    recipe.Frames = frames;
+    testvideo::TVideoRecipe recipe{.Width = 160, .Height = 120, .Frames = frames};
     return testvideo::CachedVideo(recipe);
 }
 

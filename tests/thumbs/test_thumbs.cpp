@@ -55,11 +55,9 @@ class ThumbsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Temp.Made());
-        testvideo::TVideoRecipe recipe;
-        recipe.Codec = testvideo::TCodec::Flv1;
-        recipe.Width = 160;
-        recipe.Height = 120;
-        recipe.Frames = 100; // 4 s at 25 fps
+        // 4 s at 25 fps
+        testvideo::TVideoRecipe recipe{
+            .Codec = testvideo::TCodec::Flv1, .Width = 160, .Height = 120, .Frames = 100};
         Video = Folder + "/clip.flv";
         fs::copy_file(testvideo::CachedVideo(recipe), Video);
     }
@@ -232,11 +230,9 @@ TEST_F(ThumbsTest, FormatsAndNameStyles) {
 // the very frame of that piece (the generator's number read back from the crop); cells past the pieces
 // stay empty.
 TEST_F(ThumbsTest, TheContactSheetHoldsThePiecesFrames) {
-    testvideo::TVideoRecipe recipe;
-    recipe.Codec = testvideo::TCodec::Flv1;
-    recipe.Width = 160;
-    recipe.Height = 120;
-    recipe.Frames = 300; // 12 s at 25 fps
+    // 12 s at 25 fps
+    testvideo::TVideoRecipe recipe{
+        .Codec = testvideo::TCodec::Flv1, .Width = 160, .Height = 120, .Frames = 300};
     fs::copy_file(testvideo::CachedVideo(recipe), Folder + "/long.flv");
     struct TCase {
         const char* args;
@@ -475,11 +471,8 @@ protected:
     void SetUp() override {
         ThumbsTest::SetUp();
         // Long enough to be caught mid-run: 30 s, each frame enlarged.
-        testvideo::TVideoRecipe recipe;
-        recipe.Codec = testvideo::TCodec::Flv1;
-        recipe.Width = 160;
-        recipe.Height = 120;
-        recipe.Frames = 750;
+        testvideo::TVideoRecipe recipe{
+            .Codec = testvideo::TCodec::Flv1, .Width = 160, .Height = 120, .Frames = 750};
         fs::copy_file(testvideo::CachedVideo(recipe), Folder + "/long.flv");
     }
 
@@ -622,14 +615,13 @@ TEST_F(ThumbsTest, ForgedPictureSizesNeverCrashHangOrTakeMuchMemory) {
     const TVideo videos[] = {{"plain"}, {"small", 2, 2}, {"huge", 7680, 4320}, {"resized", 0, 0, true}};
     std::vector<std::pair<std::string, bool>> files; // name, must succeed
     for (const TVideo& video : videos) {
-        testvideo::TVideoRecipe recipe;
-        recipe.Codec = testvideo::TCodec::Flv1;
-        recipe.Width = 160;
-        recipe.Height = 120;
-        recipe.Frames = 50;
-        recipe.FirstWidth = video.FirstWidth;
-        recipe.FirstHeight = video.FirstHeight;
-        recipe.EveryFrameResized = video.EveryFrameResized;
+        testvideo::TVideoRecipe recipe{.Codec = testvideo::TCodec::Flv1,
+                                       .Width = 160,
+                                       .Height = 120,
+                                       .Frames = 50,
+                                       .FirstWidth = video.FirstWidth,
+                                       .FirstHeight = video.FirstHeight,
+                                       .EveryFrameResized = video.EveryFrameResized};
         std::ifstream in(testvideo::CachedVideo(recipe), std::ios::binary);
         const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         ASSERT_FALSE(bytes.empty()) << video.Name;

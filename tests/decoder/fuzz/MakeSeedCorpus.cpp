@@ -30,13 +30,12 @@ int main(int argc, char** argv) {
         {"h264mkv", TCodec::H264Mkv, 2}, {"h264ts", TCodec::H264Ts, 2},   {"mpeg4avi", TCodec::Mpeg4Avi, 0},
         {"mpeg2ps", TCodec::Mpeg2Ps, 2}, {"vp9webm", TCodec::Vp9Webm, 0}, {"mpeg4mp4", TCodec::Mpeg4Mp4, 2}};
     for (const auto& video : videos) {
-        testvideo::TVideoRecipe recipe;
-        recipe.Codec = video.Codec;
-        recipe.Width = 64;
-        recipe.Height = 48;
-        recipe.Frames = 30;
-        recipe.KeyframeInterval = 12;
-        recipe.BFrames = video.BFrames;
+        testvideo::TVideoRecipe recipe{.Codec = video.Codec,
+                                       .Width = 64,
+                                       .Height = 48,
+                                       .Frames = 30,
+                                       .KeyframeInterval = 12,
+                                       .BFrames = video.BFrames};
         const fs::path path = seeds / (std::string(video.Name) + testvideo::Extension(video.Codec));
         if (std::string error = testvideo::WriteVideo(path.string(), recipe); !error.empty()) {
             std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
@@ -57,15 +56,14 @@ int main(int argc, char** argv) {
                    {"every-frame", 0, 0, true},
                    {"every-frame-small-first", 2, 2, true}};
     for (const auto& video : resized) {
-        testvideo::TVideoRecipe recipe;
-        recipe.Codec = TCodec::Flv1;
-        recipe.Width = 64;
-        recipe.Height = 48;
-        recipe.Frames = 30;
-        recipe.KeyframeInterval = 12;
-        recipe.FirstWidth = video.FirstWidth;
-        recipe.FirstHeight = video.FirstHeight;
-        recipe.EveryFrameResized = video.EveryFrameResized;
+        testvideo::TVideoRecipe recipe{.Codec = TCodec::Flv1,
+                                       .Width = 64,
+                                       .Height = 48,
+                                       .Frames = 30,
+                                       .KeyframeInterval = 12,
+                                       .FirstWidth = video.FirstWidth,
+                                       .FirstHeight = video.FirstHeight,
+                                       .EveryFrameResized = video.EveryFrameResized};
         const fs::path path = seeds / (std::string("resized-") + video.Name + ".flv");
         if (std::string error = testvideo::WriteVideo(path.string(), recipe); !error.empty()) {
             std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
