@@ -154,7 +154,7 @@ void ResizeWholeRatio(const TPixelView& source, TFastDIB& destination) {
 } // namespace
 
 void ResizeBilinearSampled(const TPixelView& source, TFastDIB& destination) {
-    if (!source.Pixels || source.Width < 1 || source.Height < 1 || destination.Empty())
+    if (source.Empty() || destination.Empty())
         return;
     const int dw = destination.Width();
     const int dh = destination.Height();
@@ -185,7 +185,7 @@ void ResizeBilinearSampled(const TPixelView& source, TFastDIB& destination) {
 }
 
 void ResizeBilinear(const TPixelView& source, TFastDIB& destination) {
-    if (!source.Pixels || source.Width < 1 || source.Height < 1 || destination.Empty())
+    if (source.Empty() || destination.Empty())
         return;
     if (source.Width % destination.Width() == 0 && source.Height % destination.Height() == 0)
         ResizeWholeRatio(source, destination);
