@@ -58,25 +58,36 @@ bool TFrameConverter::Convert(const AVFrame& frame, uint32_t* pixels) {
     const auto format = static_cast<AVPixelFormat>(frame.format);
     if (!PictureSizeAllowed(frame.width, frame.height) || !av_pix_fmt_desc_get(format))
         return false;
+    const AVPixFmtDescriptor* source = av_pix_fmt_desc_get(format);
+    const bool direct = frame.width == FWidth && frame.height == FHeight &&
+                        FWidth % kDirectWidthMultiple == 0 && !(source->flags & AV_PIX_FMT_FLAG_PAL);
+    // 8-bit 4:2:0 at an even height is read as 4:2:0 with an alpha plane of zeros: the unscaled
+    // converter then writes the spare byte as 0 with the same colour bytes, and no pass over the
+    // picture clears it afterwards.
+    const bool zeroAlpha =
+        direct && FHeight % 2 == 0 && (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P);
     // B, G, R, unused in memory: the little-endian word 0x00RRGGBB. At equal sizes with an even
     // height the scaler takes its unscaled path whatever the flags; SWS_POINT or SWS_FAST_BILINEAR
     // would only change the bytes of odd heights and of frames that change size, so they stay.
-    FScaler.reset(sws_getCachedContext(FScaler.release(), frame.width, frame.height, format, FWidth, FHeight,
-                                       AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    FScaler.reset(sws_getCachedContext(
+        FScaler.release(), frame.width, frame.height, zeroAlpha ? AV_PIX_FMT_YUVA420P : format, FWidth,
+        FHeight, zeroAlpha ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!FScaler)
         return false;
+    // The range follows the frame, so a full-range format read as the alpha one keeps its range.
     MatchColourDetails(FScaler.get(), frame);
     // Frames of the stored size go straight into the caller's rows, band by band: no second full
-    // picture to copy from, and each band's spare bytes are cleared while it is still in the cache.
+    // picture to copy from, and each band's spare bytes, where the scaler sets them, are cleared while
+    // it is still in the cache.
     // The scaler takes each band's own rows and writes at the band's place in the whole picture.
     // Rows nobody reads are skipped in groups that share their chroma rows, where the scaler lets a
     // slice start, and only where it converts each row on its own: the planar 8-bit formats its
     // unscaled converter takes at even heights. Elsewhere its slices must follow one another. The
     // first and last groups are always converted: a picture's slices must begin at its top or end
     // at its bottom.
-    const AVPixFmtDescriptor* source = av_pix_fmt_desc_get(format);
-    if (frame.width == FWidth && frame.height == FHeight && FWidth % kDirectWidthMultiple == 0 &&
-        !(source->flags & AV_PIX_FMT_FLAG_PAL)) {
+    if (direct) {
+        if (zeroAlpha && FZeroBand.empty())
+            FZeroBand.assign(static_cast<size_t>(FWidth) * kBandRows, 0);
         const bool subsampled = !(source->flags & AV_PIX_FMT_FLAG_RGB);
         const int group = subsampled ? 1 << source->log2_chroma_h : 1;
         const bool skipping = !FWantedRows.empty() && FHeight % 2 == 0 &&
@@ -102,17 +113,24 @@ bool TFrameConverter::Convert(const AVFrame& frame, uint32_t* pixels) {
                 end += group;
             const int rows = std::min(end, FHeight) - y;
             const uint8_t* band[4] = {};
+            int bandStride[4] = {frame.linesize[0], frame.linesize[1], frame.linesize[2], frame.linesize[3]};
             for (int plane = 0; plane < 4; ++plane) {
                 const int shift = subsampled && (plane == 1 || plane == 2) ? source->log2_chroma_h : 0;
                 if (frame.data[plane])
                     band[plane] =
                         frame.data[plane] + static_cast<ptrdiff_t>(y >> shift) * frame.linesize[plane];
             }
-            const int out = sws_scale(FScaler.get(), band, frame.linesize, y, rows, target, targetStride);
+            if (zeroAlpha) {
+                band[3] = FZeroBand.data();
+                bandStride[3] = FWidth;
+            }
+            const int out = sws_scale(FScaler.get(), band, bandStride, y, rows, target, targetStride);
             if (out < 0 || out > FHeight - written)
                 return false;
-            uint32_t* const rowsOut = pixels + static_cast<size_t>(written) * columns;
-            CopyClearingSpareBytes(rowsOut, rowsOut, static_cast<size_t>(out) * columns);
+            if (!zeroAlpha) {
+                uint32_t* const rowsOut = pixels + static_cast<size_t>(written) * columns;
+                CopyClearingSpareBytes(rowsOut, rowsOut, static_cast<size_t>(out) * columns);
+            }
             written += out;
             y += rows;
         }

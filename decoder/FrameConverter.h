@@ -32,6 +32,8 @@ private:
     // writes into this frame's padded rows, never into the caller's packed ones.
     TFramePtr FScaled;
     std::vector<uint8_t> FWantedRows;
+    // The alpha plane of one band, all zeros, for sources read as 4:2:0 with alpha.
+    std::vector<uint8_t> FZeroBand;
 
     // Whether any of the `count` rows from `first` on is wanted.
     bool AnyWanted(int first, int count) const;
