@@ -105,6 +105,12 @@ void TThread::WaitFor() {
         FWorker.join();
 }
 
+bool TThread::WaitFinished(std::chrono::milliseconds limit) {
+    SyncState& sync = Sync();
+    std::unique_lock lock(sync.mutex);
+    return sync.changed.wait_for(lock, limit, [this] { return FFinished.load(); });
+}
+
 void TThread::CheckSynchronize() {
     if (!OnGuiThread())
         return;

@@ -11,6 +11,7 @@
 // keeps running pending synchronised calls, so it never deadlocks on a worker inside Synchronize.
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -34,6 +35,9 @@ public:
     // Throws Exception when the wait could never end: called by the worker itself, or on the GUI
     // thread from inside this worker's own synchronised call.
     void WaitFor();
+    // Waits at most `limit` for Execute to return and says whether it has, serving no synchronised
+    // call meanwhile: for callers that poll something else between waits, of a worker that makes none.
+    bool WaitFinished(std::chrono::milliseconds limit);
     // What escaped Execute, or null; read it after WaitFor.
     std::exception_ptr FatalException() const { return FFatal; }
 

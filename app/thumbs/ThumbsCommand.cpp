@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
-#include <thread>
 
 namespace {
 
@@ -408,10 +407,9 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& vid
         };
         thread.Resume();
         // The handler only sets the flag: the stop itself is asked for here, between two files.
-        while (!thread.Finished()) {
+        while (!thread.WaitFinished(std::chrono::milliseconds(20))) {
             if (StopSignal != 0)
                 thread.Terminate();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         thread.WaitFor();
         // Drawn here, on the thread that owns the application, once every piece is on disk.

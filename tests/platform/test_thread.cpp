@@ -354,9 +354,12 @@ TEST_F(ThreadTest, TerminateIsSeenByWorker) {
     thread.Resume();
     ASSERT_TRUE(RunLoopUntil([&] { return started.load(); }));
     EXPECT_FALSE(thread.Finished());
+    // The command line's wait between two looks at its stop signal.
+    EXPECT_FALSE(thread.WaitFinished(std::chrono::milliseconds(10)));
 
     thread.Terminate();
     EXPECT_TRUE(thread.Terminated());
+    EXPECT_TRUE(thread.WaitFinished(std::chrono::seconds(60)));
     thread.WaitFor();
     EXPECT_TRUE(thread.Finished());
 }
