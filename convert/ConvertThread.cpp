@@ -248,35 +248,45 @@ bool TConvertThread::TakeNext(int64_t positionMs) {
 
 void TConvertThread::SaveFrame(const TDecoderFrame& frame, int64_t positionMs) {
     // A busy worker holds the thumbnail kWorkers frames back, the oldest one not yet written.
-    TThumbnailWorker& worker = FWorkers[static_cast<std::size_t>(FIndex) % kWorkers];
+    const std::size_t slot = static_cast<std::size_t>(FIndex) % kWorkers;
+    TThumbnailWorker& worker = FWorkers[slot];
     if (worker.Busy())
         WriteNext();
-    worker.Start(frame);
-    FPositionsMs[static_cast<std::size_t>(FIndex) % kWorkers] = positionMs;
+    FPaths[slot] = OutputPath(Job, FIndex, FProgress.Total, positionMs, positionMs == FLastPositionMs);
+    FLastPositionMs = positionMs;
+    // Once the first file has made the folder and removed what a killed run left in it, the workers
+    // write their files ahead under temporary names, which WriteNext puts in place in order. The
+    // folder is made for every file, so one removed during the job is made again.
+    TThumbnailWorker::TAfterEncode writeAhead;
+    if (FWritten > 0)
+        writeAhead = [base = BaseFolder(Job), name = FolderNameOf(Job),
+                      path = FPaths[slot]](TThumbnailPipeline& pipeline) {
+            MakeThumbnailFolder(base, name);
+            pipeline.SaveAhead(path);
+        };
+    worker.Start(frame, std::move(writeAhead));
     ++FIndex;
 }
 
 void TConvertThread::WriteNext() {
     TThumbnailWorker& worker = FWorkers[static_cast<std::size_t>(FWritten) % kWorkers];
-    const int64_t positionMs = FPositionsMs[static_cast<std::size_t>(FWritten) % kWorkers];
-    const std::string path =
-        OutputPath(Job, FWritten, FProgress.Total, positionMs, positionMs == FLastPositionMs);
+    const std::string& path = FPaths[static_cast<std::size_t>(FWritten) % kWorkers];
     try {
         worker.WaitDone();
     } catch (const EEncodeError& error) {
         throw EOSError(SaveFailure(path, error.what()).Error);
     }
 
-    // Made for every file, so a folder removed during the job is made again.
-    MakeThumbnailFolder(BaseFolder(Job), FolderNameOf(Job));
-    // What a killed run into this folder left half-written goes before the first new file.
-    if (FWritten == 0)
-        RemoveTemporaryFiles(OutputFolder(Job), [this](const std::string& name) {
-            return IsThumbnailName(name, Job.VideoName, FormatName(Job.Format));
-        });
-    worker.Pipeline().Save(path);
+    if (!worker.Pipeline().CommitAhead(path)) {
+        MakeThumbnailFolder(BaseFolder(Job), FolderNameOf(Job));
+        // What a killed run into this folder left half-written goes before the first new file.
+        if (FWritten == 0)
+            RemoveTemporaryFiles(OutputFolder(Job), [this](const std::string& name) {
+                return IsThumbnailName(name, Job.VideoName, FormatName(Job.Format));
+            });
+        worker.Pipeline().Save(path);
+    }
 
-    FLastPositionMs = positionMs;
     FProgress.Current = FWritten;
     FProgress.Written = FWritten + 1;
     ++FWritten;
@@ -302,6 +312,7 @@ void TConvertThread::DropPending() {
         } catch (...) {
             // Its file will not be written, so neither will its error be reported.
         }
+        worker.Pipeline().DiscardAhead();
     }
     FWritten = FIndex;
 }

@@ -139,7 +139,7 @@ private:
     std::string FErrorMessage;
     int64_t FIndex = 0;   // the frame taken next
     int64_t FWritten = 0; // the file written next; FIndex - FWritten thumbnails are in the workers
-    std::array<int64_t, kWorkers> FPositionsMs{}; // of the frame each worker holds
-    int64_t FLastPositionMs = -1;                 // of the file written last
+    std::array<std::string, kWorkers> FPaths; // of the file of the frame each worker holds
+    int64_t FLastPositionMs = -1;             // of the frame taken last
     bool FStopped = false;
 };

@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -51,7 +52,9 @@ TSaveResult SaveFailure(const std::string& path, const std::string& cause, int c
     return {false, "Cannot write \"" + path + "\": " + cause, code};
 }
 
-TSaveResult SaveFileBytes(const std::string& path, const unsigned char* data, std::size_t size) {
+TSaveResult WriteTemporaryFile(const std::string& path, const unsigned char* data, std::size_t size,
+                               std::string& temporary) {
+    temporary.clear();
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -59,11 +62,11 @@ TSaveResult SaveFileBytes(const std::string& path, const unsigned char* data, st
         return Failure(path, EISDIR);
 
     // O_EXCL with O_CREAT never follows a link: a name taken by anything makes a new attempt.
-    std::string temporary;
+    std::string candidate;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder + '.' + name + '.' + RandomPart() + TemporarySuffix;
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        candidate = folder + '.' + name + '.' + RandomPart() + TemporarySuffix;
+        fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return Failure(path, errno);
     }
@@ -74,12 +77,26 @@ TSaveResult SaveFileBytes(const std::string& path, const unsigned char* data, st
     // A delayed write error (a full disk, a network folder) may show only at close.
     if (close(fd) != 0 && error == 0)
         error = errno;
-    if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0)
-        error = errno;
-    if (error == 0)
+    if (error != 0) {
+        unlink(candidate.c_str());
+        return Failure(path, error);
+    }
+    temporary = std::move(candidate);
+    return {true, {}, 0};
+}
+
+TSaveResult CommitTemporaryFile(const std::string& temporary, const std::string& path) {
+    if (rename(temporary.c_str(), path.c_str()) == 0)
         return {true, {}, 0};
+    const int error = errno;
     unlink(temporary.c_str());
     return Failure(path, error);
+}
+
+TSaveResult SaveFileBytes(const std::string& path, const unsigned char* data, std::size_t size) {
+    std::string temporary;
+    const TSaveResult written = WriteTemporaryFile(path, data, size, temporary);
+    return written ? CommitTemporaryFile(temporary, path) : written;
 }
 
 std::string TemporaryFileTarget(const std::string& name) {

@@ -24,6 +24,13 @@ TSaveResult SaveFailure(const std::string& path, const std::string& cause, int c
 // removed, path is left as it was, and Error names path and the cause.
 [[nodiscard]] TSaveResult SaveFileBytes(const std::string& path, const unsigned char* data, std::size_t size);
 
+// SaveFileBytes in two steps, for a file written ahead and put in place later: the bytes written and
+// closed under a new temporary name, returned in temporary (nothing stays behind on failure), then
+// that name renamed over path (removed when the rename fails). Errors name path.
+[[nodiscard]] TSaveResult WriteTemporaryFile(const std::string& path, const unsigned char* data,
+                                             std::size_t size, std::string& temporary);
+[[nodiscard]] TSaveResult CommitTemporaryFile(const std::string& temporary, const std::string& path);
+
 // The final name a temporary file of SaveFileBytes stands for, or empty when name is not one.
 std::string TemporaryFileTarget(const std::string& name);
 

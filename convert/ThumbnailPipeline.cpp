@@ -5,6 +5,8 @@
 #include "decoder/DecoderContract.h"
 #include "platform/Exception.h"
 
+#include <cerrno>
+
 void TThumbnailPipeline::SetFrameSize(int width, int height) {
     FFrameWidth = width;
     FFrameHeight = height;
@@ -50,4 +52,21 @@ void TThumbnailPipeline::SavePicture(const std::string& path) {
         throw EOSError(result.Error, result.ErrorCode);
     }
     Save(path);
+}
+
+void TThumbnailPipeline::SaveAhead(const std::string& path) {
+    FAhead.Write(path, FEncoder.Data(), FEncoder.Size());
+}
+
+bool TThumbnailPipeline::CommitAhead(const std::string& path) {
+    if (!FAhead.Holds(path)) {
+        FAhead.Discard();
+        return false;
+    }
+    const TSaveResult result = FAhead.Commit();
+    if (result)
+        return true;
+    if (result.ErrorCode == ENOENT)
+        return false;
+    throw EOSError(result.Error, result.ErrorCode);
 }

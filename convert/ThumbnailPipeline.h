@@ -4,6 +4,7 @@
 // workers has its own).
 
 #include "convert/FastDIB.h"
+#include "convert/PendingFile.h"
 #include "convert/PictureEncoder.h"
 
 #include <cstddef>
@@ -37,6 +38,15 @@ public:
     void Save(const std::string& path) const;
     // TakeFrame's picture encoded and saved; the errors of both.
     void SavePicture(const std::string& path);
+    // Writes the bytes made by Encode for path under a temporary name beside it, for CommitAhead to
+    // put in place. Throws EOSError naming the path and the cause.
+    void SaveAhead(const std::string& path);
+    // Puts the bytes SaveAhead wrote for path in place: true when it did; false when none wait for
+    // path or their folder has gone meanwhile (Save then writes them again). Throws EOSError naming
+    // path for any other failure.
+    bool CommitAhead(const std::string& path);
+    // Removes the bytes SaveAhead wrote, if they still wait.
+    void DiscardAhead() { FAhead.Discard(); }
 
 private:
     int FFrameWidth = 0;
@@ -44,4 +54,5 @@ private:
     TFastDIB FThumbDIB; // the resampled thumbnail
     TPixelView FThumb;  // what Encode encodes: FThumbDIB or the frame itself
     TPictureEncoder FEncoder;
+    TPendingFile FAhead;
 };

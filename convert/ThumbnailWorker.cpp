@@ -13,10 +13,11 @@ TThumbnailWorker::~TThumbnailWorker() {
     FThread.join();
 }
 
-void TThumbnailWorker::Start(const TDecoderFrame& frame) {
+void TThumbnailWorker::Start(const TDecoderFrame& frame, TAfterEncode after) {
     {
         std::lock_guard lock(FMutex);
         FFrame = frame;
+        FAfter = std::move(after);
         FError = nullptr;
         FStage = TStage::Reading;
     }
@@ -47,6 +48,8 @@ void TThumbnailWorker::Work() {
         if (FStop)
             return;
         const TDecoderFrame frame = FFrame;
+        const TAfterEncode after = std::move(FAfter);
+        FAfter = nullptr;
         lock.unlock();
         std::exception_ptr error;
         try {
@@ -64,6 +67,8 @@ void TThumbnailWorker::Work() {
         if (!error) {
             try {
                 FPipeline.Encode();
+                if (after)
+                    after(FPipeline);
             } catch (...) {
                 error = std::current_exception();
             }

@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -23,9 +24,13 @@ public:
     // Only while no job is running.
     TThumbnailPipeline& Pipeline() { return FPipeline; }
 
-    // Takes the frame's thumbnail and encodes it. The previous job must have been waited for. The
-    // record is copied (the decoder reuses it); its pixels are read until WaitFrameRead returns.
-    void Start(const TDecoderFrame& frame);
+    // What the worker does with the encoded picture before the job is done, such as writing it ahead.
+    using TAfterEncode = std::function<void(TThumbnailPipeline&)>;
+
+    // Takes the frame's thumbnail and encodes it, then runs after, if any; an exception from either
+    // is the job's error. The previous job must have been waited for. The record is copied (the
+    // decoder reuses it); its pixels are read until WaitFrameRead returns.
+    void Start(const TDecoderFrame& frame, TAfterEncode after = {});
     // Returns once the frame's pixels are no longer read, so that the decoder may overwrite them.
     void WaitFrameRead();
     // Returns once the job is finished, rethrowing its error; does nothing when no job was started.
@@ -46,6 +51,7 @@ private:
     std::condition_variable FProgress; // the caller waits for the frame to be read or the job done
     TStage FStage = TStage::Idle;
     TDecoderFrame FFrame{};
+    TAfterEncode FAfter;
     std::exception_ptr FError;
     bool FStop = false;
     // Last: started once everything it uses exists.

@@ -188,6 +188,15 @@ protected:
         }
     }
 
+    // Every name in the video's folder, hidden ones included; empty when there is no folder.
+    std::vector<std::string> FolderNames() const {
+        std::vector<std::string> names;
+        if (std::filesystem::is_directory(Folder + "clip"))
+            for (const auto& entry : std::filesystem::directory_iterator(Folder + "clip"))
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+
     // The events of a job that wrote n files and then ended normally.
     static std::string Saved(int n) { return std::string(static_cast<std::size_t>(n), 's') + "ed"; }
 
@@ -449,6 +458,8 @@ TEST_F(ConvertJobTest, TerminationStopsEachModeAfterTheFileBeingWritten) {
             EXPECT_EQ(WrittenFrames().size(), written);
             for (int frame : WrittenFrames())
                 EXPECT_GE(frame, 0);
+            // Nothing the workers made ahead stays behind: no later file, no temporary one.
+            EXPECT_EQ(FolderNames().size(), written);
             EXPECT_EQ(Thread->Progress().Written, static_cast<int64_t>(written));
         }
 }
@@ -520,13 +531,39 @@ TEST_F(ConvertJobTest, AnUnwritableFolderFailsTheJobAndCountsNothing) {
     EXPECT_NE(Thread->ErrorMessage().find("/dev/null/clip"), std::string::npos) << Thread->ErrorMessage();
 }
 
+// The first files are written by the job itself, later ones ahead by its workers: a failure in
+// either stops the job at that file, and what the workers made after it goes.
 TEST_F(ConvertJobTest, AFailedWriteAfterSomeFilesStopsAtOnce) {
+    for (const int failing : {2, 40}) {
+        SCOPED_TRACE(testing::Message() << "file " << failing);
+        std::filesystem::remove_all(Folder + "clip");
+        FreshJob();
+        Job.WholeVideo = true;
+        // The file's name is taken by a folder, so its save fails.
+        std::filesystem::create_directories(TConvertThread::OutputPath(Job, failing));
+        RunJob();
+        EXPECT_EQ(Events, std::string(static_cast<std::size_t>(failing), 's') + "x");
+        EXPECT_NE(Thread->ErrorMessage().find("clip_" + std::to_string(failing) + ".jpg"), std::string::npos)
+            << Thread->ErrorMessage();
+        // The files before it and the folder in its way.
+        EXPECT_EQ(FolderNames().size(), static_cast<std::size_t>(failing) + 1);
+    }
+}
+
+// The folder goes while the workers hold files written ahead into it: the job makes it again and
+// writes every later file, none lost.
+TEST_F(ConvertJobTest, AFolderRemovedDuringTheJobIsMadeAgain) {
     Job.WholeVideo = true;
-    // The third file's name is taken by a folder, so its save fails.
-    std::filesystem::create_directories(TConvertThread::OutputPath(Job, 2));
-    RunJob();
-    EXPECT_EQ(Events, "ssx");
-    EXPECT_NE(Thread->ErrorMessage().find("clip_2.jpg"), std::string::npos) << Thread->ErrorMessage();
+    EventLead = 1;
+    RunJob([this](TConvertThread&, char event, const TConvertProgress& progress) {
+        if (event == 's' && progress.Current == 20)
+            std::filesystem::remove_all(Folder + "clip");
+    });
+    EXPECT_EQ(EventsWithoutRate(), Saved(5 * Rate));
+    const std::vector<std::string> names = FolderNames();
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(5 * Rate - 21));
+    for (int i = 21; i < 5 * Rate; ++i)
+        EXPECT_EQ(testvideo::ReadFrameIndexFromFile(TConvertThread::OutputPath(Job, i)), i) << "file " << i;
 }
 
 TEST_F(ConvertJobTest, RefusedJobsReadNoFrame) {

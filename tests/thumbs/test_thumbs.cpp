@@ -573,7 +573,8 @@ TEST_F(ThumbsSignalTest, AKilledRunLeavesOnlyWholePicturesAndTheNextRunTidiesUp)
         usleep(std::uniform_int_distribution<useconds_t>(0, 300000)(random));
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
-        EXPECT_LE(CheckFiles("round " + std::to_string(round)), 1) << "round " << round;
+        // The job's three workers write a file ahead each, and no more.
+        EXPECT_LE(CheckFiles("round " + std::to_string(round)), 3) << "round " << round;
     }
     // The next run into the same folder removes what the killed ones left.
     std::ofstream(Folder + "/long/.long_5.jpg.AbCdEf.tmp") << "half a picture";
