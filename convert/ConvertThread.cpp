@@ -106,17 +106,28 @@ void TConvertThread::Execute() {
 
 namespace {
 
-// The decoder converts only the rows the thumbnails are made from while a job runs, and every row
-// again once it ends: the preview that follows reads whole frames. Taken at the decoder's next seek.
-class TWantedRowsScope {
+// While a job runs the decoder converts only the rows the thumbnails are made from, and a job that
+// reads the video in order decodes on one thread up to 1080p: the thumbnail of every frame keeps
+// the second core busy, so one thread keeps up and the codec's frame threads would only add their
+// own cost (a fifth more CPU at 720p). Pieces mostly decode and keep the library's choice. Once
+// the job ends, every row and that choice again: the preview that follows reads whole frames.
+// Taken at the decoder's next seek.
+class TDecoderJobScope {
 public:
-    TWantedRowsScope(TDecoder& decoder, int thumbWidth, int thumbHeight) : FDecoder(decoder) {
-        if (thumbWidth != decoder.FrameWidth || thumbHeight != decoder.FrameHeight)
-            FDecoder.SetWantedRows(RowsRead(decoder.FrameHeight, thumbHeight));
+    TDecoderJobScope(TDecoder& decoder, const TConvertRec& job) : FDecoder(decoder) {
+        if (job.Width != decoder.FrameWidth || job.Height != decoder.FrameHeight)
+            FDecoder.SetWantedRows(RowsRead(decoder.FrameHeight, job.Height));
+        constexpr int64_t kOneThreadUpTo = 1920 * 1088;
+        if ((job.WholeVideo || job.StartToEnd) &&
+            int64_t{decoder.FrameWidth} * decoder.FrameHeight <= kOneThreadUpTo)
+            FDecoder.SetDecodeThreads(1);
     }
-    ~TWantedRowsScope() { FDecoder.SetWantedRows({}); }
-    TWantedRowsScope(const TWantedRowsScope&) = delete;
-    TWantedRowsScope& operator=(const TWantedRowsScope&) = delete;
+    ~TDecoderJobScope() {
+        FDecoder.SetWantedRows({});
+        FDecoder.SetDecodeThreads(0);
+    }
+    TDecoderJobScope(const TDecoderJobScope&) = delete;
+    TDecoderJobScope& operator=(const TDecoderJobScope&) = delete;
 
 private:
     TDecoder& FDecoder;
@@ -129,7 +140,7 @@ void TConvertThread::RunJob() {
         throw Exception(refusal);
     {
         // Ends before the job's last event, in which the play manager rewinds the decoder.
-        const TWantedRowsScope wantedRows(FDecoder, Job.Width, Job.Height);
+        const TDecoderJobScope decoderSettings(FDecoder, Job);
         FDecoder.Rewind();
         for (TThumbnailWorker& worker : FWorkers) {
             worker.Pipeline().SetThumbSize(Job.Width, Job.Height);

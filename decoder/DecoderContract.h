@@ -52,6 +52,10 @@ using TConvert = int32_t (*)();
 // the frame height (nonzero: read), or null and 0 for every row; the other rows may hold anything.
 // Returns 0 when taken, 1 without an open file or for another count.
 using TSetWantedRows = int32_t (*)(const uint8_t* rows, int32_t count);
+// The decoding threads from the next seek on: 0 (as after opening) lets the library choose by the
+// frame size, 1 or more asks for that many. Frames are the same either way; only the time and
+// the cores they take differ. Returns 0 when taken, 1 without an open file or for a negative count.
+using TSetDecodeThreads = int32_t (*)(int32_t threads);
 }
 
 static_assert(offsetof(TDecoderFileInfo, FrameWidth) == 8);

@@ -107,6 +107,13 @@ QV_EXPORT int32_t setWantedRows(const uint8_t* rows, int32_t count) {
     }
 }
 
+QV_EXPORT int32_t setDecodeThreads(int32_t threads) {
+    TLibraryState& state = State();
+    if (!state.file)
+        return 1;
+    return state.file->SetDecodeThreads(threads) ? 0 : 1;
+}
+
 QV_EXPORT int32_t convert() {
     return 0;
 }

@@ -167,7 +167,15 @@ void TFrameReader::Seek(int32_t second) {
     StopReadAhead();
     FReadsInARow = 0;
     FFile->SetWantedRows(FWantedRows);
+    FFile->SetDecodeThreads(FDecodeThreads);
     FFile->Seek(second);
+}
+
+bool TFrameReader::SetDecodeThreads(int32_t threads) {
+    if (threads < 0)
+        return false;
+    FDecodeThreads = threads;
+    return true;
 }
 
 bool TFrameReader::SetWantedRows(std::vector<uint8_t> rows) {

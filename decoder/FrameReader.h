@@ -51,6 +51,9 @@ public:
     // height (nonzero: read), or none for every row. The other rows may hold anything; frames
     // before that Seek keep the earlier choice. false for a list of the wrong length.
     bool SetWantedRows(std::vector<uint8_t> rows);
+    // The decoder's threads from the next Seek on: 0 lets the frame size choose, more that many.
+    // The frames are the same either way. false for a negative count.
+    bool SetDecodeThreads(int32_t threads);
 
 private:
     // One frame being converted and two decoded ahead. Four cost the FLV1 job 9 % more CPU: frames
@@ -80,6 +83,7 @@ private:
     int FShown = kPictureBuffers - 1; // the buffer handed out last
     int FReadsInARow = 0;             // frames handed out since the open or the last seek
     std::vector<uint8_t> FWantedRows; // handed to the file at the next Seek
+    int32_t FDecodeThreads = 0;       // the same
 
     std::mutex FMutex;
     std::condition_variable FWake;  // the worker waits here for a free slot, or the stop

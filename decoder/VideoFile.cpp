@@ -64,6 +64,10 @@ void TVideoFile::SetWantedRows(std::vector<uint8_t> rows) {
     FConverter->SetWantedRows(FOrientation.Upright() ? std::move(rows) : std::vector<uint8_t>());
 }
 
+void TVideoFile::SetDecodeThreads(int threads) {
+    FInput->SetThreads(threads);
+}
+
 TVideoFile::TFrameSize TVideoFile::DecideFrameSize() {
     std::vector<TFrameSize> sizes{{FFrame->width, FFrame->height}};
     while (sizes.size() < kOpeningFrames) {

@@ -42,6 +42,9 @@ public:
     // turned picture's rows come from the converter's columns, so turned files convert every row.
     void SetWantedRows(std::vector<uint8_t> rows);
 
+    // The decoder's threads from the next Seek on (see TVideoInput::SetThreads).
+    void SetDecodeThreads(int threads);
+
     // Ends the stream, e.g. after a failure that left the position unknown.
     void End();
 

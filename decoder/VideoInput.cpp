@@ -125,11 +125,17 @@ TVideoInput::TVideoInput(const std::string& path) {
         if (static_cast<int>(i) != index)
             format->streams[i]->discard = AVDISCARD_ALL;
 
-    FCodec.reset(avcodec_alloc_context3(codec));
     FPacket.reset(av_packet_alloc());
-    if (!FCodec || !FPacket)
+    if (!FPacket)
         throw Exception("out of memory");
-    AVCodecContext* context = FCodec.get();
+    FCodec = OpenCodec(*codec, FThreads, path);
+}
+
+TCodecContextPtr TVideoInput::OpenCodec(const AVCodec& codec, int threads, const std::string& path) const {
+    TCodecContextPtr opened(avcodec_alloc_context3(&codec));
+    if (!opened)
+        throw Exception("out of memory");
+    AVCodecContext* context = opened.get();
     if (avcodec_parameters_to_context(context, FStream->codecpar) < 0)
         throw Exception("bad codec parameters in " + path);
     if (context->width <= 0 || context->height <= 0)
@@ -137,13 +143,19 @@ TVideoInput::TVideoInput(const std::string& path) {
     if (!PictureSizeAllowed(context->width, context->height) || H264SizeBeyondLevel(*context))
         throw EPictureTooLarge(path + " declares pictures beyond the size limits");
     context->pkt_timebase = FStream->time_base;
-    // Below 720p one thread decodes faster than the thumbnail work can use the frames, and the
-    // thumbnail workers want the other core; larger frames need the codec's own threads.
-    context->thread_count = static_cast<int64_t>(context->width) * context->height < kOwnThreadsFrom ? 1 : 0;
+    // Left to the size, frames below 720p decode on one thread, faster than the work on each frame
+    // can use them, and leave the other core to that work; larger ones on the codec's own threads.
+    // A caller whose work on each frame outweighs the decoding asks for one thread at any size.
+    if (threads > 0)
+        context->thread_count = threads;
+    else
+        context->thread_count =
+            static_cast<int64_t>(context->width) * context->height < kOwnThreadsFrom ? 1 : 0;
     context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     context->max_pixels = kMaxPicturePixels;
-    if (avcodec_open2(context, codec, nullptr) < 0)
+    if (avcodec_open2(context, &codec, nullptr) < 0)
         throw Exception("cannot start the decoder for " + path);
+    return opened;
 }
 
 bool TVideoInput::Decode(AVFrame* frame) {
@@ -229,7 +241,20 @@ bool TVideoInput::SeekBefore(int64_t pts) {
         ReadUpTo(pts);
         result = av_seek_frame(FFormat.get(), FStream->index, pts, AVSEEK_FLAG_BACKWARD);
     }
-    avcodec_flush_buffers(FCodec.get());
+    // A decoder's thread count is fixed once it is open: a new count takes a new one, which starts
+    // as empty as a flushed one. Should that fail, the old one goes on.
+    bool flush = true;
+    if (FWantedThreads != FThreads) {
+        try {
+            FCodec = OpenCodec(*FCodec->codec, FWantedThreads, FFormat->url ? FFormat->url : "");
+            FThreads = FWantedThreads;
+            flush = false;
+        } catch (const Exception&) {
+            FWantedThreads = FThreads;
+        }
+    }
+    if (flush)
+        avcodec_flush_buffers(FCodec.get());
     FCodec->skip_frame = AVDISCARD_DEFAULT;
     FInputEnded = false;
     FEnded = false;

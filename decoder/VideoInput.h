@@ -46,11 +46,17 @@ public:
     // one there. true when the index cannot tell.
     bool KeyframeLikelyIn(int64_t from, int64_t to) const;
 
+    // The decoder's threads from the next SeekBefore on: 0 lets the frame size choose (one below
+    // 720p, the codec's own from there), more that many. Decoded frames are the same either way.
+    void SetThreads(int threads) { FWantedThreads = threads < 0 ? 0 : threads; }
+
     // Packets shown before `pts` may skip decoding where no other frame refers to them;
     // AV_NOPTS_VALUE decodes everything.
     void SetSkipBefore(int64_t pts) { FSkipBefore = pts; }
 
 private:
+    // A decoder for the stream with that many threads (see SetThreads); throws as the constructor.
+    TCodecContextPtr OpenCodec(const AVCodec& codec, int threads, const std::string& path) const;
     bool IndexEndsBefore(int64_t pts) const;
     // Reads (without decoding) up to the first packet of the stream at or after `pts`.
     void ReadUpTo(int64_t pts);
@@ -60,6 +66,8 @@ private:
     TPacketPtr FPacket;
     AVStream* FStream = nullptr;
     int64_t FSkipBefore = AV_NOPTS_VALUE;
+    int FThreads = 0;         // of the open decoder, as SetThreads takes them
+    int FWantedThreads = 0;   // from the next SeekBefore
     bool FInputEnded = false; // the decoder has been told that no more packets follow
     bool FEnded = false;
     bool FSeeking = false;

@@ -110,6 +110,7 @@ TDecoder::TDecoder(const std::string& libFolder) {
     FGetNextFrame = reinterpret_cast<TGetNextFrame>(resolve("getNextFrame"));
     FSeek = reinterpret_cast<TSeek>(resolve("seek"));
     FSetWantedRows = reinterpret_cast<TSetWantedRows>(resolve("setWantedRows"));
+    FSetDecodeThreads = reinterpret_cast<TSetDecodeThreads>(resolve("setDecodeThreads"));
     resolve("convert");
 }
 
@@ -147,4 +148,8 @@ void TDecoder::Rewind() {
 
 bool TDecoder::SetWantedRows(const std::vector<uint8_t>& rows) {
     return FSetWantedRows(rows.empty() ? nullptr : rows.data(), static_cast<int32_t>(rows.size())) == 0;
+}
+
+bool TDecoder::SetDecodeThreads(int32_t threads) {
+    return FSetDecodeThreads(threads) == 0;
 }

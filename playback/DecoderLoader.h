@@ -54,6 +54,9 @@ public:
     // FrameHeight, nonzero: read; empty: every row); the others may hold anything. false when the
     // library refused the list.
     bool SetWantedRows(const std::vector<uint8_t>& rows);
+    // The decoding threads from the next Seek or Rewind on: 0 lets the library choose by the frame
+    // size, more asks for that many. The frames are the same. false when the library refused.
+    bool SetDecodeThreads(int32_t threads);
 
     // Read directly by the playback, conversion and play-manager code; null until a file is open.
     TDecoderFrameInfo* FrameInfo = nullptr;
@@ -98,4 +101,5 @@ private:
     TGetNextFrame FGetNextFrame = nullptr;
     TSeek FSeek = nullptr;
     TSetWantedRows FSetWantedRows = nullptr;
+    TSetDecodeThreads FSetDecodeThreads = nullptr;
 };

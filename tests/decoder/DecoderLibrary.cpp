@@ -30,6 +30,7 @@ TDecoderLibrary::TDecoderLibrary() {
         Resolve(FHandle, "seek", seek);
         Resolve(FHandle, "convert", convert);
         Resolve(FHandle, "setWantedRows", setWantedRows);
+        Resolve(FHandle, "setDecodeThreads", setDecodeThreads);
     } catch (...) {
         dlclose(FHandle);
         throw;

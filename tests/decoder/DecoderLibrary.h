@@ -23,6 +23,7 @@ public:
     TSeek seek = nullptr;
     TConvert convert = nullptr;
     TSetWantedRows setWantedRows = nullptr;
+    TSetDecodeThreads setDecodeThreads = nullptr;
 
     // The index the next frame shows (nullopt: end of stream, or a picture that is no frame of ours).
     std::optional<int> NextIndex();

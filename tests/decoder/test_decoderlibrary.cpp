@@ -363,6 +363,30 @@ TEST_F(DecoderLibraryTest, WantedRowsTakeEffectAtTheNextSeek) {
     }
 }
 
+// The decoding threads a caller asks for change where the time goes, never a frame: from the next
+// seek on, one thread, two (the codec's frame threads) and the library's own choice decode the
+// same pictures, landing on the same frame.
+TEST_F(DecoderLibraryTest, DecodeThreadsLeaveTheFramesAsTheyAre) {
+    EXPECT_EQ(lib.setDecodeThreads(1), 1) << "no file is open";
+    Open(SmallVideo(TCodec::H264Flv, 60));
+    EXPECT_EQ(lib.setDecodeThreads(-1), 1);
+    const TDecoderFileInfo* info = lib.getFileInfo();
+    const size_t words = static_cast<size_t>(info->FrameWidth) * static_cast<size_t>(info->FrameHeight);
+    const auto framesFromSecondOne = [&] {
+        std::vector<std::vector<uint32_t>> frames;
+        EXPECT_EQ(lib.seek(1), 0);
+        while (const TDecoderFrame* frame = lib.getNextFrame())
+            frames.emplace_back(frame->Pixels, frame->Pixels + words);
+        return frames;
+    };
+    const std::vector<std::vector<uint32_t>> expected = framesFromSecondOne();
+    ASSERT_EQ(expected.size(), 35u);
+    for (const int32_t threads : {2, 1, 0}) {
+        ASSERT_EQ(lib.setDecodeThreads(threads), 0);
+        EXPECT_TRUE(framesFromSecondOne() == expected) << threads << " threads";
+    }
+}
+
 TEST_F(DecoderLibraryTest, SeeksBackAfterTheEnd) {
     Open(SmallVideo(TCodec::H264Flv, 60));
     while (lib.getNextFrame()) {

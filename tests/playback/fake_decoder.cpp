@@ -84,6 +84,10 @@ int32_t setWantedRows(const uint8_t*, int32_t) {
     return 0;
 }
 
+int32_t setDecodeThreads(int32_t threads) {
+    return threads < 0 ? 1 : 0;
+}
+
 #ifndef FAKE_WITHOUT_CONVERT
 int32_t convert() {
     return 0;
