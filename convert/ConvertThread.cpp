@@ -107,17 +107,17 @@ void TConvertThread::Execute() {
 namespace {
 
 // While a job runs the decoder converts only the rows the thumbnails are made from, and a job that
-// reads the video in order decodes on one thread up to 1080p: the thumbnail of every frame keeps
-// the second core busy, so one thread keeps up and the codec's frame threads would only add their
-// own cost (a fifth more CPU at 720p). Pieces mostly decode and keep the library's choice. Once
-// the job ends, every row and that choice again: the preview that follows reads whole frames.
-// Taken at the decoder's next seek.
+// reads the video in order decodes frames up to 720p on one thread: the thumbnail of every frame
+// keeps the second core busy, so one thread keeps up and the codec's frame threads would only add
+// their own cost (a fifth more CPU). Larger frames outweigh the rest of the work and keep the
+// codec's threads, as do pieces, which mostly decode. Once the job ends, every row and the
+// library's choice again: the preview that follows reads whole frames. Taken at the next seek.
 class TDecoderJobScope {
 public:
     TDecoderJobScope(TDecoder& decoder, const TConvertRec& job) : FDecoder(decoder) {
         if (job.Width != decoder.FrameWidth || job.Height != decoder.FrameHeight)
             FDecoder.SetWantedRows(RowsRead(decoder.FrameHeight, job.Height));
-        constexpr int64_t kOneThreadUpTo = 1920 * 1088;
+        constexpr int64_t kOneThreadUpTo = 1280 * 720;
         if ((job.WholeVideo || job.StartToEnd) &&
             int64_t{decoder.FrameWidth} * decoder.FrameHeight <= kOneThreadUpTo)
             FDecoder.SetDecodeThreads(1);
