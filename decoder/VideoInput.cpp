@@ -145,7 +145,7 @@ TCodecContextPtr TVideoInput::OpenCodec(const AVCodec& codec, int threads, const
     context->pkt_timebase = FStream->time_base;
     // Left to the size, frames below 720p decode on one thread, faster than the work on each frame
     // can use them, and leave the other core to that work; larger ones on the codec's own threads.
-    // A caller whose work on each frame outweighs the decoding asks for one thread at any size.
+    // A caller whose own work on each frame outweighs the decoding may ask for one thread.
     if (threads > 0)
         context->thread_count = threads;
     else
