@@ -9,6 +9,7 @@
 #include "playback/DecoderLoader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -273,7 +274,13 @@ void TConvertThread::SaveFrame(const TDecoderFrame& frame, int64_t positionMs) {
         writeAhead = [base = BaseFolder(Job), name = FolderNameOf(Job),
                       path = FPaths[slot]](TThumbnailPipeline& pipeline) {
             MakeThumbnailFolder(base, name);
-            pipeline.SaveAhead(path);
+            try {
+                pipeline.SaveAhead(path);
+            } catch (const EOSError& error) {
+                // The folder went again since: WriteNext makes it and writes the file itself.
+                if (error.ErrorCode != ENOENT)
+                    throw;
+            }
         };
     worker.Start(frame, std::move(writeAhead));
     ++FIndex;

@@ -556,8 +556,13 @@ TEST_F(ConvertJobTest, AFolderRemovedDuringTheJobIsMadeAgain) {
     Job.WholeVideo = true;
     EventLead = 1;
     RunJob([this](TConvertThread&, char event, const TConvertProgress& progress) {
-        if (event == 's' && progress.Current == 20)
-            std::filesystem::remove_all(Folder + "clip");
+        if (event != 's' || progress.Current != 20)
+            return;
+        // The workers may write into it while it goes: until it is gone at once.
+        std::error_code error;
+        do
+            std::filesystem::remove_all(Folder + "clip", error);
+        while (error);
     });
     EXPECT_EQ(EventsWithoutRate(), Saved(5 * Rate));
     const std::vector<std::string> names = FolderNames();
