@@ -5,18 +5,6 @@
 #include <unistd.h>
 #include <utility>
 
-TPendingFile::TPendingFile(TPendingFile&& other) noexcept
-    : FPath(std::move(other.FPath)), FTemporary(std::exchange(other.FTemporary, {})) {}
-
-TPendingFile& TPendingFile::operator=(TPendingFile&& other) noexcept {
-    if (this != &other) {
-        Discard();
-        FPath = std::move(other.FPath);
-        FTemporary = std::exchange(other.FTemporary, {});
-    }
-    return *this;
-}
-
 void TPendingFile::Write(const std::string& path, const unsigned char* data, std::size_t size) {
     Discard();
     const TSaveResult result = WriteTemporaryFile(path, data, size, FTemporary);

@@ -1,7 +1,7 @@
 #pragma once
 // A finished file written ahead under a temporary name beside its path, put in place by Commit.
 // Owns the temporary file: it is removed unless committed, so a job that ends early leaves none.
-// Move-only; one thread at a time.
+// Neither copied nor moved; one thread at a time.
 
 #include "convert/SaveFileBytes.h"
 
@@ -12,8 +12,6 @@ class TPendingFile {
 public:
     TPendingFile() = default;
     ~TPendingFile() { Discard(); }
-    TPendingFile(TPendingFile&& other) noexcept;
-    TPendingFile& operator=(TPendingFile&& other) noexcept;
     TPendingFile(const TPendingFile&) = delete;
     TPendingFile& operator=(const TPendingFile&) = delete;
 

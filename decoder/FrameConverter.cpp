@@ -56,9 +56,9 @@ bool TFrameConverter::AnyWanted(int first, int count) const {
 
 bool TFrameConverter::Convert(const AVFrame& frame, uint32_t* pixels) {
     const auto format = static_cast<AVPixelFormat>(frame.format);
-    if (!PictureSizeAllowed(frame.width, frame.height) || !av_pix_fmt_desc_get(format))
-        return false;
     const AVPixFmtDescriptor* source = av_pix_fmt_desc_get(format);
+    if (!PictureSizeAllowed(frame.width, frame.height) || !source)
+        return false;
     const bool direct = frame.width == FWidth && frame.height == FHeight &&
                         FWidth % kDirectWidthMultiple == 0 && !(source->flags & AV_PIX_FMT_FLAG_PAL);
     // 8-bit 4:2:0 at an even height is read as 4:2:0 with an alpha plane of zeros: the unscaled
