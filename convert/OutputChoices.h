@@ -23,6 +23,16 @@ constexpr int32_t MaxSheetRows = 100;
 constexpr int32_t MinSheetTileWidth = 32;
 constexpr int32_t MaxSheetTileWidth = 4096;
 
+// The choices a run writes its files with, as the window keeps them and a run plan takes them.
+struct TOutputChoices {
+    TOutputFormat Format = TOutputFormat::Jpeg;
+    int32_t Quality = DefaultQuality;
+    TNameStyle Names = TNameStyle::Plain;
+    int32_t SheetColumns = DefaultSheetColumns;
+    int32_t SheetTileWidth = 0; // 0: the thumbnail width
+    bool operator==(const TOutputChoices&) const = default;
+};
+
 // "jpg", "png", "webp": the file extension without its dot, also the name on the command line.
 std::string FormatName(TOutputFormat format);
 std::optional<TOutputFormat> ParseFormat(const std::string& name);
