@@ -5,12 +5,12 @@
 #include "app/Application.h"
 #include "app/BrowseFolder.h"
 #include "app/CompleteForm.h"
-#include "app/ContactSheet.h"
 #include "app/MainForm.h"
 #include "app/VideoFiles.h"
 #include "controls/FlatEdit.h"
 #include "controls/ImageButton.h"
 #include "controls/SliderBar.h"
+#include "convert/ContactSheet.h"
 #include "convert/JobDefaults.h"
 #include "convert/ThumbnailFolder.h"
 #include "convert/TimeText.h"
@@ -416,7 +416,7 @@ void TUIManager::OpenVideoFile(const QString& fileName) {
     slider.SetPosition(0);
     WriteStatus(TStatusVariant::Start);
     FForm.tmiConfig->setEnabled(true);
-    ConvertRec.VideoName = VideoNameOf(QFile::encodeName(fileName).toStdString());
+    FVideoPath = QFile::encodeName(fileName).toStdString();
     FLastFolder = QFileInfo(fileName).absolutePath();
     // The size follows each video; the aspect lock stays as the user left it.
     TConfigManager& config = *FConfigManager;
@@ -657,23 +657,30 @@ void TUIManager::ModeClick() {
 
 // ---- Thumbnail runs
 
-std::string TUIManager::JobSaveFolder() const {
-    const QString chosen = FForm.etSaveFolder->text();
-    if (!chosen.isEmpty())
-        return QFile::encodeName(chosen).toStdString();
-    const std::string base = DefaultOutputBase();
-    if (base == ApplicationFolder())
-        return {};
-    // The conversion makes only the video's own folder.
-    QDir().mkpath(QFile::decodeName(base.c_str()));
-    return base;
-}
-
-QString TUIManager::OutputFolderText(const TConvertRec& job) {
-    std::string folder = TConvertThread::OutputFolder(job);
+QString TUIManager::OutputFolderText(const TRunPlan& plan) {
+    std::string folder = plan.OutputFolder();
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     return QFile::decodeName(folder.c_str());
+}
+
+TRunPlan TUIManager::MakePlan() const {
+    const TmainDlg& f = FForm;
+    const TConfigManager& config = *FConfigManager;
+    TRunRequest request;
+    request.Mode = f.rbWhole->isChecked()      ? TRunRequest::TMode::Whole
+                   : f.rbStartEnd->isChecked() ? TRunRequest::TMode::Range
+                                               : TRunRequest::TMode::Pieces;
+    request.Pieces = f.etPieces->asInteger();
+    request.StartSecond = f.SliderBar->SelStart();
+    request.EndSecond = f.SliderBar->SelEnd();
+    request.Width = config.Width;
+    request.Height = config.Height;
+    request.Output = {config.Format, config.Quality, config.Names, config.SheetColumns,
+                      config.SheetTileWidth};
+    request.VideoPath = FVideoPath;
+    request.SaveFolder = QFile::encodeName(f.etSaveFolder->text()).toStdString();
+    return TRunPlan(request, FPlayManager->Video());
 }
 
 void TUIManager::Generate() {
@@ -715,46 +722,37 @@ void TUIManager::Generate() {
         return;
     }
 
-    ConvertRec.Width = config.Width;
-    ConvertRec.Height = config.Height;
-    ConvertRec.Format = config.Format;
-    ConvertRec.Quality = config.Quality;
-    ConvertRec.Names = config.Names;
-    ConvertRec.WholeVideo = f.rbWhole->isChecked();
-    ConvertRec.StartToEnd = f.rbStartEnd->isChecked();
-    ConvertRec.StartSecond = f.SliderBar->SelStart();
-    ConvertRec.EndSecond = f.SliderBar->SelEnd();
-    ConvertRec.Pieces = pieces;
-    ConvertRec.SaveFolder = JobSaveFolder();
-    ConvertRec.FolderName.clear();
-    if (!KeepApartFromEarlierRun())
+    TRunPlan plan = MakePlan();
+    // The conversion makes only the video's own folder.
+    if (f.etSaveFolder->text().isEmpty())
+        QDir().mkpath(QFile::decodeName(plan.BaseFolder().c_str()));
+    if (!KeepApartFromEarlierRun(plan))
         return;
     FSheetColumns = piecesMode && f.ckbSheet->isChecked() ? config.SheetColumns : 0;
     FSheetTileWidth = config.SheetTileWidth;
-    pm.StartConversion(ConvertRec);
+    FSheetPieces.clear();
+    pm.StartConversion(plan);
     if (pm.Converting())
         ShowRunning(true);
 }
 
-bool TUIManager::KeepApartFromEarlierRun() {
-    const std::string folder = TConvertThread::OutputFolder(ConvertRec);
-    const std::string extension = FormatName(ConvertRec.Format);
-    const std::size_t earlier = FindThumbnails(folder, ConvertRec.VideoName, extension).size();
+bool TUIManager::KeepApartFromEarlierRun(TRunPlan& plan) {
+    const std::size_t earlier = plan.EarlierThumbnails().size();
     if (earlier == 0)
         return true;
     const int answer = AskQuestion(
         QStringLiteral("The folder %1 already holds %2 thumbnail(s) of \"%3\" from an earlier run.\n\n"
                        "Replace them, or write into a new folder?")
-            .arg(OutputFolderText(ConvertRec))
+            .arg(OutputFolderText(plan))
             .arg(earlier)
-            .arg(QString::fromStdString(ConvertRec.VideoName)),
+            .arg(QString::fromStdString(plan.VideoName())),
         {QStringLiteral("Replace"), QStringLiteral("New folder"), QStringLiteral("Cancel")});
     switch (answer) {
     case 0:
-        RemoveThumbnails(folder, ConvertRec.VideoName, extension);
+        plan.RemoveEarlier();
         return true;
     case 1:
-        ConvertRec.FolderName = FreeFolderName(TConvertThread::BaseFolder(ConvertRec), ConvertRec.VideoName);
+        plan.KeepApart();
         return true;
     default:
         return false;
@@ -827,6 +825,9 @@ int64_t PercentWritten(const TConvertProgress& progress) {
 } // namespace
 
 void TUIManager::HandleConvertProgress(const TConvertProgress& progress) {
+    // The end of the frames repeats the last file's progress.
+    if (FSheetColumns > 0 && progress.Written > static_cast<int64_t>(FSheetPieces.size()))
+        FSheetPieces.push_back({progress.Path, progress.PositionMs});
     const auto now = std::chrono::steady_clock::now();
     if (PercentWritten(progress) == FShownPercent &&
         now - FProgressShownAt < std::chrono::milliseconds(ProgressIntervalMs)) {
@@ -846,7 +847,7 @@ void TUIManager::ShowProgress(const TConvertProgress& progress) {
     FShownPercent = PercentWritten(progress);
     if (FShownPercent >= 0)
         FForm.setWindowTitle(QStringLiteral("%1 \u2013 %2% \u2013 %3")
-                                 .arg(QString::fromStdString(ConvertRec.VideoName))
+                                 .arg(QString::fromStdString(VideoNameOf(FVideoPath)))
                                  .arg(FShownPercent)
                                  .arg(ApplicationTitle()));
 }
@@ -878,29 +879,26 @@ void TUIManager::HandleConvertDone(const TConvertProgress& progress) {
         CloseIfAsked();
         return;
     }
-    const TConvertThread* thread = FPlayManager->ConvertThread();
-    const TConvertRec& job = thread != nullptr ? thread->Job : ConvertRec;
-    if (FSheetColumns > 0)
-        MakeSheet(job, thread != nullptr ? thread->Duration : FPlayManager->Duration(), progress);
-
     const auto dialog = std::make_unique<TcompleteDlg>(&FForm);
     dialog->OpenUrl = [this](const QUrl& url) { OpenLink(url); };
-    // The running thread's own copy names the folder that was written into.
-    dialog->SetFolder(OutputFolderText(job));
-    dialog->SetNote(QString::fromStdString(TConvertThread::ResultNote(job, progress)));
+    // The running thread's own plan names the folder that was written into.
+    if (const TConvertThread* thread = FPlayManager->ConvertThread()) {
+        const TRunPlan& plan = thread->Plan();
+        if (FSheetColumns > 0)
+            MakeSheet(plan);
+        dialog->SetFolder(OutputFolderText(plan));
+        dialog->SetNote(QString::fromStdString(plan.ResultNote(progress.Written)));
+    }
     ExecModal(*dialog);
 }
 
-void TUIManager::MakeSheet(const TConvertRec& job, int32_t duration, const TConvertProgress& progress) {
-    if (progress.Written < 1)
+void TUIManager::MakeSheet(const TRunPlan& plan) {
+    if (FSheetPieces.empty())
         return;
-    const TPlayManager& pm = *FPlayManager;
     // As many rows as the pieces written fill: pieces past the video's end leave no empty rows.
-    const int32_t rows = static_cast<int32_t>((progress.Written + FSheetColumns - 1) / FSheetColumns);
-    const std::string header = TContactSheet::HeaderLine(FVideoFileName.toStdString(), pm.DisplayWidth(),
-                                                         pm.DisplayHeight(), pm.Duration(), FFileFrameRate);
-    if (const TSaveResult saved = TContactSheet::SaveRunSheet(job, duration, progress, FSheetColumns, rows,
-                                                              FSheetTileWidth, header);
+    const auto rows = static_cast<int32_t>((FSheetPieces.size() + FSheetColumns - 1) / FSheetColumns);
+    if (const TSaveResult saved =
+            TContactSheet::SaveRunSheet(plan, FSheetPieces, FSheetColumns, rows, FSheetTileWidth);
         !saved && ReportError)
         ReportError(QString::fromStdString(saved.Error));
 }

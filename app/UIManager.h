@@ -6,6 +6,7 @@
 // the video panel (freed in that order). Threading: GUI thread only; the play manager's events reach
 // it inside the workers' synchronised calls, while the worker waits.
 
+#include "convert/ContactSheet.h"
 #include "convert/ConvertThread.h"
 
 #include <QMessageBox>
@@ -19,6 +20,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QDialog;
 class QFontMetrics;
@@ -111,8 +114,8 @@ public:
 
     // Set when a press on the slider's pointer paused playback, to resume after the seek.
     bool ResumeAfterSeek = false;
-    // The job; VideoName is set by OpenVideo, the rest by Generate.
-    TConvertRec ConvertRec;
+    // The file of the open video, as the decoder was given it.
+    const std::string& VideoPath() const { return FVideoPath; }
 
     TmainDlg& Form() const { return FForm; }
     // The folder of the video opened last (kept between runs), where the Open dialog starts.
@@ -144,7 +147,7 @@ public:
     static QString StatusLineAt(const TVideoStatus& video, int64_t timestamp);
 
     // The folder a job writes into, as the completion dialog shows it (no trailing "/").
-    static QString OutputFolderText(const TConvertRec& job);
+    static QString OutputFolderText(const TRunPlan& plan);
     // The counter's text during a run: the rate and the time left once the rate is known, shortened
     // until it is no wider than width in the metrics given.
     static QString ProgressText(const TConvertProgress& progress, double rate, const QFontMetrics& metrics,
@@ -174,18 +177,17 @@ private:
     bool HandleDrag(QEvent* event);
     // The first local file a drag carries, or empty.
     static QString DroppedFile(const QMimeData* data);
-    // The save folder a job writes under: the box's text, else the default base when it is not the
-    // program's own folder (which the conversion uses for an empty one).
-    std::string JobSaveFolder() const;
+    // The plan of a run of the open video with the window's choices; throws ERunRefused.
+    TRunPlan MakePlan() const;
     // The look of the window during a run (GENERATE reads STOP; playback, timeline and Open are
     // disabled) or when idle.
     void ShowRunning(bool running);
     // Before a run into a folder that holds thumbnails of the same video: asks whether to replace
     // them or write into a new folder; false when the run is cancelled.
-    bool KeepApartFromEarlierRun();
+    bool KeepApartFromEarlierRun(TRunPlan& plan);
     // The contact sheet of a pieces run that ended done, beside its folder; a failure goes to
     // ReportError and leaves the pieces as they are.
-    void MakeSheet(const TConvertRec& job, int32_t duration, const TConvertProgress& progress);
+    void MakeSheet(const TRunPlan& plan);
     // The running job's counter and the window title's percentage.
     void ShowProgress(const TConvertProgress& progress);
     // A run's end, whatever it was: the final counter, and the window idle again.
@@ -222,11 +224,14 @@ private:
     bool FRunning = false;
     // The open video's file name, and its own frame rate for a footer the playback left at 0.
     QString FVideoFileName;
+    std::string FVideoPath;
     double FFileFrameRate = 0;
     // The running job's contact-sheet columns (0: it makes no sheet) and tile width (0: the
     // thumbnails'), fixed when it started.
     int32_t FSheetColumns = 0;
     int32_t FSheetTileWidth = 0;
+    // The files of the running job, in order, while it makes a sheet.
+    std::vector<TSheetPiece> FSheetPieces;
     // "Stop and close" was answered: the window closes when the run has ended.
     bool FCloseAfterRun = false;
     // The running job's counter and title follow its files at most every ProgressInterval, and at

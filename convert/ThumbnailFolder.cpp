@@ -8,7 +8,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,36 +37,6 @@ std::string Joined(const std::string& folder, const std::string& name) {
 }
 
 } // namespace
-
-bool IsThumbnailName(const std::string& fileName, const std::string& videoName,
-                     const std::string& extension) {
-    const std::string tail = '.' + extension;
-    const std::size_t start = videoName.size() + 1;
-    if (fileName.size() <= start + tail.size() || fileName.compare(0, videoName.size(), videoName) != 0 ||
-        fileName[videoName.size()] != '_' ||
-        fileName.compare(fileName.size() - tail.size(), tail.size(), tail) != 0)
-        return false;
-    const std::string_view stem(fileName.data() + start, fileName.size() - start - tail.size());
-    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    const auto allDigits = [&](std::string_view text) {
-        return !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
-    };
-    if (allDigits(stem))
-        return true;
-    // A time name: hours (two digits or more), "-MM-SS.mmm", and an index when a millisecond repeats.
-    const std::size_t dash = stem.find('-');
-    if (dash == std::string_view::npos || dash < 2 || !allDigits(stem.substr(0, dash)))
-        return false;
-    const std::string_view rest = stem.substr(dash);
-    static constexpr std::string_view Shape = "-00-00.000";
-    if (rest.size() < Shape.size())
-        return false;
-    for (std::size_t i = 0; i < Shape.size(); ++i)
-        if (Shape[i] == '0' ? !isDigit(rest[i]) : rest[i] != Shape[i])
-            return false;
-    const std::string_view index = rest.substr(Shape.size());
-    return index.empty() || (index[0] == '_' && allDigits(index.substr(1)));
-}
 
 void MakeThumbnailFolder(const std::string& base, const std::string& name) {
     const std::string folder = Joined(base, name);

@@ -3,13 +3,10 @@
 // following a link out of the base folder, and finding, removing or avoiding an earlier run's files.
 // Free functions on paths, safe on any thread.
 
+#include "convert/ThumbnailName.h"
+
 #include <string>
 #include <vector>
-
-// Whether fileName is a thumbnail of the video with that extension (no dot): "<videoName>_<n>.<ext>"
-// with n decimal digits (plain and padded names), or "<videoName>_<HH-MM-SS.mmm>[_<n>].<ext>" (time).
-bool IsThumbnailName(const std::string& fileName, const std::string& videoName,
-                     const std::string& extension = "jpg");
 
 // Makes base/name (base must exist) unless it exists. Throws EOSError naming the folder and the
 // cause when it cannot, and when base/name is a symbolic link, which would take the files out of base.

@@ -108,16 +108,22 @@ void TPlayManager::Seek(int32_t second) {
         Play();
 }
 
-void TPlayManager::StartConversion(const TConvertRec& job) {
+TVideoInfo TPlayManager::Video() const {
+    if (!FOpened)
+        return {};
+    const TDecoderFileInfo& file = *FDecoder->FileInfo;
+    return {file.FrameWidth, file.FrameHeight, file.DisplayWidth, file.DisplayHeight,
+            file.FrameRate,  file.AspectRatio, file.Duration};
+}
+
+void TPlayManager::StartConversion(const TRunPlan& plan) {
     // Before Open the thread would find no file information to read.
     if (!FOpened || FConverting)
         return;
     if (FPlaying)
         Pause();
     FConvertThread.reset();
-    FConvertThread = std::make_unique<TConvertThread>(*FDecoder);
-    FConvertThread->Job = job;
-    FConvertThread->Duration = FDuration;
+    FConvertThread = std::make_unique<TConvertThread>(*FDecoder, plan);
     FConvertThread->EventLead = ConvertEventLead;
     const auto progress = [this](const TConvertProgress& p) { Raise(OnConvertProgress, p); };
     // OnRate comes right after an OnSaved, which has shown the same progress.

@@ -9,6 +9,7 @@
 #include "convert/ConvertThread.h"
 #include "playback/DecoderLoader.h"
 #include "playback/PlayThread.h"
+#include "source/VideoInfo.h"
 
 #include <cstdint>
 #include <functional>
@@ -36,9 +37,9 @@ public:
     void Stop();
     // Shows the frame at that second; playback that was running goes on right after it.
     void Seek(int32_t second);
-    // Runs the job on a copy of it over the open video. Ignored before Open and while a conversion
-    // runs; ends a running playback first.
-    void StartConversion(const TConvertRec& job);
+    // Carries out a copy of the plan, made for the open video. Ignored before Open and while a
+    // conversion runs; ends a running playback first.
+    void StartConversion(const TRunPlan& plan);
     // Asks the running job to end after the file being written; it then ends with OnConvertStopped.
     // Does nothing when no conversion runs.
     void StopConversion();
@@ -71,6 +72,8 @@ public:
     // StopConversion ended the job before its end, as OnConvertDone; the files written stay.
     std::function<void(const TConvertProgress&)> OnConvertStopped;
 
+    // The open video's facts, with the file's own frame rate.
+    TVideoInfo Video() const;
     int32_t DisplayWidth() const { return FDisplayWidth; }
     int32_t DisplayHeight() const { return FDisplayHeight; }
     double AspectRatio() const { return FAspectRatio; }

@@ -1,9 +1,7 @@
 #include "app/thumbs/ThumbsCommand.h"
 
-#include "app/ContactSheet.h"
-
+#include "convert/ContactSheet.h"
 #include "convert/ConvertThread.h"
-#include "convert/JobDefaults.h"
 #include "convert/OutputChoices.h"
 #include "convert/ThumbnailFolder.h"
 #include "convert/TimeText.h"
@@ -313,63 +311,64 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& vid
     try {
         TDecoder decoder("");
         decoder.Open(video, 0, 0);
-        const TDecoderFileInfo& info = *decoder.FileInfo;
+        const TDecoderFileInfo& fileInfo = *decoder.FileInfo;
+        TVideoInfo info;
+        info.FrameWidth = fileInfo.FrameWidth;
+        info.FrameHeight = fileInfo.FrameHeight;
+        info.DisplayWidth = fileInfo.DisplayWidth;
+        info.DisplayHeight = fileInfo.DisplayHeight;
+        info.FrameRate = fileInfo.FrameRate;
+        info.AspectRatio = fileInfo.AspectRatio;
+        info.Duration = fileInfo.Duration;
 
-        TConvertRec job;
-        if (options.Mode == TThumbsOptions::TMode::Range && options.StartSecond > info.Duration) {
-            FErr << "quorvane-thumbs: the range starts at second " << options.StartSecond
-                 << ", past the end of " << video << ", which is " << info.Duration << " s long\n";
-            return ExitUsage;
-        }
-        job.Width = options.Width.value_or(info.DisplayWidth);
-        // Without an aspect ratio the display size's own shape scales with the width.
-        const int32_t shapeHeight =
-            info.DisplayWidth > 0
-                ? static_cast<int32_t>(
-                      std::llround(static_cast<double>(info.DisplayHeight) * job.Width / info.DisplayWidth))
-                : info.DisplayHeight;
-        job.Height = options.Height.value_or(ThumbHeightFor(job.Width, shapeHeight, info.AspectRatio));
-        job.Format = options.Format;
-        job.Quality = options.Quality;
-        job.Names = options.Names;
-        job.WholeVideo = options.Mode == TThumbsOptions::TMode::Whole;
-        job.StartToEnd = options.Mode == TThumbsOptions::TMode::Range;
-        job.Pieces = options.Pieces;
-        job.StartSecond = options.StartSecond;
-        job.EndSecond = options.EndSecond;
-        // Frames of the last, partial second lie at second Duration: the range is cut after it.
-        const bool cut = job.StartToEnd && job.EndSecond > info.Duration;
-        if (cut)
-            job.EndSecond = info.Duration;
-        job.VideoName = VideoNameOf(video);
+        TRunRequest request;
+        request.Mode = options.Mode == TThumbsOptions::TMode::Whole   ? TRunRequest::TMode::Whole
+                       : options.Mode == TThumbsOptions::TMode::Range ? TRunRequest::TMode::Range
+                                                                      : TRunRequest::TMode::Pieces;
+        request.Pieces = options.Pieces;
+        request.StartSecond = options.StartSecond;
+        request.EndSecond = options.EndSecond;
+        request.Width = options.Width;
+        request.Height = options.Height;
+        request.Output.Format = options.Format;
+        request.Output.Quality = options.Quality;
+        request.Output.Names = options.Names;
+        request.VideoPath = video;
         std::filesystem::path base = options.OutFolder.empty() ? std::filesystem::current_path()
                                                                : std::filesystem::path(options.OutFolder);
+        request.SaveFolder = std::filesystem::absolute(base).lexically_normal().string();
+
+        std::optional<TRunPlan> made;
+        try {
+            made.emplace(request, info);
+        } catch (const ERunRefused& refusal) {
+            if (!refusal.OutsideVideo)
+                return failed(refusal.what());
+            FErr << "quorvane-thumbs: " << refusal.what() << '\n';
+            return ExitUsage;
+        }
+        TRunPlan& plan = *made;
         if (!options.OutFolder.empty() && !std::filesystem::create_directories(base, error) && error)
             return failed("Cannot create the folder " + base.string() + ": " + error.message());
-        job.SaveFolder = std::filesystem::absolute(base).lexically_normal().string();
-        if (job.SaveFolder.back() != '/')
-            job.SaveFolder += '/';
-        if (const std::string refusal = TConvertThread::CheckJob(job); !refusal.empty())
-            return failed(refusal);
-        const std::string folder = TConvertThread::OutputFolder(job);
+        const std::string folder = plan.OutputFolder();
         // Two videos of the same name in one call: the later one neither overwrites nor cleans away
         // what the earlier one wrote.
         if (usedFolders.count(folder) != 0)
-            job.FolderName = FreeFolderName(job.SaveFolder, job.VideoName);
+            plan.KeepApart();
         else if (options.Clean)
-            RemoveThumbnails(folder, job.VideoName, FormatName(job.Format));
-        else if (options.NewFolder && !FindThumbnails(folder, job.VideoName, FormatName(job.Format)).empty())
-            job.FolderName = FreeFolderName(job.SaveFolder, job.VideoName);
-        usedFolders.insert(TConvertThread::OutputFolder(job));
+            plan.RemoveEarlier();
+        else if (options.NewFolder && !plan.EarlierThumbnails().empty())
+            plan.KeepApart();
+        usedFolders.insert(plan.OutputFolder());
 
         int exitCode = ExitFailed;
-        TConvertProgress done;
-        TConvertThread thread(decoder);
-        thread.Job = job;
-        thread.Duration = info.Duration;
+        std::vector<TSheetPiece> pieces;
+        TConvertThread thread(decoder, plan);
         const bool showProgress = FInPlace && !options.Quiet;
         auto lastShown = std::chrono::steady_clock::time_point{};
         thread.OnSaved = [&](const TConvertProgress& progress) {
+            if (WantsSheet(options))
+                pieces.push_back({progress.Path, progress.PositionMs});
             // Redrawn at most ten times a second: a terminal is slower than the job.
             const auto now = std::chrono::steady_clock::now();
             if (!showProgress || now - lastShown < std::chrono::milliseconds(100))
@@ -384,7 +383,7 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& vid
             if (!options.Quiet)
                 FOut << resultPrefix << word << ": " << written << '/' << total
                      << (note.empty() ? "" : " \u2014 " + note) << '\n';
-            FOut << TConvertThread::OutputFolder(thread.Job) << '\n' << std::flush;
+            FOut << plan.OutputFolder() << '\n' << std::flush;
         };
         thread.OnError = [&](const TConvertProgress&) {
             ClearProgress();
@@ -393,12 +392,12 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& vid
         };
         thread.OnDone = [&](const TConvertProgress& progress) {
             // A range cut at the end runs to the last frame there is, so what exists is its total.
+            const bool cut = plan.RangeCut();
             const int64_t total = cut ? std::min(progress.Total, progress.Written) : progress.Total;
             const std::string note =
                 cut ? "the range is cut at the end of the video (" + std::to_string(info.Duration) + " s)"
-                    : TConvertThread::ResultNote(job, progress);
+                    : plan.ResultNote(progress.Written);
             result("Done", progress.Written, total, note);
-            done = progress;
             exitCode = ExitDone;
         };
         thread.OnStopped = [&](const TConvertProgress& progress) {
@@ -414,7 +413,7 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& vid
         thread.WaitFor();
         // Drawn here, on the thread that owns the application, once every piece is on disk.
         if (exitCode == ExitDone && WantsSheet(options))
-            return WriteSheet(options, thread.Job, info, video, done);
+            return WriteSheet(options, plan, pieces);
         return exitCode;
     } catch (const EMPEG2Error& e) {
         return failed(e.Cause.empty() ? std::string(e.what()) : std::string(e.what()) + ": " + e.Cause);
@@ -424,9 +423,8 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& vid
     }
 }
 
-int TThumbsCommand::WriteSheet(const TThumbsOptions& options, const TConvertRec& job,
-                               const TDecoderFileInfo& info, const std::string& video,
-                               const TConvertProgress& progress) {
+int TThumbsCommand::WriteSheet(const TThumbsOptions& options, const TRunPlan& plan,
+                               const std::vector<TSheetPiece>& pieces) {
     // The sheet's text needs Qt's fonts, and the offscreen platform needs no display. The application
     // lives only while the sheet is drawn: with one, the conversion thread's notifications would
     // wait for an event loop that the command line never runs.
@@ -436,15 +434,12 @@ int TThumbsCommand::WriteSheet(const TThumbsOptions& options, const TConvertRec&
     static char name[] = "quorvane-thumbs";
     static char* argv[] = {name, nullptr};
     const auto application = std::make_unique<QGuiApplication>(argc, argv);
-    const std::string header =
-        TContactSheet::HeaderLine(std::filesystem::path(video).filename().string(), info.DisplayWidth,
-                                  info.DisplayHeight, info.Duration, info.FrameRate);
-    const TSaveResult saved = TContactSheet::SaveRunSheet(job, info.Duration, progress, options.SheetColumns,
-                                                          options.SheetRows, 0, header);
+    const TSaveResult saved =
+        TContactSheet::SaveRunSheet(plan, pieces, options.SheetColumns, options.SheetRows, 0);
     if (!saved) {
         FErr << "quorvane-thumbs: " << saved.Error << '\n';
         return ExitFailed;
     }
-    FOut << TContactSheet::RunSheetPath(job) << '\n' << std::flush;
+    FOut << plan.SheetPath() << '\n' << std::flush;
     return ExitDone;
 }

@@ -38,9 +38,8 @@ struct TThumbsOptions {
     bool NewFolder = false; // a folder holding earlier thumbnails gives way to "<video> (n)"
 };
 
-struct TConvertProgress;
-struct TConvertRec;
-struct TDecoderFileInfo;
+struct TSheetPiece;
+class TRunPlan;
 
 class TThumbsCommand {
 public:
@@ -77,8 +76,8 @@ private:
                std::set<std::string>& usedFolders);
     void ClearProgress();
     // The sheet of a finished pieces run, from the files it wrote; prints its path, or why not.
-    int WriteSheet(const TThumbsOptions& options, const TConvertRec& job, const TDecoderFileInfo& info,
-                   const std::string& video, const TConvertProgress& progress);
+    int WriteSheet(const TThumbsOptions& options, const TRunPlan& plan,
+                   const std::vector<TSheetPiece>& pieces);
 
     std::ostream& FOut;
     std::ostream& FErr;

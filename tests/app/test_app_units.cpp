@@ -12,6 +12,7 @@
 #include "app/LinkLabel.h"
 #include "app/UIManager.h"
 #include "app/VideoFiles.h"
+#include "convert/OutputBase.h"
 #include "platform/ApplicationFolder.h"
 
 #include <QDir>
@@ -160,10 +161,11 @@ TEST(OutputFolders, BaseAndShownFolder) {
          })
         EXPECT_EQ(ChooseOutputBase("/opt/q/", c.buildTree, c.writable, c.pictures), c.base) << c.what;
 
-    TConvertRec job;
-    job.VideoName = "clip";
-    job.SaveFolder = "/data/thumbs/";
-    EXPECT_EQ(TUIManager::OutputFolderText(job).toStdString(), "/data/thumbs/clip");
+    TRunRequest request;
+    request.VideoPath = "clip.mp4";
+    request.SaveFolder = "/data/thumbs/";
+    EXPECT_EQ(TUIManager::OutputFolderText(TRunPlan(request, {16, 9, 16, 9, 25, 16.0 / 9, 1})).toStdString(),
+              "/data/thumbs/clip");
 }
 
 // The build tree is told by its marker: the test program's own folder has it, a copy elsewhere not.

@@ -13,6 +13,8 @@
 #include "controls/FlatEdit.h"
 #include "controls/ImageButton.h"
 #include "controls/SliderBar.h"
+#include "convert/JobDefaults.h"
+#include "convert/OutputBase.h"
 #include "playback/SDLPanel.h"
 #include "player/PlayManager.h"
 #include "settings/ConfigForm.h"
@@ -242,10 +244,13 @@ TEST_F(MainWindow, OpenTriesEveryFileWhateverItsName) {
         {"", nullptr, false}, // cancelled
     };
     for (const Case& c : cases) {
-        Ui->ConvertRec.VideoName = "before";
+        const std::string before = Ui->VideoPath();
         Errors.clear();
         Open(c.file);
-        EXPECT_EQ(Ui->ConvertRec.VideoName, c.videoName != nullptr ? c.videoName : "before") << c.file;
+        if (c.videoName != nullptr)
+            EXPECT_EQ(VideoNameOf(Ui->VideoPath()), c.videoName) << c.file;
+        else
+            EXPECT_EQ(Ui->VideoPath(), before) << c.file;
         if (c.error) {
             ASSERT_EQ(Errors.size(), 1u) << c.file;
             EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("Unable to open video file: ")) &&
@@ -363,10 +368,13 @@ TEST_F(MainWindow, ADroppedFileOpensLikeAChosenOne) {
     };
     for (const Case& c : cases) {
         const std::string what = c.urls.back().toString().toStdString();
-        Ui->ConvertRec.VideoName = "before";
+        const std::string before = Ui->VideoPath();
         Errors.clear();
         EXPECT_EQ(DropOn(*Form, c.urls), c.accepted) << what;
-        EXPECT_EQ(Ui->ConvertRec.VideoName, c.videoName != nullptr ? c.videoName : "before") << what;
+        if (c.videoName != nullptr)
+            EXPECT_EQ(VideoNameOf(Ui->VideoPath()), c.videoName) << what;
+        else
+            EXPECT_EQ(Ui->VideoPath(), before) << what;
         EXPECT_EQ(Errors.size(), c.error ? 1u : 0u) << what;
         if (c.error) {
             EXPECT_TRUE(Errors[0].contains(QString::fromStdString(notes))) << Errors[0].toStdString();
@@ -388,7 +396,7 @@ TEST_F(MainWindow, ADropDuringARunIsRefusedWithTheReason) {
     EXPECT_EQ(Messages[0].Text.toStdString(),
               "Thumbnails are being made: \"other.mp4\" can be opened once the "
               "run has ended or been stopped.");
-    EXPECT_EQ(Ui->ConvertRec.VideoName, "clip");
+    EXPECT_EQ(VideoNameOf(Ui->VideoPath()), "clip");
     EXPECT_EQ(JpegCount(Temp / "clip"), 100u);
     EXPECT_TRUE(Errors.empty());
 }
@@ -750,9 +758,10 @@ TEST_F(MainWindow, RunsInEachModeReportProgressAndTheFolder) {
         EXPECT_TRUE(sliderEnabledDuringDialog);
         EXPECT_TRUE(Form->SliderBar->isEnabled());
     }
-    EXPECT_EQ(Ui->ConvertRec.Pieces, 4);
-    EXPECT_EQ(Ui->ConvertRec.StartSecond, 1);
-    EXPECT_EQ(Ui->ConvertRec.EndSecond, 2);
+    const TRunRequest& request = Pm->ConvertThread()->Plan().Request();
+    EXPECT_EQ(request.Pieces, 4);
+    EXPECT_EQ(request.StartSecond, 1);
+    EXPECT_EQ(request.EndSecond, 2);
 }
 
 // The size dialog's output choices reach the run, and an earlier run is found by their extension.
@@ -932,7 +941,8 @@ TEST_F(MainWindow, WhileConvertingCommandsAndClosingAreRefused) {
     EXPECT_EQ(Form->etSaveFolder->text(), QStringLiteral("/"));
     EXPECT_TRUE(Form->etPieces->isEnabled());
     EXPECT_EQ(Opened.back(), QUrl(ProductPage()));
-    EXPECT_EQ(Ui->ConvertRec.SaveFolder, Temp.string() + "/"); // the running job kept its own folder
+    // the running job kept its own folder
+    EXPECT_EQ(Pm->ConvertThread()->Plan().BaseFolder(), Temp.string() + "/");
 
     // Idle again: the window closes.
     EXPECT_TRUE(Form->close());
@@ -948,7 +958,9 @@ struct TRunningLook {
 // Files that come faster than the counter is redrawn: the counter catches up with the last one held
 // back, and the run's result is never overwritten by it.
 TEST_F(MainWindow, CounterFollowsFastFilesWithoutOverwritingTheResult) {
-    const auto progress = [](int64_t written) { return TConvertProgress{1000, written - 1, written, 0}; };
+    const auto progress = [](int64_t written) {
+        return TConvertProgress{1000, written - 1, written, 0, {}, 0};
+    };
     Pm->OnConvertProgress(progress(1));
     EXPECT_EQ(Form->lbConvertInfo->text(), QStringLiteral("Processing: 1/1000"));
     Pm->OnConvertProgress(progress(2)); // the same percentage, at once: held back
@@ -1121,7 +1133,7 @@ TEST_F(MainWindow, AnEarlierRunsThumbnailsAreReplacedKeptApartOrLeftAlone) {
         }
         if (!c.newFolder.empty()) {
             EXPECT_EQ(JpegCount(Temp / c.newFolder), 2u);
-            EXPECT_EQ(Ui->ConvertRec.FolderName, c.newFolder);
+            EXPECT_EQ(Pm->ConvertThread()->Plan().FolderName(), c.newFolder);
         }
         EXPECT_EQ(Dialogs.size(), c.answer == 2 ? 0u : 1u) << c.answer;
         EXPECT_EQ(Form->btnGenerate->text(), QStringLiteral("&GENERATE"));
@@ -1146,8 +1158,8 @@ TEST_F(MainWindow, TheCounterShowsRateAndTimeLeftAndAlwaysFitsItsLabel) {
         {1, 9000000000, 0.001, ""},
     };
     for (const Case& c : cases) {
-        const QString text = TUIManager::ProgressText(TConvertProgress{c.total, c.written - 1, c.written},
-                                                      c.rate, metrics, label.width());
+        const QString text = TUIManager::ProgressText(
+            TConvertProgress{c.total, c.written - 1, c.written, 0, {}, 0}, c.rate, metrics, label.width());
         if (*c.text) {
             EXPECT_EQ(text.toStdString(), c.text);
         }

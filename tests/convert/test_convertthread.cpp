@@ -3,8 +3,8 @@
 #include "ConvertTestSupport.h"
 #include "TestVideo.h"
 #include "convert/ConvertThread.h"
+#include "convert/ThumbnailName.h"
 #include "convert/ThumbnailPipeline.h"
-#include "platform/ApplicationFolder.h"
 #include "playback/DecoderLoader.h"
 
 #include <QCoreApplication>
@@ -19,91 +19,6 @@
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-
-TEST(ConvertTotals, RoundHalvesToEvenAfterMultiplying) {
-    struct Case {
-        int64_t seconds;
-        double rate;
-        int64_t total;
-    };
-    for (const Case& c : {Case{10, 29.97, 300}, Case{1, 12.5, 12}, Case{3, 12.5, 38}, Case{2, 25.0, 50},
-                          Case{0, 25.0, 0}, Case{-4, 25.0, -100}})
-        EXPECT_EQ(TConvertThread::TotalFrames(c.seconds, c.rate), c.total) << c.seconds << " s at " << c.rate;
-}
-
-TEST(ConvertJobCheck, RefusesWhatCannotRun) {
-    TConvertRec good;
-    good.Width = 16;
-    good.Height = 9;
-    good.Pieces = 1;
-    good.VideoName = "clip";
-    EXPECT_EQ(TConvertThread::CheckJob(good), "");
-
-    struct Case {
-        const char* what;
-        void (*change)(TConvertRec&);
-    };
-    const Case cases[] = {
-        {"width 0", [](TConvertRec& j) { j.Width = 0; }},
-        {"height -1", [](TConvertRec& j) { j.Height = -1; }},
-        {"no pieces", [](TConvertRec& j) { j.Pieces = 0; }},
-        {"name with a folder", [](TConvertRec& j) { j.VideoName = "../up"; }},
-        {"name ..", [](TConvertRec& j) { j.VideoName = ".."; }},
-        {"empty name", [](TConvertRec& j) { j.VideoName.clear(); }},
-    };
-    for (const Case& c : cases) {
-        TConvertRec job = good;
-        c.change(job);
-        EXPECT_NE(TConvertThread::CheckJob(job), "") << c.what;
-    }
-    // The piece count only matters in the pieces mode.
-    TConvertRec whole = good;
-    whole.Pieces = 0;
-    whole.WholeVideo = true;
-    EXPECT_EQ(TConvertThread::CheckJob(whole), "");
-}
-
-TEST(ConvertPaths, NamesCountFromZeroWithoutLeadingZeros) {
-    TConvertRec job;
-    job.VideoName = "clip";
-    job.SaveFolder = "/out/";
-    EXPECT_EQ(TConvertThread::OutputPath(job, 0), "/out/clip/clip_0.jpg");
-    EXPECT_EQ(TConvertThread::OutputPath(job, 10), "/out/clip/clip_10.jpg");
-    job.Format = TOutputFormat::Webp;
-    EXPECT_EQ(TConvertThread::OutputPath(job, 3), "/out/clip/clip_3.webp");
-    job.Format = TOutputFormat::Jpeg;
-    job.SaveFolder = "/out"; // a folder given without its separator still gets one
-    EXPECT_EQ(TConvertThread::OutputFolder(job), "/out/clip/");
-    job.SaveFolder.clear();
-    EXPECT_EQ(TConvertThread::OutputFolder(job), ApplicationFolder() + "clip/");
-}
-
-TEST(ConvertPaths, PaddedAndTimeNames) {
-    TConvertRec job;
-    job.VideoName = "clip";
-    job.SaveFolder = "/out/";
-    struct Case {
-        TNameStyle names;
-        int64_t index, total, positionMs;
-        bool repeated;
-        const char* path;
-    };
-    const Case cases[] = {
-        {TNameStyle::Padded, 42, 15000, 0, false, "/out/clip/clip_00042.jpg"},
-        {TNameStyle::Padded, 0, 10, 0, false, "/out/clip/clip_0.jpg"},      // largest index 9: one digit
-        {TNameStyle::Padded, 7, 11, 0, false, "/out/clip/clip_07.jpg"},     // largest index 10
-        {TNameStyle::Padded, 123, 100, 0, false, "/out/clip/clip_123.jpg"}, // past an estimate: wider
-        {TNameStyle::Padded, 0, 0, 0, false, "/out/clip/clip_0.jpg"},
-        {TNameStyle::Time, 5, 10, 83480, false, "/out/clip/clip_00-01-23.480.jpg"},
-        {TNameStyle::Time, 6, 10, 83480, true, "/out/clip/clip_00-01-23.480_6.jpg"},
-        {TNameStyle::Time, 0, 1, 360000000, false, "/out/clip/clip_100-00-00.000.jpg"},
-        {TNameStyle::Plain, 42, 15000, 83480, true, "/out/clip/clip_42.jpg"},
-    };
-    for (const Case& c : cases) {
-        job.Names = c.names;
-        EXPECT_EQ(TConvertThread::OutputPath(job, c.index, c.total, c.positionMs, c.repeated), c.path);
-    }
-}
 
 // Runs one job on a QCoreApplication loop and records every status word it delivers.
 class ConvertJobTest : public TempFolderTest {
@@ -127,10 +42,10 @@ protected:
     // The job each case starts from: 80x60 thumbnails of "clip" into the test's folder, no events yet.
     void FreshJob(const std::string& videoName = "clip") {
         Events.clear();
-        Job = TConvertRec{};
+        Job = TRunRequest{};
         Job.Width = 80;
         Job.Height = 60;
-        Job.VideoName = videoName;
+        Job.VideoPath = videoName + ".flv";
         Job.SaveFolder = Folder;
     }
 
@@ -142,10 +57,8 @@ protected:
         char name[] = "convert_tests";
         char* argv[] = {name, nullptr};
         QCoreApplication app(argc, argv);
-        Thread = std::make_unique<TConvertThread>(*Decoder);
-        Thread->Job = Job;
+        Thread = std::make_unique<TConvertThread>(*Decoder, Plan());
         Thread->EventLead = EventLead;
-        Thread->Duration = Decoder->FileInfo->Duration;
         const auto record = [this, onEvent](char event) {
             return [this, onEvent, event](const TConvertProgress& progress) {
                 Events += event;
@@ -177,11 +90,20 @@ protected:
         Thread->WaitFor();
     }
 
+    // The plan of the request as it stands, on the open video.
+    TRunPlan Plan() const {
+        const TDecoderFileInfo& file = *Decoder->FileInfo;
+        return TRunPlan(Job, {file.FrameWidth, file.FrameHeight, file.DisplayWidth, file.DisplayHeight,
+                              file.FrameRate, file.AspectRatio, file.Duration});
+    }
+    // The file of plain-named thumbnail i.
+    std::string PathOf(int64_t i) const { return Plan().FilePath(i, 0, false); }
+
     // The frame index each written file shows, in file order; -1 for a file that does not read back.
     std::vector<int> WrittenFrames() const {
         std::vector<int> frames;
         for (int i = 0;; ++i) {
-            const std::string path = TConvertThread::OutputPath(Job, i);
+            const std::string path = PathOf(i);
             if (!std::filesystem::exists(path))
                 return frames;
             frames.push_back(testvideo::ReadFrameIndexFromFile(path).value_or(-1));
@@ -214,7 +136,7 @@ protected:
 
     std::string Video;
     std::unique_ptr<TDecoder> Decoder;
-    TConvertRec Job;
+    TRunRequest Job;
     std::unique_ptr<TConvertThread> Thread;
     std::string Events;
     std::vector<int64_t> Currents;
@@ -222,8 +144,7 @@ protected:
 };
 
 TEST_F(ConvertJobTest, WholeVideoWritesEveryFrameInOrder) {
-    Job.WholeVideo = true;
-    Job.StartToEnd = true; // the whole video wins
+    Job.Mode = TRunRequest::TMode::Whole;
     RunJob();
     std::vector<int> expected(5 * Rate);
     for (int i = 0; i < 5 * Rate; ++i)
@@ -239,11 +160,14 @@ TEST_F(ConvertJobTest, WholeVideoWritesEveryFrameInOrder) {
 // The workers make thumbnails ahead of the events and the events are queued: a file must still be
 // whole on disk when its event comes, and the events come one per file in order.
 TEST_F(ConvertJobTest, EachFileIsOnDiskWhenItsEventComes) {
-    Job.WholeVideo = true;
+    Job.Mode = TRunRequest::TMode::Whole;
     RunJob([this](TConvertThread&, char event, const TConvertProgress& progress) {
         if (event != 's')
             return;
-        EXPECT_EQ(testvideo::ReadFrameIndexFromFile(TConvertThread::OutputPath(Job, progress.Current)),
+        // The event names the file it reports, and where its frame lies.
+        EXPECT_EQ(progress.Path, PathOf(progress.Current));
+        EXPECT_EQ(progress.PositionMs, progress.Current * 1000 / Rate);
+        EXPECT_EQ(testvideo::ReadFrameIndexFromFile(progress.Path),
                   std::optional<int>(static_cast<int>(progress.Current)));
         EXPECT_EQ(progress.Written, progress.Current + 1);
     });
@@ -257,15 +181,15 @@ TEST_F(ConvertJobTest, EachFileIsOnDiskWhenItsEventComes) {
 TEST_F(ConvertJobTest, NamesFollowTheFramesTheyHold) {
     struct Case {
         const char* what;
-        void (*setUp)(TConvertRec&);
+        void (*setUp)(TRunRequest&);
         std::string (*expectedStem)(int frame); // the name part after "clip_"
         std::size_t files;
     };
     const Case cases[] = {
         {"padded whole video",
-         [](TConvertRec& j) {
-             j.WholeVideo = true;
-             j.Names = TNameStyle::Padded;
+         [](TRunRequest& j) {
+             j.Mode = TRunRequest::TMode::Whole;
+             j.Output.Names = TNameStyle::Padded;
          },
          [](int frame) {
              char text[8];
@@ -274,43 +198,43 @@ TEST_F(ConvertJobTest, NamesFollowTheFramesTheyHold) {
          },
          5 * Rate},
         {"time start to end",
-         [](TConvertRec& j) {
-             j.StartToEnd = true;
+         [](TRunRequest& j) {
+             j.Mode = TRunRequest::TMode::Range;
              j.StartSecond = 1;
              j.EndSecond = 2;
-             j.Names = TNameStyle::Time;
+             j.Output.Names = TNameStyle::Time;
          },
-         [](int frame) { return TConvertThread::TimeName(int64_t{frame} * 1000 / Rate); }, 2 * Rate},
+         [](int frame) { return TimeName(int64_t{frame} * 1000 / Rate); }, 2 * Rate},
         {"time pieces",
-         [](TConvertRec& j) {
+         [](TRunRequest& j) {
              j.Pieces = 2;
-             j.Names = TNameStyle::Time;
-             j.Format = TOutputFormat::Png;
+             j.Output.Names = TNameStyle::Time;
+             j.Output.Format = TOutputFormat::Png;
          },
-         [](int frame) { return TConvertThread::TimeName(int64_t{frame} * 1000 / Rate); }, 2},
+         [](int frame) { return TimeName(int64_t{frame} * 1000 / Rate); }, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Job = TConvertRec{};
+        Job = TRunRequest{};
         Job.Width = 80;
         Job.Height = 60;
-        Job.VideoName = c.what;
-        std::replace(Job.VideoName.begin(), Job.VideoName.end(), ' ', '-');
+        std::string name = c.what;
+        std::replace(name.begin(), name.end(), ' ', '-');
+        Job.VideoPath = name + ".flv";
         Job.SaveFolder = Folder;
         c.setUp(Job);
         Events.clear();
         RunJob();
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(TConvertThread::OutputFolder(Job)))
+        for (const auto& entry : std::filesystem::directory_iterator(Plan().OutputFolder()))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         ASSERT_EQ(names.size(), c.files);
-        const std::string ext = "." + FormatName(Job.Format);
+        const std::string ext = "." + FormatName(Job.Output.Format);
         for (const std::string& name : names) {
-            const std::optional<int> frame =
-                testvideo::ReadFrameIndexFromFile(TConvertThread::OutputFolder(Job) + name);
+            const std::optional<int> frame = testvideo::ReadFrameIndexFromFile(Plan().OutputFolder() + name);
             ASSERT_TRUE(frame) << name;
-            EXPECT_EQ(name, Job.VideoName + "_" + c.expectedStem(*frame) + ext);
+            EXPECT_EQ(name, Plan().VideoName() + "_" + c.expectedStem(*frame) + ext);
         }
     }
 }
@@ -329,11 +253,11 @@ TEST_F(ConvertJobTest, PiecesOfAShortVideoCountOnlyThoseInsideIt) {
     EXPECT_THAT(WrittenFrames(), ElementsAre(0, Rate, 2 * Rate, 3 * Rate, 4 * Rate));
     EXPECT_EQ(EventsWithoutRate(), Saved(5));
     EXPECT_EQ(Thread->Progress().Total, 5);
-    EXPECT_EQ(TConvertThread::ResultNote(Job, Thread->Progress()), "only 5 of 12 pieces fit in the video");
+    EXPECT_EQ(Plan().ResultNote(Thread->Progress().Written), "only 5 of 12 pieces fit in the video");
 }
 
 TEST_F(ConvertJobTest, StartToEndTakesEveryFrameOfTheSelection) {
-    Job.StartToEnd = true;
+    Job.Mode = TRunRequest::TMode::Range;
     Job.StartSecond = 1;
     Job.EndSecond = 2;
     RunJob();
@@ -360,7 +284,7 @@ TEST_F(ConvertJobTest, ReducedThumbnailsAreThoseOfWholeFrames) {
         FreshJob("clip" + std::to_string(width));
         Job.Width = width;
         Job.Height = height;
-        Job.StartToEnd = true;
+        Job.Mode = TRunRequest::TMode::Range;
         Job.EndSecond = 0;
         std::vector<uint32_t> afterJob;
         RunJob([&](TConvertThread&, char event, const TConvertProgress&) {
@@ -380,25 +304,25 @@ TEST_F(ConvertJobTest, ReducedThumbnailsAreThoseOfWholeFrames) {
         for (int i = 0; i < Rate; ++i) {
             pipeline.TakeFrame(TDecoderFrame{whole[static_cast<std::size_t>(i)].data()});
             pipeline.SavePicture(reference);
-            EXPECT_EQ(FileBytes(TConvertThread::OutputPath(Job, i)), FileBytes(reference))
+            EXPECT_EQ(FileBytes(PathOf(i)), FileBytes(reference))
                 << width << "x" << height << ", frame " << i;
         }
     }
 }
 
 TEST_F(ConvertJobTest, StartToEndPastTheEndStopsAtTheStream) {
-    Job.StartToEnd = true;
+    Job.Mode = TRunRequest::TMode::Range;
     Job.StartSecond = 4;
     Job.EndSecond = 9;
     RunJob();
     EXPECT_EQ(WrittenFrames().size(), std::size_t(Rate));
     EXPECT_EQ(EventsWithoutRate(), Saved(Rate));
-    EXPECT_EQ(Thread->Progress().Total, 6 * Rate);
-    EXPECT_EQ(TConvertThread::ResultNote(Job, Thread->Progress()), "the video ends early");
+    EXPECT_EQ(Thread->Progress().Total, 2 * Rate); // the plan cuts the range at the video's last second
+    EXPECT_EQ(Plan().ResultNote(Thread->Progress().Written), "the video ends early");
 }
 
 TEST_F(ConvertJobTest, AJobThatFindsNoFrameFails) {
-    Job.StartToEnd = true;
+    Job.Mode = TRunRequest::TMode::Range;
     Job.StartSecond = 5; // the video's length: no frame lies there
     Job.EndSecond = 8;
     RunJob();
@@ -408,30 +332,20 @@ TEST_F(ConvertJobTest, AJobThatFindsNoFrameFails) {
         << Thread->ErrorMessage();
 }
 
-TEST_F(ConvertJobTest, EmptySelectionReadsNoFrame) {
-    Job.StartToEnd = true;
-    Job.StartSecond = 3;
-    Job.EndSecond = 2;
-    RunJob();
-    EXPECT_TRUE(WrittenFrames().empty());
-    EXPECT_EQ(Events, "x");
-    EXPECT_EQ(Thread->Progress().Written, 0); // Current + 1 would claim a file
-}
-
 TEST_F(ConvertJobTest, TerminationStopsEachModeAfterTheFileBeingWritten) {
     struct Case {
         const char* mode;
-        void (*set)(TConvertRec&);
+        void (*set)(TRunRequest&);
     };
     const Case cases[] = {
-        {"whole video", [](TConvertRec& j) { j.WholeVideo = true; }},
+        {"whole video", [](TRunRequest& j) { j.Mode = TRunRequest::TMode::Whole; }},
         {"start to end",
-         [](TConvertRec& j) {
-             j.StartToEnd = true;
+         [](TRunRequest& j) {
+             j.Mode = TRunRequest::TMode::Range;
              j.StartSecond = 0;
              j.EndSecond = 3;
          }},
-        {"pieces", [](TConvertRec& j) { j.Pieces = 5; }},
+        {"pieces", [](TRunRequest& j) { j.Pieces = 5; }},
     };
     for (const Case& c : cases)
         // A lead of 2 keeps even the five pieces from ending before the stop is seen.
@@ -466,7 +380,7 @@ TEST_F(ConvertJobTest, TerminationStopsEachModeAfterTheFileBeingWritten) {
 
 // A window that falls behind holds the job back once its lead of events is waiting.
 TEST_F(ConvertJobTest, JobRunsNoFurtherAheadOfItsEventsThanItsLead) {
-    Job.WholeVideo = true;
+    Job.Mode = TRunRequest::TMode::Whole;
     EventLead = 4;
     std::size_t filesWhileBehind = 0;
     RunJob([this, &filesWhileBehind](TConvertThread&, char event, const TConvertProgress& progress) {
@@ -482,8 +396,8 @@ TEST_F(ConvertJobTest, JobRunsNoFurtherAheadOfItsEventsThanItsLead) {
 
 TEST_F(ConvertJobTest, OverwritesItsOwnNamesAndLeavesOtherFiles) {
     std::filesystem::create_directory(Folder + "clip");
-    const std::string stale = TConvertThread::OutputPath(Job, 0);
-    const std::string other = TConvertThread::OutputPath(Job, 99);
+    const std::string stale = PathOf(0);
+    const std::string other = PathOf(99);
     std::ofstream(stale) << "not a picture";
     std::ofstream(other) << "an earlier run";
     Job.Pieces = 1;
@@ -497,15 +411,15 @@ TEST_F(ConvertJobTest, PlantedLinksAreNeverWrittenThrough) {
     // A link at a thumbnail's name is replaced by the picture; its target keeps its contents.
     std::filesystem::create_directory(Folder + "clip");
     std::ofstream(Folder + "precious.txt") << "keep me";
-    std::filesystem::create_symlink(Folder + "precious.txt", TConvertThread::OutputPath(Job, 0));
+    std::filesystem::create_symlink(Folder + "precious.txt", PathOf(0));
     // What a killed run left half-written goes; other hidden files stay.
     std::ofstream(Folder + "clip/.clip_7.jpg.AbCdEf.tmp") << "half a picture";
     std::ofstream(Folder + "clip/.keep.txt") << "mine";
     Job.Pieces = 1;
     RunJob();
     EXPECT_EQ(EventsWithoutRate(), Saved(1));
-    EXPECT_FALSE(std::filesystem::is_symlink(TConvertThread::OutputPath(Job, 0)));
-    EXPECT_EQ(testvideo::ReadFrameIndexFromFile(TConvertThread::OutputPath(Job, 0)), 0);
+    EXPECT_FALSE(std::filesystem::is_symlink(PathOf(0)));
+    EXPECT_EQ(testvideo::ReadFrameIndexFromFile(PathOf(0)), 0);
     const std::vector<char> kept = FileBytes(Folder + "precious.txt");
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep me");
     EXPECT_FALSE(std::filesystem::exists(Folder + "clip/.clip_7.jpg.AbCdEf.tmp"));
@@ -525,7 +439,7 @@ TEST_F(ConvertJobTest, PlantedLinksAreNeverWrittenThrough) {
 
 TEST_F(ConvertJobTest, AnUnwritableFolderFailsTheJobAndCountsNothing) {
     Job.SaveFolder = "/dev/null/";
-    Job.WholeVideo = true;
+    Job.Mode = TRunRequest::TMode::Whole;
     RunJob();
     EXPECT_EQ(Events, "x");
     EXPECT_NE(Thread->ErrorMessage().find("/dev/null/clip"), std::string::npos) << Thread->ErrorMessage();
@@ -538,9 +452,9 @@ TEST_F(ConvertJobTest, AFailedWriteAfterSomeFilesStopsAtOnce) {
         SCOPED_TRACE(testing::Message() << "file " << failing);
         std::filesystem::remove_all(Folder + "clip");
         FreshJob();
-        Job.WholeVideo = true;
+        Job.Mode = TRunRequest::TMode::Whole;
         // The file's name is taken by a folder, so its save fails.
-        std::filesystem::create_directories(TConvertThread::OutputPath(Job, failing));
+        std::filesystem::create_directories(PathOf(failing));
         RunJob();
         EXPECT_EQ(Events, std::string(static_cast<std::size_t>(failing), 's') + "x");
         EXPECT_NE(Thread->ErrorMessage().find("clip_" + std::to_string(failing) + ".jpg"), std::string::npos)
@@ -553,7 +467,7 @@ TEST_F(ConvertJobTest, AFailedWriteAfterSomeFilesStopsAtOnce) {
 // The folder goes while the workers hold files written ahead into it: the job makes it again and
 // writes every later file, none lost.
 TEST_F(ConvertJobTest, AFolderRemovedDuringTheJobIsMadeAgain) {
-    Job.WholeVideo = true;
+    Job.Mode = TRunRequest::TMode::Whole;
     EventLead = 1;
     RunJob([this](TConvertThread&, char event, const TConvertProgress& progress) {
         if (event != 's' || progress.Current != 20)
@@ -568,28 +482,5 @@ TEST_F(ConvertJobTest, AFolderRemovedDuringTheJobIsMadeAgain) {
     const std::vector<std::string> names = FolderNames();
     EXPECT_EQ(names.size(), static_cast<std::size_t>(5 * Rate - 21));
     for (int i = 21; i < 5 * Rate; ++i)
-        EXPECT_EQ(testvideo::ReadFrameIndexFromFile(TConvertThread::OutputPath(Job, i)), i) << "file " << i;
-}
-
-TEST_F(ConvertJobTest, RefusedJobsReadNoFrame) {
-    struct Case {
-        const char* what;
-        void (*change)(TConvertRec&);
-    };
-    const Case cases[] = {
-        {"no pieces", [](TConvertRec& j) { j.Pieces = 0; }},
-        {"zero width", [](TConvertRec& j) { j.Width = 0; }},
-    };
-    for (const Case& c : cases) {
-        FreshJob();
-        c.change(Job);
-        Decoder->Seek(2); // a refused job must not even rewind
-        RunJob();
-        EXPECT_EQ(Events, "x") << c.what;
-        EXPECT_NE(Thread->ErrorMessage(), "") << c.what;
-        EXPECT_FALSE(std::filesystem::exists(Folder + "clip")) << c.what;
-        const TDecoderFrame* frame = Decoder->NextFrame();
-        ASSERT_NE(frame, nullptr);
-        EXPECT_EQ(testvideo::ReadFrameIndex(frame->Pixels, 160, 120, 160), 2 * Rate) << c.what;
-    }
+        EXPECT_EQ(testvideo::ReadFrameIndexFromFile(PathOf(i)), i) << "file " << i;
 }

@@ -61,14 +61,17 @@ protected:
         return RunUntil([&] { return Frames.size() >= count; });
     }
 
-    TConvertRec Job(const std::string& folder) {
-        TConvertRec job;
-        job.Width = 80;
-        job.Height = 60;
-        job.Pieces = 1;
-        job.VideoName = "clip";
-        job.SaveFolder = folder;
-        return job;
+    // 80x60 pieces of "clip" into the folder; change may set the mode.
+    TRunPlan Job(const std::string& folder, const std::function<void(TRunRequest&)>& change = {}) {
+        TRunRequest request;
+        request.Width = 80;
+        request.Height = 60;
+        request.Pieces = 1;
+        request.VideoPath = "clip.flv";
+        request.SaveFolder = folder;
+        if (change)
+            change(request);
+        return TRunPlan(request, Manager->Video());
     }
 
     std::unique_ptr<TSDLPanel> Panel;
@@ -273,12 +276,14 @@ TEST_P(PlayManagerConversionTest, ReportsEveryFileThenTheEndThenDoneAndRewinds) 
     ASSERT_FALSE(folder.Path.empty());
     Open(50);
     Manager->Seek(1);
-    TConvertRec job = Job(folder.Path);
-    job.WholeVideo = c.WholeVideo;
-    job.StartToEnd = c.StartToEnd;
-    job.Pieces = c.Pieces;
-    job.StartSecond = c.StartSecond;
-    job.EndSecond = c.EndSecond;
+    const TRunPlan job = Job(folder.Path, [&c](TRunRequest& request) {
+        request.Mode = c.WholeVideo   ? TRunRequest::TMode::Whole
+                       : c.StartToEnd ? TRunRequest::TMode::Range
+                                      : TRunRequest::TMode::Pieces;
+        request.Pieces = c.Pieces;
+        request.StartSecond = c.StartSecond;
+        request.EndSecond = c.EndSecond;
+    });
     Manager->StartConversion(job);
     EXPECT_TRUE(Manager->Converting());
     ASSERT_TRUE(RunUntil([&] { return !Manager->Converting(); }));
@@ -290,8 +295,8 @@ TEST_P(PlayManagerConversionTest, ReportsEveryFileThenTheEndThenDoneAndRewinds) 
     EXPECT_TRUE(StateDuringEvent.back()) << "OnConvertDone runs while Converting is still true";
     EXPECT_EQ(Manager->ConvertError(), "");
 
-    EXPECT_EQ(testvideo::ReadFrameIndexFromFile(TConvertThread::OutputPath(job, c.Files - 1)), c.LastFrame);
-    EXPECT_FALSE(std::filesystem::exists(TConvertThread::OutputPath(job, c.Files)));
+    EXPECT_EQ(testvideo::ReadFrameIndexFromFile(job.FilePath(c.Files - 1, 0, false)), c.LastFrame);
+    EXPECT_FALSE(std::filesystem::exists(job.FilePath(c.Files, 0, false)));
 
     // Rewound: playback starts with the first frame.
     Manager->Play();
@@ -316,12 +321,12 @@ TEST_F(PlayManagerTest, AFailedConversionLeavesTheConvertingStateAndANewRunWorks
 
     TTempFolder folder;
     ASSERT_FALSE(folder.Path.empty());
-    const TConvertRec job = Job(folder.Path);
+    const TRunPlan job = Job(folder.Path);
     Log.clear();
     Manager->StartConversion(job);
     ASSERT_TRUE(RunUntil([&] { return !Manager->Converting(); }));
     EXPECT_EQ(Log.back(), "done");
-    EXPECT_TRUE(std::filesystem::exists(TConvertThread::OutputPath(job, 0)));
+    EXPECT_TRUE(std::filesystem::exists(job.FilePath(0, 0, false)));
     EXPECT_EQ(Manager->ConvertError(), "");
 }
 

@@ -12,8 +12,13 @@
 #include <string>
 #include <vector>
 
-struct TConvertProgress;
-struct TConvertRec;
+class TRunPlan;
+
+// A thumbnail a run wrote: its file, and where its frame lies in the video.
+struct TSheetPiece {
+    std::string Path;
+    int64_t PositionMs = 0;
+};
 
 struct TSheetTile {
     QImage Picture;         // scaled to the tile size when it differs
@@ -42,22 +47,16 @@ public:
                                   double frameRate);
     // "hh:mm:ss"
     static std::string TimeText(int64_t positionMs);
-    // "<baseFolder><videoName>_sheet.<ext>"; baseFolder ends with "/".
-    static std::string SheetPath(const std::string& baseFolder, const std::string& videoName,
-                                 TOutputFormat format);
     // Encodes the picture in the format and writes it whole, as the thumbnails are.
     static TSaveResult Save(const QImage& picture, const std::string& path, TOutputFormat format,
                             int32_t quality);
 
-    // Where the sheet of a pieces run goes: beside its folder of pieces and named after that folder,
-    // so a run kept apart in "<video> (2)" keeps its sheet apart too.
-    static std::string RunSheetPath(const TConvertRec& job);
-    // The sheet of a pieces run that ended done, made from the exact files it wrote, read back in
-    // their order (as many as the grid holds), and saved at RunSheetPath(job) in the run's format
-    // and quality. Tiles are tileWidth wide with the thumbnails' shape, or the thumbnails' own size
-    // for 0. duration is the one the run placed its pieces in. On failure Error names the file
-    // concerned and the cause; the pieces are left as they are.
-    static TSaveResult SaveRunSheet(const TConvertRec& job, int32_t duration,
-                                    const TConvertProgress& progress, int32_t columns, int32_t rows,
-                                    int32_t tileWidth, const std::string& header);
+    // "<video file name> · 640x360 · 0:10:00 · 25 fps" for the plan's video.
+    static std::string HeaderLine(const TRunPlan& plan);
+    // The sheet of a pieces run that ended done, made from the files it wrote, read back in their
+    // order (as many as the grid holds), and saved at plan.SheetPath() in the run's format and
+    // quality. Tiles are tileWidth wide with the thumbnails' shape, or the thumbnails' own size for
+    // 0. On failure Error names the file concerned and the cause; the pieces are left as they are.
+    static TSaveResult SaveRunSheet(const TRunPlan& plan, const std::vector<TSheetPiece>& pieces,
+                                    int32_t columns, int32_t rows, int32_t tileWidth);
 };

@@ -1,9 +1,9 @@
-#include "app/ContactSheet.h"
+#include "convert/ContactSheet.h"
 
-#include "convert/ConvertThread.h"
 #include "convert/EncodeError.h"
 #include "convert/FastDIB.h"
 #include "convert/PictureEncoder.h"
+#include "convert/RunPlan.h"
 #include "convert/TimeText.h"
 
 #include <QFont>
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
 namespace {
 
@@ -87,9 +88,10 @@ std::string TContactSheet::TimeText(int64_t positionMs) {
     return ClockText(std::max<int64_t>(positionMs, 0) / 1000);
 }
 
-std::string TContactSheet::SheetPath(const std::string& baseFolder, const std::string& videoName,
-                                     TOutputFormat format) {
-    return baseFolder + videoName + "_sheet." + FormatName(format);
+std::string TContactSheet::HeaderLine(const TRunPlan& plan) {
+    const TVideoInfo& video = plan.Video();
+    return HeaderLine(std::filesystem::path(plan.Request().VideoPath).filename().string(), video.DisplayWidth,
+                      video.DisplayHeight, video.Duration, video.FrameRate);
 }
 
 TSaveResult TContactSheet::Save(const QImage& picture, const std::string& path, TOutputFormat format,
@@ -115,43 +117,38 @@ TSaveResult TContactSheet::Save(const QImage& picture, const std::string& path, 
     return SaveFileBytes(path, encoder.Data(), encoder.Size());
 }
 
-std::string TContactSheet::RunSheetPath(const TConvertRec& job) {
-    return SheetPath(TConvertThread::BaseFolder(job), job.FolderName.empty() ? job.VideoName : job.FolderName,
-                     job.Format);
-}
-
-TSaveResult TContactSheet::SaveRunSheet(const TConvertRec& job, int32_t duration,
-                                        const TConvertProgress& progress, int32_t columns, int32_t rows,
-                                        int32_t tileWidth, const std::string& header) {
-    const std::string path = RunSheetPath(job);
+TSaveResult TContactSheet::SaveRunSheet(const TRunPlan& plan, const std::vector<TSheetPiece>& pieces,
+                                        int32_t columns, int32_t rows, int32_t tileWidth) {
+    const std::string path = plan.SheetPath();
     const auto failed = [&path](const std::string& cause) {
         return TSaveResult{false, "Cannot make the contact sheet \"" + path + "\": " + cause};
     };
+    const int32_t width = plan.Width();
+    const int32_t height = plan.Height();
     TContactSheet sheet;
     sheet.Columns = columns;
     sheet.Rows = rows;
-    sheet.TileWidth = tileWidth > 0 ? tileWidth : job.Width;
+    sheet.TileWidth = tileWidth > 0 ? tileWidth : width;
     sheet.TileHeight = tileWidth > 0
-                           ? std::max(static_cast<int32_t>(std::lround(static_cast<double>(job.Height) *
-                                                                       tileWidth / std::max(job.Width, 1))),
+                           ? std::max(static_cast<int32_t>(std::lround(static_cast<double>(height) *
+                                                                       tileWidth / std::max(width, 1))),
                                       int32_t{1})
-                           : job.Height;
-    sheet.Header = header;
-    for (int64_t k = 0; k < progress.Written && k < int64_t{columns} * rows; ++k) {
-        const int32_t second = TConvertThread::PieceSecond(duration, job.Pieces, static_cast<int32_t>(k));
-        const std::string piece = TConvertThread::OutputPath(job, k, progress.Total, int64_t{second} * 1000);
+                           : height;
+    sheet.Header = HeaderLine(plan);
+    for (std::size_t k = 0; k < pieces.size() && static_cast<int64_t>(k) < int64_t{columns} * rows; ++k) {
+        const std::string& piece = pieces[k].Path;
         QImage picture(QString::fromStdString(piece));
         if (picture.isNull()) {
-            const std::string extension = FormatName(job.Format);
+            const std::string extension = FormatName(plan.Output().Format);
             return failed("cannot read back \"" + piece + "\"" +
                           (QImageReader::supportedImageFormats().contains(extension.c_str())
                                ? std::string()
                                : " (no reader for " + extension + " is installed)"));
         }
-        sheet.Tiles.push_back({std::move(picture), int64_t{second} * 1000});
+        sheet.Tiles.push_back({std::move(picture), pieces[k].PositionMs});
     }
     const QImage picture = sheet.Render();
     if (picture.isNull())
         return failed("a picture of that many tiles is too large");
-    return Save(picture, path, job.Format, job.Quality);
+    return Save(picture, path, plan.Output().Format, plan.Output().Quality);
 }

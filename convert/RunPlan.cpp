@@ -1,0 +1,142 @@
+#include "convert/RunPlan.h"
+
+#include "convert/JobDefaults.h"
+#include "convert/OutputBase.h"
+#include "convert/ThumbnailFolder.h"
+#include "platform/Rounding.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool IsPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+std::string WithSlash(std::string folder) {
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+// Empty when the request can run; else why not.
+std::string Refusal(const TRunRequest& request, int32_t width, int32_t height, const std::string& videoName) {
+    using TMode = TRunRequest::TMode;
+    if (width < 1 || height < 1)
+        return "The thumbnail size " + std::to_string(width) + "x" + std::to_string(height) +
+               " is too small: width and height must be at least 1.";
+    if (request.Mode == TMode::Range && request.EndSecond < request.StartSecond)
+        return "The end second " + std::to_string(request.EndSecond) + " lies before the start second " +
+               std::to_string(request.StartSecond) + ".";
+    if (request.Output.Quality < 1 || request.Output.Quality > 100)
+        return "The quality " + std::to_string(request.Output.Quality) +
+               " is out of range: it must be 1 to 100.";
+    if (request.Mode == TMode::Pieces && request.Pieces < 1)
+        return "The number of pieces must be at least 1, not " + std::to_string(request.Pieces) + ".";
+    // The name becomes a folder and file names: it must stay one plain name inside the base folder.
+    if (!IsPlainName(videoName))
+        return "\"" + videoName + "\" cannot name the output folder.";
+    return {};
+}
+
+} // namespace
+
+TRunPlan::TRunPlan(TRunRequest request, const TVideoInfo& video)
+    : FRequest(std::move(request)), FVideo(video), FVideoName(VideoNameOf(FRequest.VideoPath)) {
+    FWidth = FRequest.Width.value_or(video.DisplayWidth);
+    FHeight = FRequest.Height.value_or(DefaultHeight(FWidth, video));
+    if (const std::string refusal = Refusal(FRequest, FWidth, FHeight, FVideoName); !refusal.empty())
+        throw ERunRefused(refusal, false);
+    if (FRequest.Mode == TMode::Range && FRequest.StartSecond > video.Duration)
+        throw ERunRefused("the range starts at second " + std::to_string(FRequest.StartSecond) +
+                              ", past the end of " + FRequest.VideoPath + ", which is " +
+                              std::to_string(video.Duration) + " s long",
+                          true);
+    // Frames of the last, partial second lie at second Duration: a range is cut after it.
+    FEndSecond = FRequest.Mode == TMode::Range ? std::min<int64_t>(FRequest.EndSecond, video.Duration)
+                                               : FRequest.EndSecond;
+    FBase = WithSlash(FRequest.SaveFolder.empty() ? DefaultOutputBase() : FRequest.SaveFolder);
+    FFolderName = FVideoName;
+}
+
+int32_t TRunPlan::DefaultHeight(int32_t width, const TVideoInfo& video) {
+    // Without an aspect ratio the display size's own shape scales with the width.
+    const int32_t shapeHeight =
+        video.DisplayWidth > 0 ? static_cast<int32_t>(std::llround(static_cast<double>(video.DisplayHeight) *
+                                                                   width / video.DisplayWidth))
+                               : video.DisplayHeight;
+    return ThumbHeightFor(width, shapeHeight, video.AspectRatio);
+}
+
+int64_t TRunPlan::TotalFrames(int64_t seconds, double frameRate) {
+    return RoundHalfEven(static_cast<long double>(seconds) * frameRate);
+}
+
+int32_t TRunPlan::PiecesInside(int32_t duration, int32_t pieces) {
+    // With fewer seconds than pieces each piece takes the next second, and those from the video's
+    // length on have no frame; a video shorter than a second still has its first.
+    if (pieces < 1)
+        return 0;
+    return duration / pieces != 0 ? pieces : std::min(pieces, std::max(duration, 1));
+}
+
+int32_t TRunPlan::PieceSecond(int32_t duration, int32_t pieces, int32_t k) {
+    const int32_t step = pieces > 0 ? duration / pieces : 0;
+    return step != 0 ? step * k : k;
+}
+
+int64_t TRunPlan::Total() const {
+    switch (FRequest.Mode) {
+    case TMode::Whole:
+        return TotalFrames(FVideo.Duration, FVideo.FrameRate);
+    case TMode::Range:
+        return TotalFrames(FEndSecond - FRequest.StartSecond + 1, FVideo.FrameRate);
+    case TMode::Pieces:
+        break;
+    }
+    return PiecesInside(FVideo.Duration, FRequest.Pieces);
+}
+
+int32_t TRunPlan::PieceSecond(int32_t k) const {
+    return PieceSecond(FVideo.Duration, FRequest.Pieces, k);
+}
+
+std::string TRunPlan::OutputFolder() const {
+    return FBase + FFolderName + '/';
+}
+
+std::string TRunPlan::FilePath(int64_t index, int64_t positionMs, bool repeatedMs) const {
+    return OutputFolder() + ThumbnailFileName(FVideoName, FRequest.Output.Names, FRequest.Output.Format,
+                                              index, Total(), positionMs, repeatedMs);
+}
+
+bool TRunPlan::IsThumbnailOfRun(const std::string& fileName) const {
+    return IsThumbnailName(fileName, FVideoName, FormatName(FRequest.Output.Format));
+}
+
+std::vector<std::string> TRunPlan::EarlierThumbnails() const {
+    return FindThumbnails(OutputFolder(), FVideoName, FormatName(FRequest.Output.Format));
+}
+
+void TRunPlan::RemoveEarlier() const {
+    RemoveThumbnails(OutputFolder(), FVideoName, FormatName(FRequest.Output.Format));
+}
+
+void TRunPlan::KeepApart() {
+    FFolderName = FreeFolderName(FBase, FVideoName);
+}
+
+std::string TRunPlan::SheetPath() const {
+    return FBase + FFolderName + "_sheet." + FormatName(FRequest.Output.Format);
+}
+
+std::string TRunPlan::ResultNote(int64_t written) const {
+    const int64_t total = Total();
+    if (written < total)
+        return "the video ends early";
+    if (FRequest.Mode == TMode::Pieces && total < FRequest.Pieces)
+        return "only " + std::to_string(total) + " of " + std::to_string(FRequest.Pieces) +
+               " pieces fit in the video";
+    return {};
+}

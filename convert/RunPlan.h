@@ -1,0 +1,103 @@
+#pragma once
+// TRunPlan: one thumbnail run, decided. From what the user asks for (TRunRequest) and the open
+// video's facts it settles the thumbnail size, the frames to take, the folder, every file's name and
+// how many files to expect; both front ends make their jobs through it and the conversion thread
+// only carries it out. A plain value: any thread may read it. Only the constructor (the default
+// folder), EarlierThumbnails, RemoveEarlier and KeepApart look at the disk.
+
+#include "convert/OutputChoices.h"
+#include "platform/Exception.h"
+#include "source/VideoInfo.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TRunRequest {
+    enum class TMode { Pieces, Whole, Range };
+    TMode Mode = TMode::Pieces;
+    int32_t Pieces = 12;
+    int64_t StartSecond = 0;
+    int64_t EndSecond = 0;         // the range runs to the end of this second
+    std::optional<int32_t> Width;  // unset: the video's display width
+    std::optional<int32_t> Height; // unset: from the width, in the video's shape
+    TOutputChoices Output;
+    std::string VideoPath;  // its file name without the suffix names the folder and the files
+    std::string SaveFolder; // where the video's folder goes; empty: DefaultOutputBase()
+};
+
+// A request that cannot run on the video; what() says why in a sentence for the user.
+class ERunRefused : public Exception {
+public:
+    ERunRefused(const std::string& message, bool outsideVideo)
+        : Exception(message), OutsideVideo(outsideVideo) {}
+    // The request itself is fine, but the range starts past the video's end.
+    bool OutsideVideo;
+};
+
+class TRunPlan {
+public:
+    using TMode = TRunRequest::TMode;
+
+    // Throws ERunRefused when the request cannot run on that video.
+    TRunPlan(TRunRequest request, const TVideoInfo& video);
+
+    // The thumbnail height that keeps the video's shape at that width: from the aspect ratio, else
+    // from the display size's own shape.
+    static int32_t DefaultHeight(int32_t width, const TVideoInfo& video);
+    // Frames in that many seconds at that rate, rounded halves to even.
+    static int64_t TotalFrames(int64_t seconds, double frameRate);
+    // How many of that many evenly spaced pieces lie inside a video of that many whole seconds.
+    static int32_t PiecesInside(int32_t duration, int32_t pieces);
+    // The whole second piece k of that many is taken from, in a video of that many whole seconds.
+    static int32_t PieceSecond(int32_t duration, int32_t pieces, int32_t k);
+
+    const TRunRequest& Request() const { return FRequest; }
+    const TVideoInfo& Video() const { return FVideo; }
+    TMode Mode() const { return FRequest.Mode; }
+    const TOutputChoices& Output() const { return FRequest.Output; }
+    int32_t Width() const { return FWidth; }
+    int32_t Height() const { return FHeight; }
+    const std::string& VideoName() const { return FVideoName; }
+
+    // The range, with an end past the video's last second cut there.
+    int64_t StartSecond() const { return FRequest.StartSecond; }
+    int64_t EndSecond() const { return FEndSecond; }
+    bool RangeCut() const { return FEndSecond != FRequest.EndSecond; }
+    // The files the run expects: reported, not a bound; the stream decides where a run ends.
+    int64_t Total() const;
+    // The second piece k is taken from.
+    int32_t PieceSecond(int32_t k) const;
+
+    // The folder holding the video's folder, and the video's folder; both end in "/".
+    const std::string& BaseFolder() const { return FBase; }
+    const std::string& FolderName() const { return FFolderName; }
+    std::string OutputFolder() const;
+    // The file of thumbnail index, whose frame lies at positionMs; repeatedMs: the frame before lay
+    // in the same millisecond (the time names tell them apart).
+    std::string FilePath(int64_t index, int64_t positionMs, bool repeatedMs) const;
+    // Whether a file name in the output folder is one of this video's thumbnails in the run's format.
+    bool IsThumbnailOfRun(const std::string& fileName) const;
+    // The names of such files already in the output folder, sorted.
+    std::vector<std::string> EarlierThumbnails() const;
+    // Removes them and nothing else; throws EOSError naming a file that stays.
+    void RemoveEarlier() const;
+    // From now on the run writes into the first free "<video> (n)" beside the video's folder.
+    void KeepApart();
+    // Where a pieces run's contact sheet goes: beside its folder and named after it.
+    std::string SheetPath() const;
+    // What "Done: n/total" must add once written files are on disk: that the video ended before the
+    // expected total, or that fewer pieces than asked fit; empty when neither.
+    std::string ResultNote(int64_t written) const;
+
+private:
+    TRunRequest FRequest;
+    TVideoInfo FVideo;
+    int32_t FWidth = 0;
+    int32_t FHeight = 0;
+    int64_t FEndSecond = 0;
+    std::string FVideoName;
+    std::string FBase;
+    std::string FFolderName;
+};

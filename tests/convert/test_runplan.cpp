@@ -1,0 +1,219 @@
+// The run plan: what it refuses, the size, frames, folder and names it settles on, without a video.
+
+#include "ConvertTestSupport.h"
+#include "convert/OutputBase.h"
+#include "convert/RunPlan.h"
+#include "convert/ThumbnailName.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using TMode = TRunRequest::TMode;
+
+// A 10-second 640x360 video at 25 frames a second.
+TVideoInfo Video() {
+    return {640, 360, 640, 360, 25.0, 640.0 / 360.0, 10};
+}
+
+TRunRequest Request(TMode mode = TMode::Pieces) {
+    TRunRequest request;
+    request.Mode = mode;
+    request.Width = 16;
+    request.Height = 9;
+    request.Pieces = 1;
+    request.VideoPath = "/videos/clip.mp4";
+    request.SaveFolder = "/out/";
+    return request;
+}
+
+} // namespace
+
+TEST(RunPlanTotals, RoundHalvesToEvenAfterMultiplying) {
+    struct Case {
+        int64_t seconds;
+        double rate;
+        int64_t total;
+    };
+    for (const Case& c : {Case{10, 29.97, 300}, Case{1, 12.5, 12}, Case{3, 12.5, 38}, Case{2, 25.0, 50},
+                          Case{0, 25.0, 0}, Case{-4, 25.0, -100}})
+        EXPECT_EQ(TRunPlan::TotalFrames(c.seconds, c.rate), c.total) << c.seconds << " s at " << c.rate;
+}
+
+TEST(RunPlanTotals, EachModeKnowsItsCount) {
+    struct Case {
+        const char* what;
+        TMode mode;
+        int32_t pieces;
+        int64_t start, end;
+        int64_t total;
+    };
+    for (const Case& c : {
+             Case{"whole", TMode::Whole, 0, 0, 0, 250},
+             Case{"range of two seconds", TMode::Range, 0, 3, 4, 50},
+             Case{"range past the end, cut after the last second", TMode::Range, 0, 9, 40, 50},
+             Case{"pieces that fit", TMode::Pieces, 5, 0, 0, 5},
+             Case{"more pieces than seconds", TMode::Pieces, 12, 0, 0, 10},
+         }) {
+        TRunRequest request = Request(c.mode);
+        request.Pieces = c.pieces;
+        request.StartSecond = c.start;
+        request.EndSecond = c.end;
+        const TRunPlan plan(request, Video());
+        EXPECT_EQ(plan.Total(), c.total) << c.what;
+        EXPECT_EQ(plan.RangeCut(), c.end > 10) << c.what;
+    }
+}
+
+TEST(RunPlanTotals, PiecesSitOnEvenlySpacedWholeSeconds) {
+    TRunRequest request = Request();
+    request.Pieces = 4; // 10 s / 4: every 2 s
+    const TRunPlan plan(request, Video());
+    EXPECT_EQ(plan.PieceSecond(0), 0);
+    EXPECT_EQ(plan.PieceSecond(3), 6);
+    request.Pieces = 12; // more pieces than seconds: one a second
+    EXPECT_EQ(TRunPlan(request, Video()).PieceSecond(7), 7);
+    EXPECT_EQ(TRunPlan::PiecesInside(0, 3), 1); // a video shorter than a second still has its first
+}
+
+TEST(RunPlanRefusals, RefusesWhatCannotRunAndSaysWhy) {
+    EXPECT_NO_THROW(TRunPlan(Request(), Video()));
+    struct Case {
+        const char* what;
+        void (*change)(TRunRequest&);
+        const char* says;
+        bool outsideVideo;
+    };
+    const Case cases[] = {
+        {"width 0", [](TRunRequest& r) { r.Width = 0; }, "The thumbnail size 0x9 is too small", false},
+        {"height -1", [](TRunRequest& r) { r.Height = -1; }, "The thumbnail size 16x-1 is too small", false},
+        {"no pieces", [](TRunRequest& r) { r.Pieces = 0; }, "The number of pieces must be at least 1", false},
+        {"quality 0", [](TRunRequest& r) { r.Output.Quality = 0; }, "The quality 0 is out of range", false},
+        {"end before start",
+         [](TRunRequest& r) {
+             r.Mode = TMode::Range;
+             r.StartSecond = 3;
+             r.EndSecond = 2;
+         },
+         "The end second 2 lies before the start second 3.", false},
+        {"name ..", [](TRunRequest& r) { r.VideoPath = "/videos/..."; }, "\"..\" cannot name", false},
+        {"empty name", [](TRunRequest& r) { r.VideoPath = "/videos/"; }, "\"\" cannot name", false},
+        {"range past the end",
+         [](TRunRequest& r) {
+             r.Mode = TMode::Range;
+             r.StartSecond = 11;
+             r.EndSecond = 12;
+         },
+         "the range starts at second 11, past the end of /videos/clip.mp4, which is 10 s long", true},
+    };
+    for (const Case& c : cases) {
+        TRunRequest request = Request();
+        c.change(request);
+        try {
+            TRunPlan(request, Video());
+            ADD_FAILURE() << c.what << ": not refused";
+        } catch (const ERunRefused& refusal) {
+            EXPECT_EQ(std::string(refusal.what()).rfind(c.says, 0), 0u) << c.what << ": " << refusal.what();
+            EXPECT_EQ(refusal.OutsideVideo, c.outsideVideo) << c.what;
+        }
+    }
+    // The piece count only matters in the pieces mode.
+    TRunRequest whole = Request(TMode::Whole);
+    whole.Pieces = 0;
+    EXPECT_NO_THROW(TRunPlan(whole, Video()));
+}
+
+TEST(RunPlanSize, UnsetSidesFollowTheVideo) {
+    TRunRequest request = Request();
+    request.Width.reset();
+    request.Height.reset();
+    TVideoInfo anamorphic = Video();
+    anamorphic.DisplayWidth = 720;
+    anamorphic.DisplayHeight = 576;
+    anamorphic.AspectRatio = 16.0 / 9.0;
+    TRunPlan plan(request, anamorphic);
+    EXPECT_EQ(plan.Width(), 720);
+    EXPECT_EQ(plan.Height(), 405); // from the aspect ratio
+    request.Width = 360;
+    anamorphic.AspectRatio = 0; // unknown: the display size's own shape
+    EXPECT_EQ(TRunPlan(request, anamorphic).Height(), 288);
+}
+
+TEST(RunPlanNames, FilesAndFolders) {
+    const TRunPlan plan(Request(), Video());
+    EXPECT_EQ(plan.BaseFolder(), "/out/");
+    EXPECT_EQ(plan.OutputFolder(), "/out/clip/");
+    EXPECT_EQ(plan.FilePath(10, 0, false), "/out/clip/clip_10.jpg");
+    EXPECT_EQ(plan.SheetPath(), "/out/clip_sheet.jpg");
+    EXPECT_TRUE(plan.IsThumbnailOfRun("clip_00-00-01.000_3.jpg"));
+    EXPECT_FALSE(plan.IsThumbnailOfRun("clip_3.png"));
+
+    TRunRequest request = Request();
+    request.SaveFolder = "/out"; // a folder given without its separator still gets one
+    request.Output.Format = TOutputFormat::Webp;
+    EXPECT_EQ(TRunPlan(request, Video()).FilePath(3, 0, false), "/out/clip/clip_3.webp");
+    request.SaveFolder.clear();
+    EXPECT_EQ(TRunPlan(request, Video()).BaseFolder(), DefaultOutputBase());
+}
+
+TEST(RunPlanNames, PaddedAndTimeNames) {
+    struct Case {
+        TNameStyle names;
+        int64_t index, total, positionMs;
+        bool repeated;
+        const char* name;
+    };
+    const Case cases[] = {
+        {TNameStyle::Padded, 42, 15000, 0, false, "clip_00042.jpg"},
+        {TNameStyle::Padded, 0, 10, 0, false, "clip_0.jpg"},      // largest index 9: one digit
+        {TNameStyle::Padded, 7, 11, 0, false, "clip_07.jpg"},     // largest index 10
+        {TNameStyle::Padded, 123, 100, 0, false, "clip_123.jpg"}, // past an estimate: wider
+        {TNameStyle::Padded, 0, 0, 0, false, "clip_0.jpg"},
+        {TNameStyle::Time, 5, 10, 83480, false, "clip_00-01-23.480.jpg"},
+        {TNameStyle::Time, 6, 10, 83480, true, "clip_00-01-23.480_6.jpg"},
+        {TNameStyle::Time, 0, 1, 360000000, false, "clip_100-00-00.000.jpg"},
+        {TNameStyle::Plain, 42, 15000, 83480, true, "clip_42.jpg"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = ThumbnailFileName("clip", c.names, TOutputFormat::Jpeg, c.index, c.total,
+                                                   c.positionMs, c.repeated);
+        EXPECT_EQ(name, c.name);
+        EXPECT_TRUE(IsThumbnailName(name, "clip")) << name; // what the rule writes, the parse finds
+    }
+}
+
+class RunPlanFolders : public TempFolderTest {};
+
+// Earlier thumbnails of the run's own format are found and removed, nothing else; a run kept apart
+// takes the first free "(n)" and its sheet follows it.
+TEST_F(RunPlanFolders, EarlierRunsAreFoundRemovedOrAvoided) {
+    TRunRequest request = Request();
+    request.SaveFolder = Folder;
+    TRunPlan plan(request, Video());
+    std::filesystem::create_directories(Folder + "clip");
+    std::filesystem::create_directories(Folder + "clip (2)");
+    for (const char* name : {"clip_0.jpg", "clip_1.jpg", "clip_1.png", "notes.txt"})
+        std::ofstream(Folder + "clip/" + name) << "x";
+    EXPECT_EQ(plan.EarlierThumbnails(), (std::vector<std::string>{"clip_0.jpg", "clip_1.jpg"}));
+
+    plan.RemoveEarlier();
+    EXPECT_TRUE(plan.EarlierThumbnails().empty());
+    EXPECT_TRUE(std::filesystem::exists(Folder + "clip/clip_1.png"));
+    EXPECT_TRUE(std::filesystem::exists(Folder + "clip/notes.txt"));
+
+    plan.KeepApart();
+    EXPECT_EQ(plan.OutputFolder(), Folder + "clip (3)/");
+    EXPECT_EQ(plan.FilePath(0, 0, false), Folder + "clip (3)/clip_0.jpg");
+    EXPECT_EQ(plan.SheetPath(), Folder + "clip (3)_sheet.jpg");
+}
+
+TEST(RunPlanNotes, SayWhyFewerFilesCame) {
+    TRunRequest request = Request();
+    request.Pieces = 12;
+    const TRunPlan pieces(request, Video());
+    EXPECT_EQ(pieces.ResultNote(10), "only 10 of 12 pieces fit in the video");
+    const TRunPlan whole(Request(TMode::Whole), Video());
+    EXPECT_EQ(whole.ResultNote(249), "the video ends early");
+    EXPECT_EQ(whole.ResultNote(250), "");
+}
