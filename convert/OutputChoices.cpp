@@ -60,3 +60,15 @@ std::string FormatNames() {
 std::string NameStyleNames() {
     return Joined(Styles);
 }
+
+int32_t MaxPictureSide(TOutputFormat format) {
+    switch (format) {
+    case TOutputFormat::Jpeg:
+        return 65500; // libjpeg's JPEG_MAX_DIMENSION
+    case TOutputFormat::Webp:
+        return 16383; // WEBP_MAX_DIMENSION
+    case TOutputFormat::Png:
+        break;
+    }
+    return 1000000; // what libpng reads back by default
+}

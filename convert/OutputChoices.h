@@ -23,6 +23,13 @@ constexpr int32_t MaxSheetRows = 100;
 constexpr int32_t MinSheetTileWidth = 32;
 constexpr int32_t MaxSheetTileWidth = 4096;
 
+// The largest thumbnail: as many pixels as the largest picture the decoder takes (8K UHD), so that
+// a run's memory stays in proportion to what a video can hold. Each format has its own limit on a
+// side as well.
+constexpr int64_t MaxThumbnailPixels = int64_t{7680} * 4320;
+// The longest side a picture of the format may have.
+int32_t MaxPictureSide(TOutputFormat format);
+
 // The choices a run writes its files with, as the window keeps them and a run plan takes them.
 struct TOutputChoices {
     TOutputFormat Format = TOutputFormat::Jpeg;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -20,12 +21,32 @@ std::string WithSlash(std::string folder) {
     return folder;
 }
 
+std::string FormatTitle(TOutputFormat format) {
+    switch (format) {
+    case TOutputFormat::Jpeg:
+        return "JPEG";
+    case TOutputFormat::Webp:
+        return "WebP";
+    case TOutputFormat::Png:
+        break;
+    }
+    return "PNG";
+}
+
 // Empty when the request can run; else why not.
 std::string Refusal(const TRunRequest& request, int32_t width, int32_t height, const std::string& videoName) {
     using TMode = TRunRequest::TMode;
     if (width < 1 || height < 1)
         return "The thumbnail size " + std::to_string(width) + "x" + std::to_string(height) +
                " is too small: width and height must be at least 1.";
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const int32_t side = MaxPictureSide(request.Output.Format);
+    if (width > side || height > side)
+        return "The thumbnail size " + size + " is too large for " + FormatTitle(request.Output.Format) +
+               ": its pictures are at most " + std::to_string(side) + " pixels on a side.";
+    if (int64_t{width} * height > MaxThumbnailPixels)
+        return "The thumbnail size " + size + " is too large: a thumbnail has at most " +
+               std::to_string(MaxThumbnailPixels) + " pixels (7680x4320).";
     if (request.Mode == TMode::Range && request.EndSecond < request.StartSecond)
         return "The end second " + std::to_string(request.EndSecond) + " lies before the start second " +
                std::to_string(request.StartSecond) + ".";
@@ -57,7 +78,10 @@ TRunPlan::TRunPlan(TRunRequest request, const TVideoInfo& video)
     FEndSecond = FRequest.Mode == TMode::Range ? std::min<int64_t>(FRequest.EndSecond, video.Duration)
                                                : FRequest.EndSecond;
     FBase = WithSlash(FRequest.SaveFolder.empty() ? DefaultOutputBase() : FRequest.SaveFolder);
-    FFolderName = FVideoName;
+    // A file without a suffix would name a folder of its own name beside it: the video itself when
+    // the run writes beside the video.
+    const bool suffixless = std::filesystem::path(FRequest.VideoPath).filename().string() == FVideoName;
+    FFolderName = suffixless ? FVideoName + "_thumbs" : FVideoName;
 }
 
 int32_t TRunPlan::DefaultHeight(int32_t width, const TVideoInfo& video) {
@@ -124,7 +148,7 @@ void TRunPlan::RemoveEarlier() const {
 }
 
 void TRunPlan::KeepApart() {
-    FFolderName = FreeFolderName(FBase, FVideoName);
+    FFolderName = ClaimFreeFolder(FBase, FVideoName);
 }
 
 std::string TRunPlan::SheetPath() const {

@@ -70,7 +70,9 @@ public:
     // The second piece k is taken from.
     int32_t PieceSecond(int32_t k) const;
 
-    // The folder holding the video's folder, and the video's folder; both end in "/".
+    // The folder holding the video's folder, and the video's folder; both end in "/". The video's
+    // folder is named after it, "<name>_thumbs" for a file without a suffix, which could be the
+    // video itself.
     const std::string& BaseFolder() const { return FBase; }
     const std::string& FolderName() const { return FFolderName; }
     std::string OutputFolder() const;
@@ -83,7 +85,8 @@ public:
     std::vector<std::string> EarlierThumbnails() const;
     // Removes them and nothing else; throws EOSError naming a file that stays.
     void RemoveEarlier() const;
-    // From now on the run writes into the first free "<video> (n)" beside the video's folder.
+    // Makes the first free "<video> (n)" beside the video's folder, where the run writes from now on.
+    // Throws EOSError when it cannot be made.
     void KeepApart();
     // Where a pieces run's contact sheet goes: beside its folder and named after it.
     std::string SheetPath() const;

@@ -85,11 +85,16 @@ void RemoveThumbnails(const std::string& folder, const std::string& videoName, c
     }
 }
 
-std::string FreeFolderName(const std::string& base, const std::string& name) {
+std::string ClaimFreeFolder(const std::string& base, const std::string& name) {
+    const TFileDescriptor baseFd(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (baseFd.Fd < 0)
+        ThrowCannotCreate(Joined(base, name + " (2)"), errno);
+    // Made, not merely looked for: of two runs that want a folder apart at once, each gets its own.
     for (int n = 2;; ++n) {
         std::string candidate = name + " (" + std::to_string(n) + ")";
-        struct stat info {};
-        if (lstat(Joined(base, candidate).c_str(), &info) != 0)
+        if (mkdirat(baseFd.Fd, candidate.c_str(), 0777) == 0)
             return candidate;
+        if (errno != EEXIST)
+            ThrowCannotCreate(Joined(base, candidate), errno);
     }
 }

@@ -21,5 +21,6 @@ std::vector<std::string> FindThumbnails(const std::string& folder, const std::st
 void RemoveThumbnails(const std::string& folder, const std::string& videoName,
                       const std::string& extension = "jpg");
 
-// The first of "<name> (2)", "<name> (3)", ... that nothing in base is called.
-std::string FreeFolderName(const std::string& base, const std::string& name);
+// Makes the first of "<name> (2)", "<name> (3)", ... that nothing in base is called, and returns its
+// name. Throws EOSError naming the folder and the cause when base cannot hold it.
+std::string ClaimFreeFolder(const std::string& base, const std::string& name);

@@ -10,16 +10,20 @@
 #include <QGuiApplication>
 #include <QtGlobal>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +66,44 @@ private:
     static inline QtMessageHandler FPrevious = nullptr;
 };
 
+// Why the path cannot be read as a video, or empty. Only a regular file is opened: a FIFO would block
+// the open until something writes to it, and a device or a folder is no video.
+std::string VideoFileProblem(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0)
+        return errno == ENOENT ? "No such video file: " + path
+                               : "Cannot read the video file " + path + ": " + std::strerror(errno);
+    const char* kind = S_ISDIR(info.st_mode)                            ? "a folder"
+                       : S_ISFIFO(info.st_mode)                         ? "a named pipe (FIFO)"
+                       : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
+                       : S_ISSOCK(info.st_mode)                         ? "a socket"
+                       : !S_ISREG(info.st_mode)                         ? "not a regular file"
+                                                                        : nullptr;
+    if (kind)
+        return "Not a video file: " + path + " is " + kind;
+    if (access(path.c_str(), R_OK) != 0)
+        return "Cannot read the video file " + path + ": " + std::strerror(errno);
+    return {};
+}
+
+// A path as one line of output: control characters (a newline in a file name) are written as
+// escapes, so that a script reading line by line gets one line per path.
+std::string PrintablePath(const std::string& path) {
+    std::string text;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\')
+            text += "\\\\";
+        else if (byte < 0x20 || byte == 0x7f) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            text += escape;
+        } else
+            text += c;
+    }
+    return text;
+}
+
 } // namespace
 
 TThumbsCommand::TThumbsCommand(std::ostream& out, std::ostream& err, bool progressInPlace)
@@ -71,7 +113,7 @@ const char* TThumbsCommand::Usage() {
     return "Usage: quorvane-thumbs [--whole | --pieces N | --range START END] [--size WxH | --size W]\n"
            "                       [--format jpg|png|webp] [--quality Q] [--names plain|padded|time]\n"
            "                       [--sheet COLSxROWS] [--out FOLDER] [--clean | --new-folder] [--quiet] "
-           "VIDEO...\n"
+           "[--] VIDEO...\n"
            "       quorvane-thumbs --help | --version\n"
            "Writes thumbnails of each video (MP4, MOV, MKV, WebM, AVI, MPEG-TS, MPEG-PS, WMV, 3GP, "
            "OGV,\n"
@@ -97,6 +139,7 @@ const char* TThumbsCommand::Usage() {
            "  --new-folder       if its folder holds earlier thumbnails, write into \"<video> (2)\", "
            "\"(3)\", ...\n"
            "  --quiet            no progress and no count line; the folder line is still printed\n"
+           "  --                 what follows is videos, even a name that starts with '-'\n"
            "Without --clean or --new-folder, files of the same names are overwritten and others left.\n"
            "Progress is shown on standard error when it is a terminal; the result goes to standard output.\n"
            "With several videos, each result line starts with the video's name, and a last line names\n"
@@ -127,7 +170,12 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
             options.Mode = mode;
             return true;
         };
-        if (arg == "--help" || arg == "-h") {
+        if (arg == "--") {
+            // Whatever follows is a video, even a name that starts with a dash.
+            options.Videos.insert(options.Videos.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                  args.end());
+            break;
+        } else if (arg == "--help" || arg == "-h") {
             options.Help = true;
             return options;
         } else if (arg == "--version") {
@@ -305,8 +353,8 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& vid
         return ExitFailed;
     };
     std::error_code error;
-    if (!std::filesystem::is_regular_file(video, error))
-        return failed("No such video file: " + video);
+    if (const std::string problem = VideoFileProblem(video); !problem.empty())
+        return failed(problem);
 
     try {
         TDecoder decoder("");
@@ -383,7 +431,7 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& vid
             if (!options.Quiet)
                 FOut << resultPrefix << word << ": " << written << '/' << total
                      << (note.empty() ? "" : " \u2014 " + note) << '\n';
-            FOut << plan.OutputFolder() << '\n' << std::flush;
+            FOut << PrintablePath(plan.OutputFolder()) << '\n' << std::flush;
         };
         thread.OnError = [&](const TConvertProgress&) {
             ClearProgress();
@@ -440,6 +488,6 @@ int TThumbsCommand::WriteSheet(const TThumbsOptions& options, const TRunPlan& pl
         FErr << "quorvane-thumbs: " << saved.Error << '\n';
         return ExitFailed;
     }
-    FOut << plan.SheetPath() << '\n' << std::flush;
+    FOut << PrintablePath(plan.SheetPath()) << '\n' << std::flush;
     return ExitDone;
 }

@@ -79,6 +79,10 @@ TEST(RunPlanTotals, PiecesSitOnEvenlySpacedWholeSeconds) {
 
 TEST(RunPlanRefusals, RefusesWhatCannotRunAndSaysWhy) {
     EXPECT_NO_THROW(TRunPlan(Request(), Video()));
+    TRunRequest largest = Request();
+    largest.Width = 7680;
+    largest.Height = 4320;
+    EXPECT_NO_THROW(TRunPlan(largest, Video()));
     struct Case {
         const char* what;
         void (*change)(TRunRequest&);
@@ -90,6 +94,27 @@ TEST(RunPlanRefusals, RefusesWhatCannotRunAndSaysWhy) {
         {"height -1", [](TRunRequest& r) { r.Height = -1; }, "The thumbnail size 16x-1 is too small", false},
         {"no pieces", [](TRunRequest& r) { r.Pieces = 0; }, "The number of pieces must be at least 1", false},
         {"quality 0", [](TRunRequest& r) { r.Output.Quality = 0; }, "The quality 0 is out of range", false},
+        {"beyond memory",
+         [](TRunRequest& r) {
+             r.Width = 20000;
+             r.Height = 20000;
+         },
+         "The thumbnail size 20000x20000 is too large: a thumbnail has at most 33177600 pixels", false},
+        {"a side beyond JPEG's", [](TRunRequest& r) { r.Width = 70000; },
+         "The thumbnail size 70000x9 is too large for JPEG", false},
+        {"a side beyond WebP's",
+         [](TRunRequest& r) {
+             r.Width = 16384;
+             r.Output.Format = TOutputFormat::Webp;
+         },
+         "The thumbnail size 16384x9 is too large for WebP: its pictures are at most 16383 pixels on a side.",
+         false},
+        {"a tall shape from the aspect",
+         [](TRunRequest& r) {
+             r.Width = 320;
+             r.Height.reset();
+         },
+         "The thumbnail size 320x2560000 is too large for JPEG", false},
         {"end before start",
          [](TRunRequest& r) {
              r.Mode = TMode::Range;
@@ -107,11 +132,15 @@ TEST(RunPlanRefusals, RefusesWhatCannotRunAndSaysWhy) {
          },
          "the range starts at second 11, past the end of /videos/clip.mp4, which is 10 s long", true},
     };
+    TVideoInfo tall = Video(); // a 2x16000 video
+    tall.DisplayWidth = 2;
+    tall.DisplayHeight = 16000;
+    tall.AspectRatio = 2.0 / 16000;
     for (const Case& c : cases) {
         TRunRequest request = Request();
         c.change(request);
         try {
-            TRunPlan(request, Video());
+            TRunPlan(request, tall);
             ADD_FAILURE() << c.what << ": not refused";
         } catch (const ERunRefused& refusal) {
             EXPECT_EQ(std::string(refusal.what()).rfind(c.says, 0), 0u) << c.what << ": " << refusal.what();
@@ -155,6 +184,16 @@ TEST(RunPlanNames, FilesAndFolders) {
     EXPECT_EQ(TRunPlan(request, Video()).FilePath(3, 0, false), "/out/clip/clip_3.webp");
     request.SaveFolder.clear();
     EXPECT_EQ(TRunPlan(request, Video()).BaseFolder(), DefaultOutputBase());
+
+    // A file without a suffix, or a dot file, could be its own folder's name.
+    request.SaveFolder = "/videos/";
+    for (const char* video : {"/videos/noext", "/videos/.flv"}) {
+        request.VideoPath = video;
+        const TRunPlan beside(request, Video());
+        EXPECT_EQ(beside.OutputFolder(), std::string(video) + "_thumbs/");
+        EXPECT_EQ(beside.FilePath(0, 0, false),
+                  std::string(video) + "_thumbs/" + beside.VideoName() + "_0.webp");
+    }
 }
 
 TEST(RunPlanNames, PaddedAndTimeNames) {

@@ -8,11 +8,13 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -169,10 +171,24 @@ TEST_F(ThumbnailFolderTest, FindsAndRemovesOnlyTheVideosThumbnails) {
     EXPECT_TRUE(FindThumbnails(Folder + "missing", "clip").empty());
 }
 
-TEST_F(ThumbnailFolderTest, AFreeFolderNameSkipsEverythingTaken) {
-    EXPECT_EQ(FreeFolderName(Folder, "clip"), "clip (2)");
-    fs::create_directory(Folder + "clip (2)");
+TEST_F(ThumbnailFolderTest, AFreeFolderIsClaimedPastEverythingTaken) {
+    EXPECT_EQ(ClaimFreeFolder(Folder, "clip"), "clip (2)");
+    EXPECT_TRUE(fs::is_directory(Folder + "clip (2)"));
     std::ofstream(Folder + "clip (3)") << "a file";
     fs::create_symlink(Folder + "nowhere", Folder + "clip (4)");
-    EXPECT_EQ(FreeFolderName(Folder, "clip"), "clip (5)");
+    EXPECT_EQ(ClaimFreeFolder(Folder, "clip"), "clip (5)");
+    EXPECT_THROW(ClaimFreeFolder(Folder + "missing", "clip"), EOSError);
+}
+
+// Runs kept apart at the same moment never share a folder.
+TEST_F(ThumbnailFolderTest, ConcurrentClaimsGetFoldersOfTheirOwn) {
+    constexpr int Runs = 8;
+    std::vector<std::string> claimed(Runs);
+    std::vector<std::thread> runs;
+    for (int i = 0; i < Runs; ++i)
+        runs.emplace_back([&, i] { claimed[static_cast<std::size_t>(i)] = ClaimFreeFolder(Folder, "clip"); });
+    for (std::thread& run : runs)
+        run.join();
+    std::sort(claimed.begin(), claimed.end());
+    EXPECT_EQ(std::adjacent_find(claimed.begin(), claimed.end()), claimed.end());
 }

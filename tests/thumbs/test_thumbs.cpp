@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -175,6 +176,12 @@ TEST_F(ThumbsTest, UsageErrorsSayWhyAndWriteNothing) {
         EXPECT_EQ(run.Out.rfind("quorvane-thumbs: ", 0), 0u) << args << "\n" << run.Out;
         EXPECT_FALSE(fs::exists(Folder + "/clip")) << args;
     }
+    // After "--" a name that starts with a dash is a video.
+    fs::copy_file(Video, Folder + "/-dash.flv");
+    const TRun dashed = Thumbs("--pieces 1 -- -dash.flv");
+    EXPECT_EQ(dashed.Exit, 0) << dashed.Out;
+    EXPECT_TRUE(fs::exists(Folder + "/-dash/-dash_0.jpg")) << dashed.Out;
+
     const TRun help = Thumbs("--help");
     EXPECT_EQ(help.Exit, 0);
     EXPECT_EQ(help.Out.rfind("Usage: quorvane-thumbs", 0), 0u) << help.Out;
@@ -324,8 +331,14 @@ TEST_F(ThumbsTest, FailuresNameTheFileAndTheCause) {
         std::string args;
         std::string message;
     };
+    fs::create_directory(Folder + "/adir.flv");
+    ASSERT_EQ(mkfifo((Folder + "/pipe.flv").c_str(), 0600), 0);
     const Case cases[] = {
-        {"missing.flv", "missing.flv"},
+        {"missing.flv", "No such video file: missing.flv"},
+        {"adir.flv", "Not a video file: adir.flv is a folder"},
+        {"pipe.flv", "Not a video file: pipe.flv is a named pipe (FIFO)"}, // and no hang on its open
+        {"/dev/null", "Not a video file: /dev/null is a device"},
+        {"--size 20000x20000 clip.flv", "is too large: a thumbnail has at most 33177600 pixels"},
         {"junk.flv", "Unable to open video file: junk.flv"},
         {"wide.flv", "Unable to open video file: wide.flv: its pictures are too large"},
         {"--out /dev/null/x clip.flv", "/dev/null/x"},
@@ -336,6 +349,15 @@ TEST_F(ThumbsTest, FailuresNameTheFileAndTheCause) {
         EXPECT_NE(run.Out.find(c.message), std::string::npos) << c.args << "\n" << run.Out;
         EXPECT_EQ(run.Out.find("Done:"), std::string::npos) << c.args << "\n" << run.Out;
     }
+}
+
+// A script reads one path a line: a newline in a name must not split it.
+TEST_F(ThumbsTest, EachPrintedPathIsOneLine) {
+    fs::copy_file(Video, Folder + "/two\nlines.flv");
+    const TRun run = Thumbs("--quiet --pieces 1 " + Quote("two\nlines.flv"));
+    EXPECT_EQ(run.Exit, 0) << run.Out;
+    EXPECT_EQ(run.Out, Folder + "/two\\x0alines/\n");
+    EXPECT_TRUE(fs::exists(Folder + "/two\nlines/two\nlines_0.jpg"));
 }
 
 TEST_F(ThumbsTest, ALibraryErrorIsReportedLikeTheRest) {
