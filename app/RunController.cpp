@@ -1,0 +1,300 @@
+#include "app/RunController.h"
+
+#include "app/AppInfo.h"
+#include "app/BrowseFolder.h"
+#include "app/CompleteForm.h"
+#include "app/ContactSheet.h"
+#include "app/MainForm.h"
+#include "app/PlayerController.h"
+#include "app/WindowDialogs.h"
+#include "app/WindowTexts.h"
+#include "convert/JobDefaults.h"
+#include "convert/ThumbnailFolder.h"
+#include "platform/ApplicationFolder.h"
+#include "player/PlayManager.h"
+#include "settings/ConfigForm.h"
+#include "settings/ConfigManager.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// The share of the expected thumbnails written, 0 to 100; -1 while no total is known.
+int64_t PercentWritten(const TConvertProgress& progress) {
+    return progress.Total > 0 ? std::clamp<int64_t>(progress.Written * 100 / progress.Total, 0, 100) : -1;
+}
+
+} // namespace
+
+TRunController::TRunController(TmainDlg& form, TPlayManager& player, TPlayerController& playerController,
+                               TConfigManager& config, TWindowDialogs& dialogs)
+    : FForm(form), FPlayer(player), FPlayerController(playerController), FConfig(config), FDialogs(dialogs) {
+    FProgressTimer.setSingleShot(true);
+    connect(&FProgressTimer, &QTimer::timeout, this, [this] { ShowProgress(FHeldProgress); });
+
+    On(&TmainDlg::GenerateRequested, &TRunController::Generate);
+    On(&TmainDlg::StopRunRequested, &TRunController::StopRun);
+    On(&TmainDlg::SaveFolderRequested, &TRunController::SelectSaveFolder);
+    On(&TmainDlg::ConfigRequested, &TRunController::ShowConfig);
+    On(&TmainDlg::ModeChanged, &TRunController::ModeClick);
+    FForm.MayClose = [this] {
+        bool allowed = true;
+        FDialogs.Guarded([&] { allowed = MainFormClose(); });
+        return allowed;
+    };
+
+    // Every handler runs guarded: an error inside one goes to the error box, not into the worker.
+    auto bind = [this](void (TRunController::*handler)(const TConvertProgress&)) {
+        return [this, handler](const TConvertProgress& p) { FDialogs.Guarded([&] { (this->*handler)(p); }); };
+    };
+    FPlayer.OnConvertProgress = bind(&TRunController::HandleConvertProgress);
+    FPlayer.OnConvertDone = bind(&TRunController::HandleConvertDone);
+    FPlayer.OnConvertError = bind(&TRunController::HandleConvertError);
+    FPlayer.OnConvertStopped = bind(&TRunController::HandleConvertStopped);
+}
+
+void TRunController::On(void (TmainDlg::*signal)(), void (TRunController::*handler)()) {
+    connect(&FForm, signal, this, [this, handler] { FDialogs.Guarded([&] { (this->*handler)(); }); });
+}
+
+void TRunController::ModeClick() {
+    FForm.EnablePiecesOptions(FForm.SelectedMode() == TmainDlg::TMode::Pieces);
+}
+
+// ---- Starting and stopping
+
+std::string TRunController::JobSaveFolder() const {
+    const QString chosen = FForm.SaveFolderText();
+    if (!chosen.isEmpty())
+        return QFile::encodeName(chosen).toStdString();
+    const std::string base = DefaultOutputBase();
+    if (base == ApplicationFolder())
+        return {};
+    // The conversion makes only the video's own folder.
+    QDir().mkpath(QFile::decodeName(base.c_str()));
+    return base;
+}
+
+TConvertRec TRunController::MakeJob() const {
+    TConvertRec job;
+    job.VideoName = FPlayerController.VideoName();
+    job.Width = FConfig.Width;
+    job.Height = FConfig.Height;
+    job.Format = FConfig.Output.Format;
+    job.Quality = FConfig.Output.Quality;
+    job.Names = FConfig.Output.Names;
+    job.WholeVideo = FForm.SelectedMode() == TmainDlg::TMode::Whole;
+    job.StartToEnd = FForm.SelectedMode() == TmainDlg::TMode::StartToEnd;
+    job.StartSecond = FForm.SelectionStart();
+    job.EndSecond = FForm.SelectionEnd();
+    job.Pieces = FForm.PiecesCount();
+    job.SaveFolder = JobSaveFolder();
+    return job;
+}
+
+void TRunController::Generate() {
+    TPlayManager& pm = FPlayer;
+    if (pm.Running()) {
+        StopRun();
+        return;
+    }
+    // The run has ended and its completion dialog is still up.
+    if (pm.Converting())
+        return;
+    if (!pm.Opened()) {
+        FDialogs.ShowMessage(QMessageBox::Information, QStringLiteral("No video is opened!"));
+        return;
+    }
+    const TmainDlg::TMode mode = FForm.SelectedMode();
+    if (mode == TmainDlg::TMode::StartToEnd && FForm.SelectionStart() == FForm.SelectionEnd()) {
+        FDialogs.ShowMessage(
+            QMessageBox::NoIcon,
+            QStringLiteral("You have to select start position and end position for the option."));
+        return;
+    }
+    // Playback pauses first: a pieces text that is no number ends the command after it.
+    FPlayerController.PauseVideo();
+    const int32_t pieces = FForm.PiecesCount();
+    const bool piecesMode = mode == TmainDlg::TMode::Pieces;
+    if (piecesMode && pieces < 1) {
+        FDialogs.ShowMessage(
+            QMessageBox::Warning,
+            QStringLiteral("The number of pieces must be at least 1. Enter a number of 1 or more."));
+        return;
+    }
+    if (FConfig.Width < 1 || FConfig.Height < 1) {
+        FDialogs.ShowMessage(
+            QMessageBox::Warning,
+            QStringLiteral("The thumbnail size %1 x %2 is too small: width and height must be at least 1. "
+                           "Change it under Action > Config.")
+                .arg(FConfig.Width)
+                .arg(FConfig.Height));
+        return;
+    }
+
+    FJob = MakeJob();
+    if (!KeepApartFromEarlierRun())
+        return;
+    FSheetColumns = piecesMode && FForm.SheetWanted() ? FConfig.Output.SheetColumns : 0;
+    FSheetTileWidth = FConfig.Output.SheetTileWidth;
+    pm.StartConversion(FJob);
+    if (pm.Running())
+        FForm.ShowRunning(true);
+}
+
+bool TRunController::KeepApartFromEarlierRun() {
+    const std::string folder = TConvertThread::OutputFolder(FJob);
+    const std::string extension = FormatName(FJob.Format);
+    const std::size_t earlier = FindThumbnails(folder, FJob.VideoName, extension).size();
+    if (earlier == 0)
+        return true;
+    const int answer = FDialogs.AskQuestion(
+        QStringLiteral("The folder %1 already holds %2 thumbnail(s) of \"%3\" from an earlier run.\n\n"
+                       "Replace them, or write into a new folder?")
+            .arg(TWindowTexts::OutputFolderText(FJob))
+            .arg(earlier)
+            .arg(QString::fromStdString(FJob.VideoName)),
+        {QStringLiteral("Replace"), QStringLiteral("New folder"), QStringLiteral("Cancel")});
+    switch (answer) {
+    case 0:
+        RemoveThumbnails(folder, FJob.VideoName, extension);
+        return true;
+    case 1:
+        FJob.FolderName = FreeFolderName(TConvertThread::BaseFolder(FJob), FJob.VideoName);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TRunController::StopRun() {
+    if (!FPlayer.Running())
+        return;
+    FPlayer.StopConversion();
+    FForm.ShowStopping();
+}
+
+// ---- Progress and the run's end
+
+void TRunController::HandleConvertProgress(const TConvertProgress& progress) {
+    const auto now = std::chrono::steady_clock::now();
+    if (PercentWritten(progress) == FShownPercent &&
+        now - FProgressShownAt < std::chrono::milliseconds(ProgressIntervalMs)) {
+        FHeldProgress = progress;
+        if (!FProgressTimer.isActive())
+            FProgressTimer.start(ProgressIntervalMs);
+        return;
+    }
+    ShowProgress(progress);
+}
+
+void TRunController::ShowProgress(const TConvertProgress& progress) {
+    FProgressTimer.stop();
+    FProgressShownAt = std::chrono::steady_clock::now();
+    FForm.ShowProgress(progress);
+    FShownPercent = PercentWritten(progress);
+    if (FShownPercent >= 0)
+        FForm.ShowRunTitle(FJob.VideoName, FShownPercent);
+}
+
+void TRunController::RunEnded(const QString& word, const TConvertProgress& progress) {
+    // Held-back progress would overwrite the result.
+    FProgressTimer.stop();
+    FShownPercent = -1;
+    FForm.SetProgressText(QStringLiteral("%1: %2/%3").arg(word).arg(progress.Written).arg(progress.Total));
+    FForm.ShowRunning(false);
+}
+
+void TRunController::CloseIfAsked() {
+    // Queued: the play manager leaves its converting state only after the end event returns.
+    if (FCloseAfterRun)
+        QMetaObject::invokeMethod(
+            &FForm, [this] { FForm.close(); }, Qt::QueuedConnection);
+}
+
+void TRunController::HandleConvertStopped(const TConvertProgress& progress) {
+    RunEnded(QStringLiteral("Stopped"), progress);
+    CloseIfAsked();
+}
+
+void TRunController::HandleConvertDone(const TConvertProgress& progress) {
+    RunEnded(QStringLiteral("Done"), progress);
+    if (FCloseAfterRun) {
+        CloseIfAsked();
+        return;
+    }
+    if (FSheetColumns > 0)
+        MakeSheet(progress);
+
+    const auto dialog = std::make_unique<TcompleteDlg>(&FForm);
+    dialog->OpenUrl = [this](const QUrl& url) { FDialogs.OpenLink(url); };
+    dialog->SetFolder(TWindowTexts::OutputFolderText(FJob));
+    dialog->SetNote(QString::fromStdString(TConvertThread::ResultNote(FJob, progress)));
+    FDialogs.ExecModal(*dialog);
+}
+
+void TRunController::MakeSheet(const TConvertProgress& progress) {
+    if (progress.Written < 1)
+        return;
+    const TPlayManager& pm = FPlayer;
+    // As many rows as the pieces written fill: pieces past the video's end leave no empty rows.
+    const int32_t rows = static_cast<int32_t>((progress.Written + FSheetColumns - 1) / FSheetColumns);
+    const std::string header =
+        TContactSheet::HeaderLine(FPlayerController.VideoFileName().toStdString(), pm.DisplayWidth(),
+                                  pm.DisplayHeight(), pm.Duration(), FPlayerController.FileFrameRate());
+    if (const TSaveResult saved = TContactSheet::SaveRunSheet(FJob, pm.Duration(), progress, FSheetColumns,
+                                                              rows, FSheetTileWidth, header);
+        !saved && FDialogs.ReportError)
+        FDialogs.ReportError(QString::fromStdString(saved.Error));
+}
+
+void TRunController::HandleConvertError(const TConvertProgress& progress) {
+    RunEnded(QStringLiteral("Failed"), progress);
+    const std::string cause = FPlayer.ConvertError();
+    FDialogs.ShowMessage(
+        QMessageBox::Critical,
+        QStringLiteral("The thumbnails could not be generated.\n\n%1")
+            .arg(cause.empty() ? QStringLiteral("The cause is unknown.") : QString::fromUtf8(cause)));
+    CloseIfAsked();
+}
+
+// ---- Other commands
+
+void TRunController::SelectSaveFolder() {
+    const QString path =
+        FDialogs.ChooseFolder ? FDialogs.ChooseFolder(&FForm, QStringLiteral("Select Folder")) : QString();
+    if (path.isEmpty())
+        return;
+    FForm.SetSaveFolderText(WithTrailingSlash(path));
+}
+
+void TRunController::ShowConfig() {
+    std::optional<double> aspectRatio;
+    if (FPlayer.Opened())
+        aspectRatio = FPlayer.AspectRatio();
+    EditThumbnailSize(FConfig, &FForm, aspectRatio, FDialogs.ExecModal);
+}
+
+bool TRunController::MainFormClose() {
+    if (!FPlayer.Converting())
+        return true;
+    // The run has ended and its completion dialog is up: that dialog is answered first.
+    if (!FPlayer.Running())
+        return false;
+    const int answer =
+        FDialogs.AskQuestion(QStringLiteral("Thumbnails are being made. Stop and close?"),
+                             {QStringLiteral("Stop and close"), QStringLiteral("Keep making")});
+    if (answer != 0)
+        return false;
+    // The run may have ended while the question was up.
+    if (!FPlayer.Running())
+        return !FPlayer.Converting();
+    FCloseAfterRun = true;
+    StopRun();
+    return false;
+}
