@@ -1,7 +1,6 @@
 #include "app/Application.h"
 
 #include "app/AppInfo.h"
-#include "app/MainForm.h"
 
 #include <QMessageBox>
 
@@ -16,14 +15,14 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-        ShowErrorBox(QString::fromUtf8(error.what()));
+        ShowErrorBox(QString::fromUtf8(error.what()), FMainWindow);
     } catch (...) {
-        ShowErrorBox(QStringLiteral("An unknown error occurred."));
+        ShowErrorBox(QStringLiteral("An unknown error occurred."), FMainWindow);
     }
     return false;
 }
 
-void TApplication::ShowErrorBox(const QString& message) {
+void TApplication::ShowErrorBox(const QString& message, QWidget* owner) {
     if (ErrorBoxHook) {
         ErrorBoxHook(message);
         return;
@@ -36,6 +35,6 @@ void TApplication::ShowErrorBox(const QString& message) {
         return;
     }
     showing = true;
-    QMessageBox::critical(mainDlg, ApplicationTitle(), message);
+    QMessageBox::critical(owner, ApplicationTitle(), message);
     showing = false;
 }

@@ -5,6 +5,7 @@
 // Ownership: one per process, created by main before any widget. Threading: GUI thread.
 
 #include <QApplication>
+#include <QPointer>
 
 #include <functional>
 
@@ -15,10 +16,17 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
-    // The standard error box: QMessageBox::critical titled with the application title, over the
-    // main window when there is one.
-    static void ShowErrorBox(const QString& message);
+    // The window the errors that reach the event loop are shown over; null (the default, and once
+    // it is gone): none.
+    void SetMainWindow(QWidget* window) { FMainWindow = window; }
+
+    // The standard error box: QMessageBox::critical titled with the application title, over owner
+    // when given.
+    static void ShowErrorBox(const QString& message, QWidget* owner = nullptr);
 
     // Replaces the error box (tests record instead of showing); empty restores it.
     static std::function<void(const QString&)> ErrorBoxHook;
+
+private:
+    QPointer<QWidget> FMainWindow;
 };

@@ -1,32 +1,37 @@
 #include "app/MainForm.h"
 
 #include "app/AppInfo.h"
-#include "app/UIManager.h"
+#include "app/WindowTexts.h"
 #include "app/artwork/Artwork.h"
 #include "controls/FlatEdit.h"
 #include "controls/FlatHint.h"
 #include "controls/FormLook.h"
 #include "controls/ImageButton.h"
 #include "controls/SliderBar.h"
+#include "convert/ConvertThread.h"
+#include "playback/SDLPanel.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QDropEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 
 #include <algorithm>
 #include <array>
 #include <iterator>
 #include <utility>
-
-TmainDlg* mainDlg = nullptr;
 
 namespace {
 
@@ -92,168 +97,230 @@ QRadioButton* Radio(QWidget* parent, const char* name, const QString& caption, c
     return button;
 }
 
+// The first local file a drag carries, or empty.
+QString DroppedFile(const QMimeData* data) {
+    if (data == nullptr)
+        return {};
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    return {};
+}
+
 } // namespace
 
 TmainDlg::TmainDlg()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
-    mainDlg = this;
     setObjectName(QStringLiteral("mainDlg"));
-    setWindowTitle(QStringLiteral("-"));
+    setWindowTitle(ApplicationTitle());
     SetFormLook(*this, QSize(792, 518));
     setFont(FormFont(12));
     setStyleSheet(ArtworkStyleSheet());
     setWindowIcon(QIcon(QPixmap::fromImage(ArtworkImage(QStringLiteral("icon_256")))));
+    setAcceptDrops(true);
 
     CreateControls();
-    FormCreate();
+    CreateVideoPanel();
+    ConnectSignals();
+    for (QAbstractButton* button : findChildren<QAbstractButton*>())
+        button->installEventFilter(this);
 }
 
-TmainDlg::~TmainDlg() {
-    FormDestroy();
-    if (mainDlg == this)
-        mainDlg = nullptr;
+TmainDlg::~TmainDlg() = default;
+
+void TmainDlg::CreateVideoPanel() {
+    // Sized to its text, growing to the left from its right edge.
+    const int right = FVersionLabel->x() + FVersionLabel->width();
+    const int width = std::max(FVersionLabel->width(), FVersionLabel->sizeHint().width());
+    FVersionLabel->setGeometry(right - width, FVersionLabel->y(), width, FVersionLabel->height());
+
+    FVideoPanel = new TSDLPanel(this);
+    FVideoPanel->setObjectName(QStringLiteral("videoPanel"));
+    FVideoPanel->setGeometry(37, 151, 395, 193);
+    FVideoPanel->InitSDL();
+    FVideoPanel->hide();
 }
 
-void TmainDlg::FormCreate() {
-    FUIManager = std::make_unique<TUIManager>(*this);
-    FUIManager->Initialize();
-}
+void TmainDlg::ConnectSignals() {
+    auto onPicture = [this](TImageButton* button, void (TmainDlg::*signal)()) {
+        button->OnClick = [this, signal](TImageButton*) { emit(this->*signal)(); };
+    };
+    auto onItem = [this](QAction* item, void (TmainDlg::*signal)()) {
+        connect(item, &QAction::triggered, this, signal);
+    };
+    connect(FOpenButton, &QPushButton::clicked, this, &TmainDlg::OpenRequested);
+    onItem(FOpenAction, &TmainDlg::OpenRequested);
+    onPicture(FPlayButton, &TmainDlg::PlayRequested);
+    onItem(FPlayAction, &TmainDlg::PlayRequested);
+    onPicture(FPauseButton, &TmainDlg::PauseRequested);
+    onItem(FPauseAction, &TmainDlg::PauseRequested);
+    onPicture(FStopButton, &TmainDlg::StopRequested);
+    onItem(FStopAction, &TmainDlg::StopRequested);
+    onItem(FPlayPauseAction, &TmainDlg::PlayPauseRequested);
+    onItem(FBackAction, &TmainDlg::BackRequested);
+    onItem(FForwardAction, &TmainDlg::ForwardRequested);
+    onItem(FFirstFrameAction, &TmainDlg::FirstFrameRequested);
+    onItem(FStartPointAction, &TmainDlg::StartPointRequested);
+    onItem(FEndPointAction, &TmainDlg::EndPointRequested);
+    onPicture(FStartPointButton, &TmainDlg::StartPointRequested);
+    onPicture(FEndPointButton, &TmainDlg::EndPointRequested);
+    onItem(FGenerateAction, &TmainDlg::GenerateRequested);
+    connect(FGenerateButton, &QPushButton::clicked, this, &TmainDlg::GenerateRequested);
+    connect(FSaveFolderButton, &QPushButton::clicked, this, &TmainDlg::SaveFolderRequested);
+    onItem(FConfigAction, &TmainDlg::ConfigRequested);
+    onItem(FExitAction, &TmainDlg::ExitRequested);
+    onItem(FHelpAction, &TmainDlg::HelpRequested);
+    onItem(FSupportAction, &TmainDlg::SupportRequested);
+    onItem(FAboutAction, &TmainDlg::AboutRequested);
+    // Toggled rather than clicked: arrow keys move the choice too.
+    for (QRadioButton* mode : {FWholeMode, FPiecesMode, FStartEndMode})
+        connect(mode, &QRadioButton::toggled, this, &TmainDlg::ModeChanged);
 
-void TmainDlg::FormDestroy() {
-    FUIManager.reset();
+    FTimeline->OnMouseDown = [this](TSliderBar*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+        emit TimelinePressed();
+    };
+    FTimeline->OnMouseUp = [this](TSliderBar*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+        emit TimelineReleased();
+    };
+    FTimeline->OnKeyMove = [this](TSliderBar*) { emit TimelineKeyMoved(); };
+    FTimeline->ValueText = [](int64_t second) { return TWindowTexts::ClockText(second); };
+
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &TmainDlg::StopRunRequested);
 }
 
 void TmainDlg::CreateControls() {
     // Created back to front: later controls lie over earlier ones.
-    Image1 = Picture(this, QStringLiteral("header"), QRect(0, 0, 792, 92), true);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image5 = Picture(this, QStringLiteral("title"), QRect(0, 0, 600, 92), false);
-    Image5->setObjectName(QStringLiteral("Image5"));
+    FHeaderImage = Picture(this, QStringLiteral("header"), QRect(0, 0, 792, 92), true);
+    FHeaderImage->setObjectName(QStringLiteral("headerImage"));
+    FTitleImage = Picture(this, QStringLiteral("title"), QRect(0, 0, 600, 92), false);
+    FTitleImage->setObjectName(QStringLiteral("titleImage"));
     CreateMenu();
-    Image4 = Picture(this, QStringLiteral("background"), QRect(-21, 104, 512, 400), false);
-    Image4->setObjectName(QStringLiteral("Image4"));
-    Image2 = Picture(this, QStringLiteral("footer"), QRect(0, 490, 792, 28), true);
-    Image2->setObjectName(QStringLiteral("Image2"));
+    FBackgroundImage = Picture(this, QStringLiteral("background"), QRect(-21, 104, 512, 400), false);
+    FBackgroundImage->setObjectName(QStringLiteral("backgroundImage"));
+    FFooterImage = Picture(this, QStringLiteral("footer"), QRect(0, 490, 792, 28), true);
+    FFooterImage->setObjectName(QStringLiteral("footerImage"));
     // The dock lies over the top of the background picture.
-    TBXDock1->raise();
+    FMenuDock->raise();
 
-    SliderBar = new TSliderBar(this);
-    SliderBar->setObjectName(QStringLiteral("SliderBar"));
-    SliderBar->setGeometry(35, 346, 401, 41);
-    SliderBar->SetBarLeft(ArtworkImage(QStringLiteral("bar_left")));
-    SliderBar->SetBarRight(ArtworkImage(QStringLiteral("bar_right")));
-    SliderBar->SetBar(ArtworkImage(QStringLiteral("bar")));
-    SliderBar->SetBarPointer(ArtworkImage(QStringLiteral("bar_pointer")));
-    SliderBar->SetBarPointerDown(ArtworkImage(QStringLiteral("bar_pointer_down")));
-    SliderBar->SetBarProgress(ArtworkImage(QStringLiteral("bar_progress")));
-    SliderBar->SetMax(100);
-    SliderBar->setEnabled(false);
-    SliderBar->setAccessibleName(QStringLiteral("Position"));
+    FTimeline = new TSliderBar(this);
+    FTimeline->setObjectName(QStringLiteral("SliderBar"));
+    FTimeline->setGeometry(35, 346, 401, 41);
+    FTimeline->SetBarLeft(ArtworkImage(QStringLiteral("bar_left")));
+    FTimeline->SetBarRight(ArtworkImage(QStringLiteral("bar_right")));
+    FTimeline->SetBar(ArtworkImage(QStringLiteral("bar")));
+    FTimeline->SetBarPointer(ArtworkImage(QStringLiteral("bar_pointer")));
+    FTimeline->SetBarPointerDown(ArtworkImage(QStringLiteral("bar_pointer_down")));
+    FTimeline->SetBarProgress(ArtworkImage(QStringLiteral("bar_progress")));
+    FTimeline->SetMax(100);
+    FTimeline->setEnabled(false);
+    FTimeline->setAccessibleName(QStringLiteral("Position"));
 
-    btnStartPoint =
+    FStartPointButton =
         PictureButton(this, "btnStartPoint", QStringLiteral("start_point"), QRect(31, 374, 32, 32),
                       QStringLiteral("start point"), QStringLiteral("Set start point"));
-    btnPause = PictureButton(this, "btnPause", QStringLiteral("pause"), QRect(177, 374, 32, 32),
-                             QStringLiteral("pause"), QStringLiteral("Pause"));
-    btnPlay = PictureButton(this, "btnPlay", QStringLiteral("play"), QRect(217, 374, 32, 32),
-                            QStringLiteral("play"), QStringLiteral("Play"));
-    btnStop = PictureButton(this, "btnStop", QStringLiteral("stop"), QRect(257, 374, 32, 32),
-                            QStringLiteral("stop"), QStringLiteral("Stop"));
-    btnEndPoint = PictureButton(this, "btnEndPoint", QStringLiteral("end_point"), QRect(409, 374, 32, 32),
-                                QStringLiteral("end point"), QStringLiteral("Set end point"));
+    FPauseButton = PictureButton(this, "btnPause", QStringLiteral("pause"), QRect(177, 374, 32, 32),
+                                 QStringLiteral("pause"), QStringLiteral("Pause"));
+    FPlayButton = PictureButton(this, "btnPlay", QStringLiteral("play"), QRect(217, 374, 32, 32),
+                                QStringLiteral("play"), QStringLiteral("Play"));
+    FStopButton = PictureButton(this, "btnStop", QStringLiteral("stop"), QRect(257, 374, 32, 32),
+                                QStringLiteral("stop"), QStringLiteral("Stop"));
+    FEndPointButton = PictureButton(this, "btnEndPoint", QStringLiteral("end_point"), QRect(409, 374, 32, 32),
+                                    QStringLiteral("end point"), QStringLiteral("Set end point"));
 
-    btnOpen = PushButton(this, "btnOpen", QStringLiteral("&Open a Video"), QRect(485, 136, 281, 49),
-                         QStringLiteral("open a video from disk"));
-    btnSaveFolder =
+    FOpenButton = PushButton(this, "btnOpen", QStringLiteral("&Open a Video"), QRect(485, 136, 281, 49),
+                             QStringLiteral("open a video from disk"));
+    FSaveFolderButton =
         PushButton(this, "btnSaveFolder", QStringLiteral("&Select Save Folder"), QRect(485, 192, 281, 49),
                    QStringLiteral("select a folder for saving thumbnails (Optional)"));
 
-    etSaveFolder = new TMyFlatEdit(this);
-    etSaveFolder->setObjectName(QStringLiteral("etSaveFolder"));
-    etSaveFolder->setGeometry(485, 256, 281, 28);
-    etSaveFolder->setReadOnly(true);
-    etSaveFolder->setValueType(evtDefault);
-    etSaveFolder->setColorBorder(QColor(172, 168, 153));
-    etSaveFolder->setColorFlat(Qt::white);
-    etSaveFolder->setFont(FormFont(16));
-    SetTextColour(etSaveFolder, QColor(102, 102, 102));
-    etSaveFolder->setAccessibleName(QStringLiteral("Save folder"));
-    etSaveFolder->setToolTip(QStringLiteral("save folder (leave blank to use global save folder)"));
+    FSaveFolderEdit = new TMyFlatEdit(this);
+    FSaveFolderEdit->setObjectName(QStringLiteral("etSaveFolder"));
+    FSaveFolderEdit->setGeometry(485, 256, 281, 28);
+    FSaveFolderEdit->setReadOnly(true);
+    FSaveFolderEdit->setValueType(evtDefault);
+    FSaveFolderEdit->setColorBorder(QColor(172, 168, 153));
+    FSaveFolderEdit->setColorFlat(Qt::white);
+    FSaveFolderEdit->setFont(FormFont(16));
+    SetTextColour(FSaveFolderEdit, QColor(102, 102, 102));
+    FSaveFolderEdit->setAccessibleName(QStringLiteral("Save folder"));
+    FSaveFolderEdit->setToolTip(QStringLiteral("save folder (leave blank to use global save folder)"));
 
-    rbWhole = Radio(this, "rbWhole", QStringLiteral("convert whole video"), QRect(485, 296, 281, 22));
-    rbWhole->setChecked(true);
-    rbPieces = Radio(this, "rbPieces", QStringLiteral("only"), QRect(485, 328, 52, 22));
+    FWholeMode = Radio(this, "rbWhole", QStringLiteral("convert whole video"), QRect(485, 296, 281, 22));
+    FWholeMode->setChecked(true);
+    FPiecesMode = Radio(this, "rbPieces", QStringLiteral("only"), QRect(485, 328, 52, 22));
 
-    etPieces = new TMyFlatEdit(this);
-    etPieces->setObjectName(QStringLiteral("etPieces"));
-    etPieces->setGeometry(544, 327, 57, 24);
-    etPieces->setValueType(evtInteger);
-    etPieces->setMinValue(1);
-    etPieces->setMaxLength(8);
-    etPieces->setColorFlat(Qt::white);
-    etPieces->setText(QStringLiteral("12"));
-    etPieces->setAccessibleName(QStringLiteral("Number of pieces"));
-    etPieces->setEnabled(false);
+    FPiecesEdit = new TMyFlatEdit(this);
+    FPiecesEdit->setObjectName(QStringLiteral("etPieces"));
+    FPiecesEdit->setGeometry(544, 327, 57, 24);
+    FPiecesEdit->setValueType(evtInteger);
+    FPiecesEdit->setMinValue(1);
+    FPiecesEdit->setMaxLength(8);
+    FPiecesEdit->setColorFlat(Qt::white);
+    FPiecesEdit->setText(QStringLiteral("12"));
+    FPiecesEdit->setAccessibleName(QStringLiteral("Number of pieces"));
+    FPiecesEdit->setEnabled(false);
 
-    Label1 = Text(this, "Label1", QRect(616, 330, 36, 18), QStringLiteral("pieces"));
+    FPiecesLabel = Text(this, "lbPieces", QRect(616, 330, 36, 18), QStringLiteral("pieces"));
     // Sized to its text where the fallback font is wider than the design's.
-    Label1->resize(std::max(36, Label1->sizeHint().width()), 18);
+    FPiecesLabel->resize(std::max(36, FPiecesLabel->sizeHint().width()), 18);
     // The rest of the pieces row is narrower than the caption: it takes two lines there, centred on
     // the row and clear of the modes above and below.
-    ckbSheet = new QCheckBox(QStringLiteral("and a contact\nsheet"), this);
-    ckbSheet->setObjectName(QStringLiteral("ckbSheet"));
-    ckbSheet->setAccessibleName(QStringLiteral("and a contact sheet"));
-    const QSize sheetSize = ckbSheet->sizeHint();
-    ckbSheet->setGeometry(Label1->x() + Label1->width() + 8, 339 - sheetSize.height() / 2, sheetSize.width(),
-                          sheetSize.height());
-    ckbSheet->setToolTip(
+    FSheetCheck = new QCheckBox(QStringLiteral("and a contact\nsheet"), this);
+    FSheetCheck->setObjectName(QStringLiteral("ckbSheet"));
+    FSheetCheck->setAccessibleName(QStringLiteral("and a contact sheet"));
+    const QSize sheetSize = FSheetCheck->sizeHint();
+    FSheetCheck->setGeometry(FPiecesLabel->x() + FPiecesLabel->width() + 8, 339 - sheetSize.height() / 2,
+                             sheetSize.width(), sheetSize.height());
+    FSheetCheck->setToolTip(
         QStringLiteral("also one picture of the pieces in a grid, saved beside their folder; "
                        "its columns are set under Action > Config"));
-    ckbSheet->setEnabled(false);
-    rbStartEnd =
+    FSheetCheck->setEnabled(false);
+    FStartEndMode =
         Radio(this, "rbStartEnd", QStringLiteral("from start point to end point"), QRect(485, 360, 281, 22));
 
-    btnGenerate = PushButton(this, "btnGenerate", QStringLiteral("&GENERATE"), QRect(485, 392, 281, 65),
-                             QStringLiteral("start generating thumbnails from the video"));
+    FGenerateButton = PushButton(this, "btnGenerate", QStringLiteral("&GENERATE"), QRect(485, 392, 281, 65),
+                                 QStringLiteral("start generating thumbnails from the video"));
     // Its own sheet outranks the form's, which gives every push button the same text colour.
-    btnGenerate->setStyleSheet(QStringLiteral("QPushButton { color: #008000; }"));
+    FGenerateButton->setStyleSheet(QStringLiteral("QPushButton { color: #008000; }"));
 
-    lbConvertInfo = Text(this, "lbConvertInfo", QRect(493, 463, 273, 22), QStringLiteral("Processing: 0/0"));
-    lbConvertInfo->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    lbConvertInfo->setFont(FormFont(16, false, true));
-    SetTextColour(lbConvertInfo, Qt::black);
+    FProgressLabel = Text(this, "lbConvertInfo", QRect(493, 463, 273, 22), QStringLiteral("Processing: 0/0"));
+    FProgressLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    FProgressLabel->setFont(FormFont(16, false, true));
+    SetTextColour(FProgressLabel, Qt::black);
 
-    lbSelection = Text(this, "lbSelection", QRect(35, 432, 401, 18), QString());
-    lbSelection->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    lbSelection->setFont(FormFont(12, true));
-    SetTextColour(lbSelection, QColor(102, 102, 102));
+    FSelectionLabel = Text(this, "lbSelection", QRect(35, 432, 401, 18), QString());
+    FSelectionLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    FSelectionLabel->setFont(FormFont(12, true));
+    SetTextColour(FSelectionLabel, QColor(102, 102, 102));
 
-    lbInfo = Text(this, "lbInfo", QRect(8, 496, 649, 16), QString());
-    lbInfo->setFont(FormFont(12, true, true));
-    SetTextColour(lbInfo, Qt::white);
+    FStatusLabel = Text(this, "lbInfo", QRect(8, 496, 649, 16), QString());
+    FStatusLabel->setFont(FormFont(12, true, true));
+    SetTextColour(FStatusLabel, Qt::white);
 
-    lbVersion =
+    FVersionLabel =
         Text(this, "lbVersion", QRect(744, 495, 36, 18), QStringLiteral("v%1").arg(ApplicationVersion()));
-    lbVersion->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    lbVersion->setFont(FormFont(12, true, true));
-    SetTextColour(lbVersion, Qt::white);
+    FVersionLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    FVersionLabel->setFont(FormFont(12, true, true));
+    SetTextColour(FVersionLabel, Qt::white);
 
-    MyFlatHint1 = new TMyFlatHint(this);
-    MyFlatHint1->setObjectName(QStringLiteral("MyFlatHint1"));
+    FFlatHint = new TMyFlatHint(this);
+    FFlatHint->setObjectName(QStringLiteral("flatHint"));
     const QColor infoBackground(255, 255, 225);
-    MyFlatHint1->setColorBackground(infoBackground);
-    MyFlatHint1->setColorArrowBackground(infoBackground);
-    MyFlatHint1->setColorBorder(QColor(102, 102, 102));
-    MyFlatHint1->setColorArrow(QColor(102, 102, 102));
-    MyFlatHint1->setMaxHintWidth(500);
-    MyFlatHint1->setFont(FormFont(16, false, true));
-    MyFlatHint1->setFontColor(QColor(102, 102, 102));
-    MyFlatHint1->setBidiMode(Qt::LeftToRight);
+    FFlatHint->setColorBackground(infoBackground);
+    FFlatHint->setColorArrowBackground(infoBackground);
+    FFlatHint->setColorBorder(QColor(102, 102, 102));
+    FFlatHint->setColorArrow(QColor(102, 102, 102));
+    FFlatHint->setMaxHintWidth(500);
+    FFlatHint->setFont(FormFont(16, false, true));
+    FFlatHint->setFontColor(QColor(102, 102, 102));
+    FFlatHint->setBidiMode(Qt::LeftToRight);
 
     // Qt leaves only the checked one of exclusive buttons a Tab stop; the modes keep one each and
     // stay exclusive by their own rule: a mode checked unchecks the others, a checked one stays so.
-    const std::array<QRadioButton*, 3> modes{rbWhole, rbPieces, rbStartEnd};
+    const std::array<QRadioButton*, 3> modes{FWholeMode, FPiecesMode, FStartEndMode};
     for (QRadioButton* mode : modes) {
         mode->setAutoExclusive(false);
         connect(mode, &QRadioButton::toggled, this, [mode, modes](bool checked) {
@@ -270,24 +337,25 @@ void TmainDlg::CreateControls() {
 }
 
 void TmainDlg::SetTabOrder() {
-    QWidget* const order[] = {btnOpen,  SliderBar,   btnStartPoint, btnPause,     btnPlay,
-                              btnStop,  btnEndPoint, btnSaveFolder, etSaveFolder, rbWhole,
-                              rbPieces, etPieces,    ckbSheet,      rbStartEnd,   btnGenerate};
+    QWidget* const order[] = {FOpenButton,     FTimeline,     FStartPointButton, FPauseButton,
+                              FPlayButton,     FStopButton,   FEndPointButton,   FSaveFolderButton,
+                              FSaveFolderEdit, FWholeMode,    FPiecesMode,       FPiecesEdit,
+                              FSheetCheck,     FStartEndMode, FGenerateButton};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
 
 void TmainDlg::CreateMenu() {
-    TBXDock1 = new QFrame(this);
-    TBXDock1->setObjectName(QStringLiteral("TBXDock1"));
-    TBXDock1->setGeometry(0, 92, 792, 28);
-    auto* row = new QHBoxLayout(TBXDock1);
+    FMenuDock = new QFrame(this);
+    FMenuDock->setObjectName(QStringLiteral("menuDock"));
+    FMenuDock->setGeometry(0, 92, 792, 28);
+    auto* row = new QHBoxLayout(FMenuDock);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
     const QFont itemFont = FormFont(12);
     auto menuBar = [&](const char* name) {
-        auto* bar = new QMenuBar(TBXDock1);
+        auto* bar = new QMenuBar(FMenuDock);
         bar->setObjectName(QLatin1String(name));
         // Kept in the window even where the desktop offers a global menu.
         bar->setNativeMenuBar(false);
@@ -296,50 +364,284 @@ void TmainDlg::CreateMenu() {
         return bar;
     };
 
-    TBXToolbar1 = menuBar("TBXToolbar1");
-    tmiAction = TBXToolbar1->addMenu(QStringLiteral("&Action"));
-    tmiFile = tmiAction->addMenu(QStringLiteral("&File"));
-    tmiOpen = tmiFile->addAction(QStringLiteral("&Open"));
-    tmiPlayback = tmiAction->addMenu(QStringLiteral("&Playback"));
-    tmiPlay = tmiPlayback->addAction(QStringLiteral("&Play"));
-    tmiPause = tmiPlayback->addAction(QStringLiteral("&Pause"));
-    tmiStop = tmiPlayback->addAction(QStringLiteral("&Stop"));
-    tmiPlayPause = tmiPlayback->addAction(QStringLiteral("Play or Pa&use"));
-    tmiPlayback->addSeparator();
-    tmiBack = tmiPlayback->addAction(QStringLiteral("One Second &Back"));
-    tmiForward = tmiPlayback->addAction(QStringLiteral("One Second &Forward"));
-    tmiFirstFrame = tmiPlayback->addAction(QStringLiteral("F&irst Frame"));
-    tmiPlayback->addSeparator();
-    tmiStartPoint = tmiPlayback->addAction(QStringLiteral("Set S&tart Point"));
-    tmiEndPoint = tmiPlayback->addAction(QStringLiteral("Set &End Point"));
-    tmiGenerate = tmiAction->addAction(QStringLiteral("&Generate"));
-    tmiConfig = tmiAction->addAction(QStringLiteral("&Config"));
-    tmiConfig->setEnabled(false);
-    tmiExit = tmiAction->addAction(QStringLiteral("&Exit"));
+    FActionMenuBar = menuBar("actionMenuBar");
+    FActionMenu = FActionMenuBar->addMenu(QStringLiteral("&Action"));
+    FFileMenu = FActionMenu->addMenu(QStringLiteral("&File"));
+    FOpenAction = FFileMenu->addAction(QStringLiteral("&Open"));
+    FPlaybackMenu = FActionMenu->addMenu(QStringLiteral("&Playback"));
+    FPlayAction = FPlaybackMenu->addAction(QStringLiteral("&Play"));
+    FPauseAction = FPlaybackMenu->addAction(QStringLiteral("&Pause"));
+    FStopAction = FPlaybackMenu->addAction(QStringLiteral("&Stop"));
+    FPlayPauseAction = FPlaybackMenu->addAction(QStringLiteral("Play or Pa&use"));
+    FPlaybackMenu->addSeparator();
+    FBackAction = FPlaybackMenu->addAction(QStringLiteral("One Second &Back"));
+    FForwardAction = FPlaybackMenu->addAction(QStringLiteral("One Second &Forward"));
+    FFirstFrameAction = FPlaybackMenu->addAction(QStringLiteral("F&irst Frame"));
+    FPlaybackMenu->addSeparator();
+    FStartPointAction = FPlaybackMenu->addAction(QStringLiteral("Set S&tart Point"));
+    FEndPointAction = FPlaybackMenu->addAction(QStringLiteral("Set &End Point"));
+    FGenerateAction = FActionMenu->addAction(QStringLiteral("&Generate"));
+    FConfigAction = FActionMenu->addAction(QStringLiteral("&Config"));
+    FConfigAction->setEnabled(false);
+    FExitAction = FActionMenu->addAction(QStringLiteral("&Exit"));
 
-    TBXToolbar2 = menuBar("TBXToolbar2");
-    tmiHelpMenu = TBXToolbar2->addMenu(QStringLiteral("&Help"));
-    tmiHelp = tmiHelpMenu->addAction(QStringLiteral("&Online"));
-    tmiSupport = tmiHelpMenu->addAction(QStringLiteral("&Support"));
-    tmiHelpMenu->addSeparator();
-    tmiAbout = tmiHelpMenu->addAction(QStringLiteral("&About"));
+    FHelpMenuBar = menuBar("helpMenuBar");
+    FHelpMenu = FHelpMenuBar->addMenu(QStringLiteral("&Help"));
+    FHelpAction = FHelpMenu->addAction(QStringLiteral("&Online"));
+    FSupportAction = FHelpMenu->addAction(QStringLiteral("&Support"));
+    FHelpMenu->addSeparator();
+    FAboutAction = FHelpMenu->addAction(QStringLiteral("&About"));
 
-    for (QMenu* menu : {tmiAction, tmiFile, tmiPlayback, tmiHelpMenu})
+    for (QMenu* menu : {FActionMenu, FFileMenu, FPlaybackMenu, FHelpMenu})
         menu->setFont(itemFont);
+
+    // Named for the tests and the accessibility tools, which find items by name.
+    const std::pair<QObject*, const char*> names[] = {
+        {FActionMenu, "actionMenu"},
+        {FFileMenu, "fileMenu"},
+        {FPlaybackMenu, "playbackMenu"},
+        {FHelpMenu, "helpMenu"},
+        {FOpenAction, "openAction"},
+        {FPlayAction, "playAction"},
+        {FPauseAction, "pauseAction"},
+        {FStopAction, "stopAction"},
+        {FPlayPauseAction, "playPauseAction"},
+        {FBackAction, "backAction"},
+        {FForwardAction, "forwardAction"},
+        {FFirstFrameAction, "firstFrameAction"},
+        {FStartPointAction, "startPointAction"},
+        {FEndPointAction, "endPointAction"},
+        {FGenerateAction, "generateAction"},
+        {FConfigAction, "configAction"},
+        {FExitAction, "exitAction"},
+        {FHelpAction, "helpAction"},
+        {FSupportAction, "supportAction"},
+        {FAboutAction, "aboutAction"},
+    };
+    for (const auto& [object, name] : names)
+        object->setObjectName(QLatin1String(name));
 
     // The menus show the keys; the window holds the items too, so the keys work with the menus shut.
     const std::pair<QAction*, QKeySequence> keys[] = {
-        {tmiOpen, QKeySequence(Qt::CTRL | Qt::Key_O)}, {tmiPlayPause, QKeySequence(Qt::Key_Space)},
-        {tmiBack, QKeySequence(Qt::Key_Left)},         {tmiForward, QKeySequence(Qt::Key_Right)},
-        {tmiFirstFrame, QKeySequence(Qt::Key_Home)},   {tmiStartPoint, QKeySequence(Qt::Key_I)},
-        {tmiEndPoint, QKeySequence(Qt::Key_O)},        {tmiGenerate, QKeySequence(Qt::CTRL | Qt::Key_Return)},
-        {tmiExit, QKeySequence(Qt::CTRL | Qt::Key_Q)}, {tmiHelp, QKeySequence(Qt::Key_F1)},
+        {FOpenAction, QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {FPlayPauseAction, QKeySequence(Qt::Key_Space)},
+        {FBackAction, QKeySequence(Qt::Key_Left)},
+        {FForwardAction, QKeySequence(Qt::Key_Right)},
+        {FFirstFrameAction, QKeySequence(Qt::Key_Home)},
+        {FStartPointAction, QKeySequence(Qt::Key_I)},
+        {FEndPointAction, QKeySequence(Qt::Key_O)},
+        {FGenerateAction, QKeySequence(Qt::CTRL | Qt::Key_Return)},
+        {FExitAction, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {FHelpAction, QKeySequence(Qt::Key_F1)},
     };
     for (const auto& [item, key] : keys) {
         item->setShortcut(key);
         addAction(item);
     }
 
-    row->addWidget(TBXToolbar1, 1);
-    row->addWidget(TBXToolbar2, 0);
+    row->addWidget(FActionMenuBar, 1);
+    row->addWidget(FHelpMenuBar, 0);
+}
+
+// ---- What the controllers show
+
+void TmainDlg::ShowVideoArea() {
+    FVideoPanel->show();
+}
+
+void TmainDlg::ResetTimeline(int64_t duration) {
+    FTimeline->setEnabled(true);
+    FTimeline->SetSelStart(0);
+    FTimeline->SetSelEnd(0);
+    FTimeline->SetMax(duration);
+    FTimeline->SetPosition(0);
+}
+
+int64_t TmainDlg::Position() const {
+    return FTimeline->Position();
+}
+
+void TmainDlg::SetPosition(int64_t second) {
+    FTimeline->SetPosition(second);
+}
+
+int64_t TmainDlg::TimelineEnd() const {
+    return FTimeline->Max();
+}
+
+bool TmainDlg::PointerHeld() const {
+    return FTimeline->MouseOnPointer();
+}
+
+int64_t TmainDlg::SelectionStart() const {
+    return FTimeline->SelStart();
+}
+
+int64_t TmainDlg::SelectionEnd() const {
+    return FTimeline->SelEnd();
+}
+
+void TmainDlg::SetSelectionStart(int64_t second) {
+    FTimeline->SetSelStart(second);
+}
+
+void TmainDlg::SetSelectionEnd(int64_t second) {
+    FTimeline->SetSelEnd(second);
+}
+
+void TmainDlg::SetStatusText(const QString& text) {
+    FStatusLabel->setText(text);
+}
+
+void TmainDlg::SetSelectionText(const QString& text) {
+    FSelectionLabel->setText(text);
+    FSelectionLabel->setToolTip(text);
+}
+
+void TmainDlg::ShowVideoTitle(const QString& fileName) {
+    FVideoFileName = fileName;
+    setWindowTitle(fileName.isEmpty() ? ApplicationTitle()
+                                      : QStringLiteral("%1 \u2013 %2").arg(fileName, ApplicationTitle()));
+}
+
+void TmainDlg::ShowRunTitle(const std::string& videoName, int64_t percent) {
+    setWindowTitle(QStringLiteral("%1 \u2013 %2% \u2013 %3")
+                       .arg(QString::fromStdString(videoName))
+                       .arg(percent)
+                       .arg(ApplicationTitle()));
+}
+
+void TmainDlg::EnableConfig() {
+    FConfigAction->setEnabled(true);
+}
+
+TmainDlg::TMode TmainDlg::SelectedMode() const {
+    if (FWholeMode->isChecked())
+        return TMode::Whole;
+    if (FStartEndMode->isChecked())
+        return TMode::StartToEnd;
+    return TMode::Pieces;
+}
+
+void TmainDlg::SelectMode(TMode mode) {
+    switch (mode) {
+    case TMode::Whole:
+        FWholeMode->setChecked(true);
+        break;
+    case TMode::StartToEnd:
+        FStartEndMode->setChecked(true);
+        break;
+    case TMode::Pieces:
+        FPiecesMode->setChecked(true);
+        break;
+    }
+}
+
+void TmainDlg::EnablePiecesOptions(bool enabled) {
+    FPiecesEdit->setEnabled(enabled);
+    FSheetCheck->setEnabled(enabled);
+}
+
+QString TmainDlg::PiecesText() const {
+    return FPiecesEdit->text();
+}
+
+void TmainDlg::SetPiecesText(const QString& text) {
+    FPiecesEdit->setText(text);
+}
+
+int32_t TmainDlg::PiecesCount() const {
+    return FPiecesEdit->asInteger();
+}
+
+bool TmainDlg::SheetWanted() const {
+    return FSheetCheck->isChecked();
+}
+
+void TmainDlg::SetSheetWanted(bool wanted) {
+    FSheetCheck->setChecked(wanted);
+}
+
+QString TmainDlg::SaveFolderText() const {
+    return FSaveFolderEdit->text();
+}
+
+void TmainDlg::SetSaveFolderText(const QString& text) {
+    FSaveFolderEdit->setText(text);
+}
+
+void TmainDlg::ShowRunning(bool running) {
+    FGenerateButton->setText(running ? QStringLiteral("STOP") : QStringLiteral("&GENERATE"));
+    FGenerateButton->setStyleSheet(running ? QStringLiteral("QPushButton { color: #c00000; }")
+                                           : QStringLiteral("QPushButton { color: #008000; }"));
+    FGenerateButton->setEnabled(true);
+    FGenerateButton->setToolTip(running ? QStringLiteral("Stop after the thumbnail being written (Esc)")
+                                        : QString());
+    for (TImageButton* button : {FPlayButton, FPauseButton, FStopButton, FStartPointButton, FEndPointButton})
+        button->SetEnabled(!running);
+    for (QAction* item : {FOpenAction, FPlayAction, FPauseAction, FStopAction, FPlayPauseAction, FBackAction,
+                          FForwardAction, FFirstFrameAction, FStartPointAction, FEndPointAction})
+        item->setEnabled(!running);
+    FOpenButton->setEnabled(!running);
+    FTimeline->setEnabled(!running);
+    if (!running)
+        ShowVideoTitle(FVideoFileName);
+}
+
+void TmainDlg::ShowStopping() {
+    FGenerateButton->setEnabled(false);
+}
+
+void TmainDlg::ShowProgress(const TConvertProgress& progress) {
+    FProgressLabel->setText(TWindowTexts::ProgressText(progress, progress.Rate, FProgressLabel->fontMetrics(),
+                                                       FProgressLabel->width()));
+}
+
+void TmainDlg::SetProgressText(const QString& text) {
+    FProgressLabel->setText(text);
+}
+
+// ---- What the user does to the window itself
+
+void TmainDlg::closeEvent(QCloseEvent* event) {
+    if (MayClose && !MayClose()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TmainDlg::dragEnterEvent(QDragEnterEvent* event) {
+    dragMoveEvent(event);
+}
+
+void TmainDlg::dragMoveEvent(QDragMoveEvent* event) {
+    if (DroppedFile(event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void TmainDlg::dropEvent(QDropEvent* event) {
+    const QString file = DroppedFile(event->mimeData());
+    if (file.isEmpty()) {
+        QWidget::dropEvent(event);
+        return;
+    }
+    event->acceptProposedAction();
+    emit FileDropped(file);
+}
+
+bool TmainDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (button != nullptr && enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (button->isEnabled() && !key->isAutoRepeat())
+                button->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

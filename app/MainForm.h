@@ -1,12 +1,17 @@
 #pragma once
-// TmainDlg: the main window. It only declares its controls, at fixed places in a 792 x 518 client
-// area; all behaviour is attached at run time by its controller, TUIManager, which it creates once
-// it is built and frees first when it goes.
-// Ownership: owns its controls (Qt children) and the controller. Threading: GUI thread only.
+// TmainDlg: the main window as a view. Its controls sit at fixed places in a 792 x 518 client area;
+// it shows what its controllers tell it through the methods below and reports what the user does as
+// signals. It decides nothing about videos or runs.
+// Ownership: owns its controls and the video panel (Qt children). Threading: GUI thread only.
 
+#include "settings/SavedSettings.h"
+
+#include <QString>
 #include <QWidget>
 
-#include <memory>
+#include <cstdint>
+#include <functional>
+#include <string>
 
 class QAction;
 class QCheckBox;
@@ -19,80 +24,171 @@ class QRadioButton;
 class TImageButton;
 class TMyFlatEdit;
 class TMyFlatHint;
+class TSDLPanel;
 class TSliderBar;
-class TUIManager;
+struct TConvertProgress;
 
 class TmainDlg : public QWidget {
     Q_OBJECT
 public:
+    using TMode = TSavedChoices::TMode;
+
+    // Builds the controls and the video panel with its SDL screen; an SDL failure passes out.
     TmainDlg();
     ~TmainDlg() override;
 
-    TUIManager* UIManager() const { return FUIManager.get(); }
+    // The area SDL draws the video into; hidden until a video is open.
+    TSDLPanel& VideoPanel() const { return *FVideoPanel; }
+    void ShowVideoArea();
 
-    QLabel* Image1 = nullptr;
-    QLabel* Image5 = nullptr;
-    QFrame* TBXDock1 = nullptr;
-    QMenuBar* TBXToolbar1 = nullptr;
-    QMenuBar* TBXToolbar2 = nullptr;
-    QMenu* tmiAction = nullptr;
-    QMenu* tmiFile = nullptr;
-    QMenu* tmiPlayback = nullptr;
-    QMenu* tmiHelpMenu = nullptr;
-    QAction* tmiOpen = nullptr;
-    QAction* tmiPlay = nullptr;
-    QAction* tmiPause = nullptr;
-    QAction* tmiStop = nullptr;
-    QAction* tmiPlayPause = nullptr;
-    QAction* tmiBack = nullptr;
-    QAction* tmiForward = nullptr;
-    QAction* tmiFirstFrame = nullptr;
-    QAction* tmiStartPoint = nullptr;
-    QAction* tmiEndPoint = nullptr;
-    QAction* tmiGenerate = nullptr;
-    QAction* tmiConfig = nullptr;
-    QAction* tmiExit = nullptr;
-    QAction* tmiHelp = nullptr;
-    QAction* tmiSupport = nullptr;
-    QAction* tmiAbout = nullptr;
-    QLabel* Image4 = nullptr;
-    // Never shown: its bounds are the video area.
-    TSliderBar* SliderBar = nullptr;
-    TImageButton* btnStartPoint = nullptr;
-    TImageButton* btnPause = nullptr;
-    TImageButton* btnPlay = nullptr;
-    TImageButton* btnStop = nullptr;
-    TImageButton* btnEndPoint = nullptr;
-    QPushButton* btnOpen = nullptr;
-    QPushButton* btnSaveFolder = nullptr;
-    TMyFlatEdit* etSaveFolder = nullptr;
-    QRadioButton* rbWhole = nullptr;
-    QRadioButton* rbPieces = nullptr;
-    TMyFlatEdit* etPieces = nullptr;
-    QLabel* Label1 = nullptr;
-    // An option of the pieces mode: the run also makes one picture of its pieces.
-    QCheckBox* ckbSheet = nullptr;
-    QRadioButton* rbStartEnd = nullptr;
-    QPushButton* btnGenerate = nullptr;
-    QLabel* lbConvertInfo = nullptr;
-    // The selection's start and end as times, under the timeline.
-    QLabel* lbSelection = nullptr;
-    QLabel* Image2 = nullptr;
-    QLabel* lbInfo = nullptr;
-    QLabel* lbVersion = nullptr;
-    TMyFlatHint* MyFlatHint1 = nullptr;
+    // The timeline: its pointer is the position in whole seconds, its selection the start and end
+    // points.
+    // Enabled, up to duration, no selection, the pointer at the start.
+    void ResetTimeline(int64_t duration);
+    int64_t Position() const;
+    void SetPosition(int64_t second);
+    int64_t TimelineEnd() const;
+    // Set while the mouse holds the pointer (see TimelinePressed).
+    bool PointerHeld() const;
+    int64_t SelectionStart() const;
+    int64_t SelectionEnd() const;
+    void SetSelectionStart(int64_t second);
+    void SetSelectionEnd(int64_t second);
+
+    // The footer's status line, the label under the timeline (and its tooltip), the title.
+    void SetStatusText(const QString& text);
+    void SetSelectionText(const QString& text);
+    // The open video's file name before the program's; empty: the program's alone.
+    void ShowVideoTitle(const QString& fileName);
+    // A run's share written, with the video's name, in the title.
+    void ShowRunTitle(const std::string& videoName, int64_t percent);
+    // Action > Config becomes available once a video is open.
+    void EnableConfig();
+
+    // The run's choices.
+    TMode SelectedMode() const;
+    void SelectMode(TMode mode);
+    void EnablePiecesOptions(bool enabled);
+    QString PiecesText() const;
+    void SetPiecesText(const QString& text);
+    // The pieces box as a number; raises the box's conversion error when it holds none.
+    int32_t PiecesCount() const;
+    bool SheetWanted() const;
+    void SetSheetWanted(bool wanted);
+    QString SaveFolderText() const;
+    void SetSaveFolderText(const QString& text);
+
+    // A run's look (GENERATE reads STOP; playback, timeline and Open are disabled), or the idle one
+    // with the video's title back.
+    void ShowRunning(bool running);
+    // A stop was asked: GENERATE waits disabled for the run's end.
+    void ShowStopping();
+    // The run's counter, shortened to fit its label.
+    void ShowProgress(const TConvertProgress& progress);
+    void SetProgressText(const QString& text);
+
+    // Asked before the window closes: false keeps it open. Empty: it closes.
+    std::function<bool()> MayClose;
+
+signals:
+    void OpenRequested();
+    void PlayRequested();
+    void PauseRequested();
+    void StopRequested();
+    void PlayPauseRequested();
+    void BackRequested();
+    void ForwardRequested();
+    void FirstFrameRequested();
+    void StartPointRequested();
+    void EndPointRequested();
+    // The timeline reports each press and release twice, around its own handling: PointerHeld is
+    // set only on the second press report and still set on the first release report.
+    void TimelinePressed();
+    void TimelineReleased();
+    // The timeline's own keys moved the pointer.
+    void TimelineKeyMoved();
+    // A local file was dropped on the window; the drop has been answered already.
+    void FileDropped(const QString& fileName);
+    void SaveFolderRequested();
+    // A mode was checked or unchecked, by click or by arrow key.
+    void ModeChanged();
+    void GenerateRequested();
+    // Escape: stop the run.
+    void StopRunRequested();
+    void ConfigRequested();
+    void ExitRequested();
+    void HelpRequested();
+    void SupportRequested();
+    void AboutRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // Enter presses a focused push or radio button; Space stays the window's play key.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateControls();
     void CreateMenu();
+    void CreateVideoPanel();
+    void ConnectSignals();
     // Tab follows the work: open, the player, the save folder, the modes and the pieces' options,
     // GENERATE.
     void SetTabOrder();
-    void FormCreate();
-    void FormDestroy();
 
-    std::unique_ptr<TUIManager> FUIManager;
+    QLabel* FHeaderImage = nullptr;
+    QLabel* FTitleImage = nullptr;
+    QFrame* FMenuDock = nullptr;
+    QMenuBar* FActionMenuBar = nullptr;
+    QMenuBar* FHelpMenuBar = nullptr;
+    QMenu* FActionMenu = nullptr;
+    QMenu* FFileMenu = nullptr;
+    QMenu* FPlaybackMenu = nullptr;
+    QMenu* FHelpMenu = nullptr;
+    QAction* FOpenAction = nullptr;
+    QAction* FPlayAction = nullptr;
+    QAction* FPauseAction = nullptr;
+    QAction* FStopAction = nullptr;
+    QAction* FPlayPauseAction = nullptr;
+    QAction* FBackAction = nullptr;
+    QAction* FForwardAction = nullptr;
+    QAction* FFirstFrameAction = nullptr;
+    QAction* FStartPointAction = nullptr;
+    QAction* FEndPointAction = nullptr;
+    QAction* FGenerateAction = nullptr;
+    QAction* FConfigAction = nullptr;
+    QAction* FExitAction = nullptr;
+    QAction* FHelpAction = nullptr;
+    QAction* FSupportAction = nullptr;
+    QAction* FAboutAction = nullptr;
+    QLabel* FBackgroundImage = nullptr;
+    TSliderBar* FTimeline = nullptr;
+    TImageButton* FStartPointButton = nullptr;
+    TImageButton* FPauseButton = nullptr;
+    TImageButton* FPlayButton = nullptr;
+    TImageButton* FStopButton = nullptr;
+    TImageButton* FEndPointButton = nullptr;
+    QPushButton* FOpenButton = nullptr;
+    QPushButton* FSaveFolderButton = nullptr;
+    TMyFlatEdit* FSaveFolderEdit = nullptr;
+    QRadioButton* FWholeMode = nullptr;
+    QRadioButton* FPiecesMode = nullptr;
+    TMyFlatEdit* FPiecesEdit = nullptr;
+    QLabel* FPiecesLabel = nullptr;
+    // An option of the pieces mode: the run also makes one picture of its pieces.
+    QCheckBox* FSheetCheck = nullptr;
+    QRadioButton* FStartEndMode = nullptr;
+    QPushButton* FGenerateButton = nullptr;
+    QLabel* FProgressLabel = nullptr;
+    // The selection's start and end as times, under the timeline.
+    QLabel* FSelectionLabel = nullptr;
+    QLabel* FFooterImage = nullptr;
+    QLabel* FStatusLabel = nullptr;
+    QLabel* FVersionLabel = nullptr;
+    TMyFlatHint* FFlatHint = nullptr;
+    TSDLPanel* FVideoPanel = nullptr;
+    // The open video's file name, for the title when no run shows its share there.
+    QString FVideoFileName;
 };
-
-// The one main window while it exists: set before its controller is built, cleared when it goes.
-extern TmainDlg* mainDlg;

@@ -7,8 +7,8 @@
 #include "app/InstanceChannel.h"
 #include "app/InstanceLock.h"
 #include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "app/SplashForm.h"
-#include "app/UIManager.h"
 #include "app/artwork/Artwork.h"
 #include "platform/ApplicationFolder.h"
 
@@ -94,7 +94,9 @@ int main(int argc, char** argv) {
         splash->show();
         TsplashDlg::HoldFor(std::chrono::milliseconds(1000), shownAt);
 
-        TmainDlg window;
+        TMainWindow mainWindow;
+        TmainDlg& window = mainWindow.Form();
+        application.SetMainWindow(&window);
         // SDL 1.2 turns SIGINT and SIGTERM into quit events nobody reads here, which would leave
         // the program deaf to Ctrl+C and to the session's end: give them their usual effect back.
         std::signal(SIGINT, SIG_DFL);
@@ -109,15 +111,15 @@ int main(int argc, char** argv) {
 
         // Videos handed over by later starts open as a dropped one does.
         TInstanceChannel channel;
-        channel.OnFile = [&window](const QString& file) {
+        channel.OnFile = [&mainWindow, &window](const QString& file) {
             BringToFront(window);
-            window.UIManager()->OpenHandedFile(file);
+            mainWindow.OpenHandedFile(file);
         };
         if (instanceLock.Held())
             channel.Listen(QString::fromStdString(runtimeFolder), InstanceLockName());
         if (const QString file = FileArgument(QApplication::arguments()); !file.isEmpty()) {
-            QTimer::singleShot(0, &window, [&window, path = QFileInfo(file).absoluteFilePath()] {
-                window.UIManager()->OpenHandedFile(path);
+            QTimer::singleShot(0, &window, [&mainWindow, path = QFileInfo(file).absoluteFilePath()] {
+                mainWindow.OpenHandedFile(path);
             });
         }
 

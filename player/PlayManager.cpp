@@ -173,7 +173,9 @@ void TPlayManager::PlayFailed() {
 void TPlayManager::ConvertEnded(const std::function<void(const TConvertProgress&)>& event,
                                 const TConvertProgress& progress) {
     // Done or failed, the window must leave the converting state.
+    FEnding = true;
     Raise(event, progress);
+    FEnding = false;
     FConverting = false;
     // The worker waits in its last event and no longer touches the decoder.
     FDecoder->Rewind();

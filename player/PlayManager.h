@@ -88,7 +88,10 @@ public:
     double FrameRate() const { return FFrameRate; }
     bool Opened() const { return FOpened; }
     bool Playing() const { return FPlaying; }
+    // From StartConversion until the job's final event has returned: the worker waits inside it.
     bool Converting() const { return FConverting; }
+    // A job runs and has not ended yet: false already while its final event is handled.
+    bool Running() const { return FConverting && !FEnding; }
 
     // Why the last playback or conversion failed; empty when it did not.
     std::string PlayError() const;
@@ -124,4 +127,5 @@ private:
     bool FOpened = false;
     bool FPlaying = false;
     bool FConverting = false;
+    bool FEnding = false;
 };

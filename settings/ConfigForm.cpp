@@ -135,13 +135,13 @@ void TconfigDlg::CreateOutputSection() {
     connect(cbFormat, &QComboBox::currentIndexChanged, this, &TconfigDlg::FormatChanged);
 }
 
-void TconfigDlg::ShowOutput(const TConfigManager& config) {
-    cbFormat->setCurrentIndex(std::max(cbFormat->findData(int(config.Format)), 0));
-    seQuality->setValue(config.Quality);
-    cbNames->setCurrentIndex(std::max(cbNames->findData(int(config.Names)), 0));
-    seSheetColumns->setValue(config.SheetColumns);
-    seSheetTileWidth->setValue(config.SheetTileWidth == 0 ? seSheetTileWidth->minimum()
-                                                          : config.SheetTileWidth);
+void TconfigDlg::ShowOutput(const TOutputChoices& output) {
+    cbFormat->setCurrentIndex(std::max(cbFormat->findData(int(output.Format)), 0));
+    seQuality->setValue(output.Quality);
+    cbNames->setCurrentIndex(std::max(cbNames->findData(int(output.Names)), 0));
+    seSheetColumns->setValue(output.SheetColumns);
+    seSheetTileWidth->setValue(output.SheetTileWidth == 0 ? seSheetTileWidth->minimum()
+                                                          : output.SheetTileWidth);
     FormatChanged();
 }
 
@@ -230,11 +230,11 @@ void TconfigDlg::StoreTo(TConfigManager& config) const {
     config.Width = width;
     config.Height = height;
     config.Constrain = ckbConstrain->isChecked();
-    config.Format = static_cast<TOutputFormat>(cbFormat->currentData().toInt());
-    config.Quality = seQuality->value();
-    config.Names = static_cast<TNameStyle>(cbNames->currentData().toInt());
-    config.SheetColumns = seSheetColumns->value();
-    config.SheetTileWidth =
+    config.Output.Format = static_cast<TOutputFormat>(cbFormat->currentData().toInt());
+    config.Output.Quality = seQuality->value();
+    config.Output.Names = static_cast<TNameStyle>(cbNames->currentData().toInt());
+    config.Output.SheetColumns = seSheetColumns->value();
+    config.Output.SheetTileWidth =
         seSheetTileWidth->value() == seSheetTileWidth->minimum() ? 0 : seSheetTileWidth->value();
 }
 
@@ -246,7 +246,7 @@ void EditThumbnailSize(TConfigManager& config, QWidget* mainWindow, std::optiona
     if (aspectRatio)
         dialog->AspectRatio = *aspectRatio;
     dialog->ckbConstrain->setChecked(config.Constrain);
-    dialog->ShowOutput(config);
+    dialog->ShowOutput(config.Output);
     if (execModal)
         execModal(*dialog);
     else

@@ -37,8 +37,8 @@ public:
     // Set when the user confirms with OK.
     bool Accepted = false;
 
-    // Shows config's output choices in the output section.
-    void ShowOutput(const TConfigManager& config);
+    // Shows the output choices in the output section.
+    void ShowOutput(const TOutputChoices& output);
 
     // Stores both boxes, the lock and the output section into config when the dialog was accepted. Both boxes
     // are read before anything is stored, so a conversion error leaves config as it was.

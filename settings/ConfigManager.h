@@ -15,9 +15,5 @@ public:
     int32_t Width = 400;
     int32_t Height = 225;
     bool Constrain = true;
-    TOutputFormat Format = TOutputFormat::Jpeg;
-    int32_t Quality = DefaultQuality;
-    TNameStyle Names = TNameStyle::Plain;
-    int32_t SheetColumns = DefaultSheetColumns;
-    int32_t SheetTileWidth = 0; // 0: the thumbnail width
+    TOutputChoices Output;
 };

@@ -56,16 +56,17 @@ TSavedChoices TSavedSettings::Load() {
     choices.SaveFolder = store.value(QStringLiteral("run/saveFolder")).toString();
     if (const auto format =
             ParseFormat(store.value(QStringLiteral("output/format")).toString().toStdString()))
-        choices.Format = *format;
-    choices.Quality = IntIn(store, QStringLiteral("output/quality"), 1, 100).value_or(choices.Quality);
+        choices.Output.Format = *format;
+    choices.Output.Quality =
+        IntIn(store, QStringLiteral("output/quality"), 1, 100).value_or(choices.Output.Quality);
     if (const auto names =
             ParseNameStyle(store.value(QStringLiteral("output/names")).toString().toStdString()))
-        choices.Names = *names;
-    choices.SheetColumns = IntIn(store, QStringLiteral("output/sheetColumns"), 1, MaxSheetColumns)
-                               .value_or(choices.SheetColumns);
+        choices.Output.Names = *names;
+    choices.Output.SheetColumns = IntIn(store, QStringLiteral("output/sheetColumns"), 1, MaxSheetColumns)
+                                      .value_or(choices.Output.SheetColumns);
     if (const auto tileWidth = IntIn(store, QStringLiteral("output/sheetTileWidth"), 0, MaxSheetTileWidth);
         tileWidth && (*tileWidth == 0 || *tileWidth >= MinSheetTileWidth))
-        choices.SheetTileWidth = *tileWidth;
+        choices.Output.SheetTileWidth = *tileWidth;
     choices.Constrain = Flag(store, QStringLiteral("size/aspectLock")).value_or(choices.Constrain);
     choices.LastFolder = store.value(QStringLiteral("window/lastFolder")).toString();
     const auto x = IntIn(store, QStringLiteral("window/x"), -100000, 100000);
@@ -82,11 +83,13 @@ void TSavedSettings::Save(const TSavedChoices& choices) {
     store.setValue(QStringLiteral("run/sheet"),
                    choices.Sheet ? QStringLiteral("true") : QStringLiteral("false"));
     store.setValue(QStringLiteral("run/saveFolder"), choices.SaveFolder);
-    store.setValue(QStringLiteral("output/format"), QString::fromStdString(FormatName(choices.Format)));
-    store.setValue(QStringLiteral("output/quality"), choices.Quality);
-    store.setValue(QStringLiteral("output/names"), QString::fromStdString(NameStyleName(choices.Names)));
-    store.setValue(QStringLiteral("output/sheetColumns"), choices.SheetColumns);
-    store.setValue(QStringLiteral("output/sheetTileWidth"), choices.SheetTileWidth);
+    store.setValue(QStringLiteral("output/format"),
+                   QString::fromStdString(FormatName(choices.Output.Format)));
+    store.setValue(QStringLiteral("output/quality"), choices.Output.Quality);
+    store.setValue(QStringLiteral("output/names"),
+                   QString::fromStdString(NameStyleName(choices.Output.Names)));
+    store.setValue(QStringLiteral("output/sheetColumns"), choices.Output.SheetColumns);
+    store.setValue(QStringLiteral("output/sheetTileWidth"), choices.Output.SheetTileWidth);
     store.setValue(QStringLiteral("size/aspectLock"),
                    choices.Constrain ? QStringLiteral("true") : QStringLiteral("false"));
     store.setValue(QStringLiteral("window/lastFolder"), choices.LastFolder);

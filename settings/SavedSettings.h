@@ -5,7 +5,6 @@
 // (QSettings is not shared between threads here). The command line never reads them.
 
 #include "convert/OutputChoices.h"
-#include "settings/ConfigManager.h"
 
 #include <QPoint>
 #include <QString>
@@ -19,11 +18,7 @@ struct TSavedChoices {
     int32_t Pieces = 12;
     bool Sheet = false; // a pieces run also makes a contact sheet
     QString SaveFolder; // empty: the default base
-    TOutputFormat Format = TOutputFormat::Jpeg;
-    int32_t Quality = DefaultQuality;
-    TNameStyle Names = TNameStyle::Plain;
-    int32_t SheetColumns = DefaultSheetColumns;
-    int32_t SheetTileWidth = 0;           // 0: the thumbnail width
+    TOutputChoices Output;
     bool Constrain = true;                // the aspect lock of the size dialog
     QString LastFolder;                   // where the Open dialog starts; empty: its own default
     std::optional<QPoint> WindowPosition; // unset: where the window is placed at first

@@ -10,8 +10,9 @@
 #include "app/InstanceChannel.h"
 #include "app/InstanceLock.h"
 #include "app/LinkLabel.h"
-#include "app/UIManager.h"
 #include "app/VideoFiles.h"
+#include "app/WindowTexts.h"
+#include "app/WorkAreaKeeper.h"
 #include "convert/OutputBase.h"
 #include "platform/ApplicationFolder.h"
 
@@ -38,7 +39,7 @@
 
 namespace {
 
-using TEdges = TUIManager::TEdges;
+using TEdges = TWorkAreaKeeper::TEdges;
 
 TEdges At(int left, int top, int width, int height) {
     return {left, top, left + width, top + height};
@@ -62,8 +63,8 @@ TEST(WorkArea, MovingKeepsTheWindowInside) {
         {"too large", At(-10, -10, 1200, 900), At(-200, -200, 1200, 900)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TUIManager::WMMoving(c.proposed, c.proposed.Right - c.proposed.Left,
-                                       c.proposed.Bottom - c.proposed.Top, area),
+        EXPECT_EQ(TWorkAreaKeeper::WMMoving(c.proposed, c.proposed.Right - c.proposed.Left,
+                                            c.proposed.Bottom - c.proposed.Top, area),
                   c.kept)
             << c.name;
 }
@@ -71,18 +72,18 @@ TEST(WorkArea, MovingKeepsTheWindowInside) {
 TEST(WorkArea, MovingUsesTheAreaOrigin) {
     // A panel along the top or the left moves the work area's origin.
     const QRect area(64, 30, 1000, 700);
-    EXPECT_EQ(TUIManager::WMMoving(At(10, 10, 300, 200), 300, 200, area), At(64, 30, 300, 200));
-    EXPECT_EQ(TUIManager::WMMoving(At(900, 600, 300, 200), 300, 200, area), At(764, 530, 300, 200));
+    EXPECT_EQ(TWorkAreaKeeper::WMMoving(At(10, 10, 300, 200), 300, 200, area), At(64, 30, 300, 200));
+    EXPECT_EQ(TWorkAreaKeeper::WMMoving(At(900, 600, 300, 200), 300, 200, area), At(764, 530, 300, 200));
 }
 
 TEST(WorkArea, SizingClampsEachEdge) {
     const QRect area(0, 0, 1000, 700);
-    EXPECT_EQ(TUIManager::WMSizing({-5, -6, 1005, 706}, area), (TEdges{0, 0, 1000, 700}));
-    EXPECT_EQ(TUIManager::WMSizing({10, 20, 300, 400}, area), (TEdges{10, 20, 300, 400}));
+    EXPECT_EQ(TWorkAreaKeeper::WMSizing({-5, -6, 1005, 706}, area), (TEdges{0, 0, 1000, 700}));
+    EXPECT_EQ(TWorkAreaKeeper::WMSizing({10, 20, 300, 400}, area), (TEdges{10, 20, 300, 400}));
 }
 
 TEST(StatusLine, Formats) {
-    const TUIManager::TVideoStatus video{29.97, 640, 360, 0, 3, 7};
+    const TWindowTexts::TVideoStatus video{29.97, 640, 360, 0, 3, 7};
     struct Case {
         int64_t timestamp;
         const char* time;
@@ -97,12 +98,12 @@ TEST(StatusLine, Formats) {
         {3600LL * 123456 + 5, "123456:00:05"}, // beyond 32-bit seconds
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TUIManager::StatusLineAt(video, c.timestamp).toStdString(),
+        EXPECT_EQ(TWindowTexts::StatusLineAt(video, c.timestamp).toStdString(),
                   std::string("FPS: 29.97 Size: 640x360 Duration: 00:03:07 Timestamp: ") + c.time)
             << c.timestamp;
     // The end of playback shows the duration as the timestamp; the rate keeps two decimals.
-    const TUIManager::TVideoStatus end{12.5, 320, 240, 101, 2, 3};
-    EXPECT_EQ(TUIManager::StatusLine(end, 101, 2, 3).toStdString(),
+    const TWindowTexts::TVideoStatus end{12.5, 320, 240, 101, 2, 3};
+    EXPECT_EQ(TWindowTexts::StatusLine(end, 101, 2, 3).toStdString(),
               "FPS: 12.50 Size: 320x240 Duration: 101:02:03 Timestamp: 101:02:03");
 }
 
@@ -110,7 +111,7 @@ TEST(StatusLine, IgnoresTheLocale) {
     const std::string before = setlocale(LC_NUMERIC, nullptr);
     if (setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
         GTEST_SKIP() << "no German locale here";
-    const QString text = TUIManager::StatusLineAt({25.0, 1, 1, 0, 0, 0}, 0);
+    const QString text = TWindowTexts::StatusLineAt({25.0, 1, 1, 0, 0, 0}, 0);
     setlocale(LC_NUMERIC, before.c_str());
     EXPECT_TRUE(text.startsWith(QStringLiteral("FPS: 25.00 "))) << text.toStdString();
 }
@@ -164,8 +165,9 @@ TEST(OutputFolders, BaseAndShownFolder) {
     TRunRequest request;
     request.VideoPath = "clip.mp4";
     request.SaveFolder = "/data/thumbs/";
-    EXPECT_EQ(TUIManager::OutputFolderText(TRunPlan(request, {16, 9, 16, 9, 25, 16.0 / 9, 1})).toStdString(),
-              "/data/thumbs/clip");
+    EXPECT_EQ(
+        TWindowTexts::OutputFolderText(TRunPlan(request, {16, 9, 16, 9, 25, 16.0 / 9, 1})).toStdString(),
+        "/data/thumbs/clip");
 }
 
 // The build tree is told by its marker: the test program's own folder has it, a copy elsewhere not.

@@ -9,7 +9,11 @@
 #include "app/AppInfo.h"
 #include "app/CompleteForm.h"
 #include "app/MainForm.h"
-#include "app/UIManager.h"
+#include "app/MainWindow.h"
+#include "app/PlayerController.h"
+#include "app/RunController.h"
+#include "app/WindowDialogs.h"
+#include "app/WindowTexts.h"
 #include "controls/FlatEdit.h"
 #include "controls/ImageButton.h"
 #include "controls/SliderBar.h"
@@ -68,33 +72,32 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString((Temp / "config").string()));
 
-        Form = std::make_unique<TmainDlg>();
-        Ui = Form->UIManager();
-        Pm = Ui->PlayManager();
+        Build();
         // Each file waits for its event, so a test that stops at file n finds exactly n files.
         Pm->ConvertEventLead = 1;
-        Ui->ChooseVideoFile = [this](QWidget*) {
+        TWindowDialogs& dialogs = Window->Dialogs();
+        dialogs.ChooseVideoFile = [this](QWidget*, const QString&) {
             ++FileDialogs;
             return NextFile;
         };
-        Ui->ChooseFolder = [this](QWidget*, const QString& title) {
+        dialogs.ChooseFolder = [this](QWidget*, const QString& title) {
             FolderTitles.push_back(title);
             return NextFolder;
         };
-        Ui->ShowMessage = [this](QMessageBox::Icon icon, const QString& text) {
+        dialogs.ShowMessage = [this](QMessageBox::Icon icon, const QString& text) {
             Messages.push_back({icon, text});
         };
-        Ui->ReportError = [this](const QString& message) { Errors.push_back(message); };
-        Ui->OpenUrl = [this](const QUrl& url) {
+        dialogs.ReportError = [this](const QString& message) { Errors.push_back(message); };
+        dialogs.OpenUrl = [this](const QUrl& url) {
             Opened.push_back(url);
             return UrlOpens;
         };
-        Ui->AskQuestion = [this](const QString& text, const QStringList& answers) {
+        dialogs.AskQuestion = [this](const QString& text, const QStringList& answers) {
             Questions.push_back(text + QStringLiteral(" [") + answers.join(QStringLiteral(" / ")) +
                                 QStringLiteral("]"));
             return NextAnswer;
         };
-        Ui->ExecModal = [this](QDialog& dialog) {
+        dialogs.ExecModal = [this](QDialog& dialog) {
             Dialogs.push_back(dialog.windowTitle());
             if (OnDialog)
                 OnDialog(dialog);
@@ -107,12 +110,37 @@ protected:
         // A run still going would outlive the window otherwise.
         if (Pm != nullptr)
             RunUntil([this] { return !Pm->Converting(); });
-        Form.reset();
+        Close();
+    }
+
+    void Build() {
+        Window = std::make_unique<TMainWindow>();
+        Form = &Window->Form();
+        Pm = &Window->PlayManager();
+    }
+
+    void Close() {
+        Window.reset();
+        Form = nullptr;
+        Pm = nullptr;
+    }
+
+    // A control of the window, found by its name as a user's tool would.
+    template <class T> T* W(const char* name) const {
+        T* found = Form->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    // Clicks a picture button.
+    void Press(const char* name) const {
+        TImageButton* button = W<TImageButton>(name);
+        button->OnClick(button);
     }
 
     void Open(const std::string& file) {
         NextFile = QString::fromStdString(file);
-        Form->btnOpen->click();
+        W<QPushButton>("btnOpen")->click();
     }
 
     // A copy of a video under another name in the test's folder.
@@ -124,18 +152,18 @@ protected:
 
     void ChooseSaveFolder(const fs::path& folder) {
         NextFolder = QString::fromStdString(folder.string());
-        Form->btnSaveFolder->click();
+        W<QPushButton>("btnSaveFolder")->click();
     }
 
     // Runs GENERATE and waits until the run has ended (completion dialog or failure).
     bool GenerateAndWait() {
-        Form->btnGenerate->click();
+        W<QPushButton>("btnGenerate")->click();
         return RunUntil([this] { return !Pm->Converting(); });
     }
 
     // Drags the slider's pointer from where it is to the given value and lets go.
     void DragPointerTo(int64_t value) {
-        TSliderBar& slider = *Form->SliderBar;
+        TSliderBar& slider = *W<TSliderBar>("SliderBar");
         const QPoint grab = slider.PointerRect().center();
         const int offset = grab.x() - slider.PointerRect().left();
         const int x = static_cast<int>(std::lround(static_cast<double>(value) * slider.Scale())) + offset;
@@ -162,8 +190,9 @@ protected:
 
     TTempFolder TempFolder{"qv-app"};
     const fs::path Temp = fs::path(TempFolder.Path).parent_path();
-    std::unique_ptr<TmainDlg> Form;
-    TUIManager* Ui = nullptr;
+    // The window's owner, and the form it shows.
+    std::unique_ptr<TMainWindow> Window;
+    TmainDlg* Form = nullptr;
     TPlayManager* Pm = nullptr;
     QString NextFile;
     QString NextFolder;
@@ -195,31 +224,31 @@ protected:
 TEST_F(MainWindow, StartsIdleWithNoVideo) {
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("Quorvane"));
     EXPECT_EQ(Form->size(), QSize(792, 518));
-    EXPECT_EQ(Form->lbVersion->text(), QStringLiteral("v" QV_VERSION));
-    EXPECT_EQ(Form->lbConvertInfo->text(), QStringLiteral("Processing: 0/0"));
-    EXPECT_FALSE(Form->SliderBar->isEnabled());
-    EXPECT_FALSE(Ui->VideoPanel()->isVisible());
-    EXPECT_EQ(Ui->VideoPanel()->geometry(), QRect(37, 151, 395, 193));
-    EXPECT_FALSE(Form->tmiConfig->isEnabled());
-    EXPECT_TRUE(Form->rbWhole->isChecked());
-    EXPECT_FALSE(Form->etPieces->isEnabled());
-    EXPECT_EQ(Form->etPieces->text(), QStringLiteral("12"));
+    EXPECT_EQ(W<QLabel>("lbVersion")->text(), QStringLiteral("v" QV_VERSION));
+    EXPECT_EQ(W<QLabel>("lbConvertInfo")->text(), QStringLiteral("Processing: 0/0"));
+    EXPECT_FALSE(W<TSliderBar>("SliderBar")->isEnabled());
+    EXPECT_FALSE(Form->VideoPanel().isVisible());
+    EXPECT_EQ(Form->VideoPanel().geometry(), QRect(37, 151, 395, 193));
+    EXPECT_FALSE(W<QAction>("configAction")->isEnabled());
+    EXPECT_TRUE(W<QRadioButton>("rbWhole")->isChecked());
+    EXPECT_FALSE(W<TMyFlatEdit>("etPieces")->isEnabled());
+    EXPECT_EQ(W<TMyFlatEdit>("etPieces")->text(), QStringLiteral("12"));
     // The pieces' option, uncut, after "pieces" inside the right column and between the modes.
-    const QRect sheet = Form->ckbSheet->geometry();
-    EXPECT_GT(sheet.left(), Form->Label1->geometry().right());
-    EXPECT_LE(sheet.right(), Form->btnGenerate->geometry().right());
-    EXPECT_GT(sheet.top(), Form->rbWhole->geometry().bottom());
-    EXPECT_LT(sheet.bottom(), Form->rbStartEnd->geometry().top());
-    EXPECT_GE(sheet.size().width(), Form->ckbSheet->sizeHint().width());
-    EXPECT_GE(sheet.size().height(), Form->ckbSheet->sizeHint().height());
-    EXPECT_TRUE(Form->etSaveFolder->isReadOnly());
-    EXPECT_EQ(Form->etSaveFolder->ValueType(), evtDefault);
+    const QRect sheet = W<QCheckBox>("ckbSheet")->geometry();
+    EXPECT_GT(sheet.left(), W<QLabel>("lbPieces")->geometry().right());
+    EXPECT_LE(sheet.right(), W<QPushButton>("btnGenerate")->geometry().right());
+    EXPECT_GT(sheet.top(), W<QRadioButton>("rbWhole")->geometry().bottom());
+    EXPECT_LT(sheet.bottom(), W<QRadioButton>("rbStartEnd")->geometry().top());
+    EXPECT_GE(sheet.size().width(), W<QCheckBox>("ckbSheet")->sizeHint().width());
+    EXPECT_GE(sheet.size().height(), W<QCheckBox>("ckbSheet")->sizeHint().height());
+    EXPECT_TRUE(W<TMyFlatEdit>("etSaveFolder")->isReadOnly());
+    EXPECT_EQ(W<TMyFlatEdit>("etSaveFolder")->ValueType(), evtDefault);
 
     // Playback commands do nothing yet; closing is allowed.
-    Form->btnPlay->OnClick(Form->btnPlay);
-    Form->btnStop->OnClick(Form->btnStop);
+    Press("btnPlay");
+    Press("btnStop");
     EXPECT_FALSE(Pm->Playing());
-    EXPECT_TRUE(Form->lbInfo->text().isEmpty());
+    EXPECT_TRUE(W<QLabel>("lbInfo")->text().isEmpty());
     EXPECT_TRUE(Errors.empty());
 }
 
@@ -244,13 +273,10 @@ TEST_F(MainWindow, OpenTriesEveryFileWhateverItsName) {
         {"", nullptr, false}, // cancelled
     };
     for (const Case& c : cases) {
-        const std::string before = Ui->VideoPath();
+        const std::string before = Window->Player().VideoName();
         Errors.clear();
         Open(c.file);
-        if (c.videoName != nullptr)
-            EXPECT_EQ(VideoNameOf(Ui->VideoPath()), c.videoName) << c.file;
-        else
-            EXPECT_EQ(Ui->VideoPath(), before) << c.file;
+        EXPECT_EQ(Window->Player().VideoName(), c.videoName != nullptr ? c.videoName : before) << c.file;
         if (c.error) {
             ASSERT_EQ(Errors.size(), 1u) << c.file;
             EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("Unable to open video file: ")) &&
@@ -260,7 +286,7 @@ TEST_F(MainWindow, OpenTriesEveryFileWhateverItsName) {
             EXPECT_TRUE(Errors.empty()) << c.file << ": " << Errors.front().toStdString();
         }
         if (c.videoName != nullptr) {
-            EXPECT_EQ(Form->lbInfo->text(),
+            EXPECT_EQ(W<QLabel>("lbInfo")->text(),
                       QStringLiteral("FPS: 25.00 Size: 160x120 Duration: 00:00:04 Timestamp: 00:00:00"))
                 << c.file;
         }
@@ -270,52 +296,52 @@ TEST_F(MainWindow, OpenTriesEveryFileWhateverItsName) {
 
 TEST_F(MainWindow, OpenShowsTheVideoAndResetsSelectionAndSize) {
     Open(FourSecondVideo());
-    EXPECT_TRUE(Form->SliderBar->isEnabled());
-    EXPECT_TRUE(Ui->VideoPanel()->isVisible());
-    EXPECT_TRUE(Form->tmiConfig->isEnabled());
-    EXPECT_EQ(Form->SliderBar->Max(), 4);
-    EXPECT_EQ(Form->lbInfo->text(),
+    EXPECT_TRUE(W<TSliderBar>("SliderBar")->isEnabled());
+    EXPECT_TRUE(Form->VideoPanel().isVisible());
+    EXPECT_TRUE(W<QAction>("configAction")->isEnabled());
+    EXPECT_EQ(W<TSliderBar>("SliderBar")->Max(), 4);
+    EXPECT_EQ(W<QLabel>("lbInfo")->text(),
               QStringLiteral("FPS: 25.00 Size: 160x120 Duration: 00:00:04 Timestamp: 00:00:00"));
 
     // A selection, a moved pointer and another size, then a second video.
     Pm->Seek(1);
-    Form->btnStartPoint->OnClick(Form->btnStartPoint);
+    Press("btnStartPoint");
     Pm->Seek(3);
-    Form->btnEndPoint->OnClick(Form->btnEndPoint);
-    Form->SliderBar->SetPosition(3);
-    Ui->ConfigManager().Width = 50;
-    Ui->ConfigManager().Constrain = false;
-    ASSERT_EQ(Form->SliderBar->SelStart(), 1);
-    ASSERT_EQ(Form->SliderBar->SelEnd(), 3);
+    Press("btnEndPoint");
+    W<TSliderBar>("SliderBar")->SetPosition(3);
+    Window->Config().Width = 50;
+    Window->Config().Constrain = false;
+    ASSERT_EQ(W<TSliderBar>("SliderBar")->SelStart(), 1);
+    ASSERT_EQ(W<TSliderBar>("SliderBar")->SelEnd(), 3);
 
     testvideo::TVideoRecipe wide;
     wide.Width = 320;
     wide.Height = 180;
     wide.Frames = 150;
     Open(testvideo::CachedVideo(wide));
-    EXPECT_EQ(Form->SliderBar->SelStart(), 0);
-    EXPECT_EQ(Form->SliderBar->SelEnd(), 0);
-    EXPECT_EQ(Form->SliderBar->Position(), 0);
-    EXPECT_EQ(Form->SliderBar->Max(), 6);
-    EXPECT_EQ(Ui->ConfigManager().Width, 320);
-    EXPECT_EQ(Ui->ConfigManager().Height, 180);
-    EXPECT_FALSE(Ui->ConfigManager().Constrain); // the lock is the user's choice, kept between runs
-    EXPECT_FALSE(Pm->Playing());                 // a new video is not played
+    EXPECT_EQ(W<TSliderBar>("SliderBar")->SelStart(), 0);
+    EXPECT_EQ(W<TSliderBar>("SliderBar")->SelEnd(), 0);
+    EXPECT_EQ(W<TSliderBar>("SliderBar")->Position(), 0);
+    EXPECT_EQ(W<TSliderBar>("SliderBar")->Max(), 6);
+    EXPECT_EQ(Window->Config().Width, 320);
+    EXPECT_EQ(Window->Config().Height, 180);
+    EXPECT_FALSE(Window->Config().Constrain); // the lock is the user's choice, kept between runs
+    EXPECT_FALSE(Pm->Playing());              // a new video is not played
 }
 
 TEST_F(MainWindow, ACancelledOpenResumesPlayback) {
     Open(FourSecondVideo());
-    Form->btnPlay->OnClick(Form->btnPlay);
+    Press("btnPlay");
     ASSERT_TRUE(Pm->Playing());
     bool playingDuringDialog = true;
-    Ui->ChooseVideoFile = [&](QWidget*) {
+    Window->Dialogs().ChooseVideoFile = [&](QWidget*, const QString&) {
         playingDuringDialog = Pm->Playing();
         return QString();
     };
-    Form->btnOpen->click();
+    W<QPushButton>("btnOpen")->click();
     EXPECT_FALSE(playingDuringDialog);
     EXPECT_TRUE(Pm->Playing());
-    Form->btnPause->OnClick(Form->btnPause);
+    Press("btnPause");
     EXPECT_FALSE(Pm->Playing());
 }
 
@@ -327,8 +353,8 @@ TEST_F(MainWindow, AFileTheDecoderRefusesIsReportedAndChangesNothing) {
     EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("Unable to open video file: ")))
         << Errors[0].toStdString();
     EXPECT_FALSE(Pm->Opened());
-    EXPECT_FALSE(Form->SliderBar->isEnabled());
-    EXPECT_FALSE(Form->tmiConfig->isEnabled());
+    EXPECT_FALSE(W<TSliderBar>("SliderBar")->isEnabled());
+    EXPECT_FALSE(W<QAction>("configAction")->isEnabled());
 }
 
 // Drags urls onto the window and drops them: whether the drag was accepted on entering.
@@ -368,13 +394,10 @@ TEST_F(MainWindow, ADroppedFileOpensLikeAChosenOne) {
     };
     for (const Case& c : cases) {
         const std::string what = c.urls.back().toString().toStdString();
-        const std::string before = Ui->VideoPath();
+        const std::string before = Window->Player().VideoName();
         Errors.clear();
         EXPECT_EQ(DropOn(*Form, c.urls), c.accepted) << what;
-        if (c.videoName != nullptr)
-            EXPECT_EQ(VideoNameOf(Ui->VideoPath()), c.videoName) << what;
-        else
-            EXPECT_EQ(Ui->VideoPath(), before) << what;
+        EXPECT_EQ(Window->Player().VideoName(), c.videoName != nullptr ? c.videoName : before) << what;
         EXPECT_EQ(Errors.size(), c.error ? 1u : 0u) << what;
         if (c.error) {
             EXPECT_TRUE(Errors[0].contains(QString::fromStdString(notes))) << Errors[0].toStdString();
@@ -396,7 +419,7 @@ TEST_F(MainWindow, ADropDuringARunIsRefusedWithTheReason) {
     EXPECT_EQ(Messages[0].Text.toStdString(),
               "Thumbnails are being made: \"other.mp4\" can be opened once the "
               "run has ended or been stopped.");
-    EXPECT_EQ(VideoNameOf(Ui->VideoPath()), "clip");
+    EXPECT_EQ(Window->Player().VideoName(), "clip");
     EXPECT_EQ(JpegCount(Temp / "clip"), 100u);
     EXPECT_TRUE(Errors.empty());
 }
@@ -406,27 +429,27 @@ TEST_F(MainWindow, StartAndEndPointsFollowThePosition) {
     Open(video);
     EXPECT_EQ(Form->windowTitle(),
               QFileInfo(QString::fromStdString(video)).fileName() + QStringLiteral(" \u2013 Quorvane"));
-    EXPECT_TRUE(Form->lbSelection->text().startsWith(QStringLiteral("No selection")));
+    EXPECT_TRUE(W<QLabel>("lbSelection")->text().startsWith(QStringLiteral("No selection")));
     Pm->Seek(2);
-    Form->btnEndPoint->OnClick(Form->btnEndPoint);
+    Press("btnEndPoint");
     Pm->Seek(1);
-    Form->btnStartPoint->OnClick(Form->btnStartPoint);
-    EXPECT_EQ(Form->SliderBar->SelStart(), 1);
-    EXPECT_EQ(Form->SliderBar->SelEnd(), 2);
-    EXPECT_EQ(Form->lbSelection->text(), QStringLiteral("Selection: 00:00:01 \u2013 00:00:02"));
+    Press("btnStartPoint");
+    EXPECT_EQ(W<TSliderBar>("SliderBar")->SelStart(), 1);
+    EXPECT_EQ(W<TSliderBar>("SliderBar")->SelEnd(), 2);
+    EXPECT_EQ(W<QLabel>("lbSelection")->text(), QStringLiteral("Selection: 00:00:01 \u2013 00:00:02"));
     // An end before the start is refused and the label says why.
     Pm->Seek(0);
-    Form->btnEndPoint->OnClick(Form->btnEndPoint);
-    EXPECT_EQ(Form->SliderBar->SelStart(), 1);
-    EXPECT_EQ(Form->SliderBar->SelEnd(), 2);
-    EXPECT_EQ(Form->lbSelection->text(),
+    Press("btnEndPoint");
+    EXPECT_EQ(W<TSliderBar>("SliderBar")->SelStart(), 1);
+    EXPECT_EQ(W<TSliderBar>("SliderBar")->SelEnd(), 2);
+    EXPECT_EQ(W<QLabel>("lbSelection")->text(),
               QStringLiteral("End 00:00:00 is before start 00:00:01: end not set"));
     // A start after the end moves the end along.
     Pm->Seek(3);
-    Form->btnStartPoint->OnClick(Form->btnStartPoint);
-    EXPECT_EQ(Form->SliderBar->SelStart(), 3);
-    EXPECT_EQ(Form->SliderBar->SelEnd(), 3);
-    EXPECT_TRUE(Form->lbSelection->text().startsWith(QStringLiteral("No selection")));
+    Press("btnStartPoint");
+    EXPECT_EQ(W<TSliderBar>("SliderBar")->SelStart(), 3);
+    EXPECT_EQ(W<TSliderBar>("SliderBar")->SelEnd(), 3);
+    EXPECT_TRUE(W<QLabel>("lbSelection")->text().startsWith(QStringLiteral("No selection")));
 }
 
 TEST_F(MainWindow, DraggingThePointerSeeksOnRelease) {
@@ -437,16 +460,17 @@ TEST_F(MainWindow, DraggingThePointerSeeksOnRelease) {
     };
     for (const Case c : {Case{true, 2}, Case{false, 3}, Case{true, 1}}) {
         if (c.playing)
-            Form->btnPlay->OnClick(Form->btnPlay);
+            Press("btnPlay");
         DragPointerTo(c.target);
         EXPECT_FALSE(PlayingAfterPress) << "the press pauses playback";
-        EXPECT_EQ(Form->SliderBar->Position(), c.target);
+        EXPECT_EQ(W<TSliderBar>("SliderBar")->Position(), c.target);
         EXPECT_EQ(Pm->Timestamp(), c.target);
-        EXPECT_TRUE(Form->lbInfo->text().endsWith(QStringLiteral("Timestamp: 00:00:0%1").arg(c.target)))
-            << Form->lbInfo->text().toStdString();
+        EXPECT_TRUE(
+            W<QLabel>("lbInfo")->text().endsWith(QStringLiteral("Timestamp: 00:00:0%1").arg(c.target)))
+            << W<QLabel>("lbInfo")->text().toStdString();
         EXPECT_EQ(Pm->Playing(), c.playing) << "resumes only what was playing";
-        EXPECT_FALSE(Ui->ResumeAfterSeek);
-        Form->btnPause->OnClick(Form->btnPause);
+        EXPECT_FALSE(Window->Player().ResumeAfterSeek());
+        Press("btnPause");
     }
     EXPECT_TRUE(Errors.empty());
 }
@@ -454,24 +478,24 @@ TEST_F(MainWindow, DraggingThePointerSeeksOnRelease) {
 TEST_F(MainWindow, ReleasingAtTheEndRewinds) {
     Open(FourSecondVideo());
     Pm->Seek(2);
-    Form->SliderBar->SetPosition(2);
-    Form->btnPlay->OnClick(Form->btnPlay);
-    DragPointerTo(Form->SliderBar->Max());
-    EXPECT_EQ(Form->SliderBar->Position(), 0);
+    W<TSliderBar>("SliderBar")->SetPosition(2);
+    Press("btnPlay");
+    DragPointerTo(W<TSliderBar>("SliderBar")->Max());
+    EXPECT_EQ(W<TSliderBar>("SliderBar")->Position(), 0);
     EXPECT_EQ(Pm->Timestamp(), 0);
     EXPECT_FALSE(Pm->Playing());
-    EXPECT_TRUE(Form->lbInfo->text().endsWith(QStringLiteral("Timestamp: 00:00:00")));
+    EXPECT_TRUE(W<QLabel>("lbInfo")->text().endsWith(QStringLiteral("Timestamp: 00:00:00")));
 }
 
 // A click on the track moves the pointer and the frame there; a playing video goes on.
 TEST_F(MainWindow, AClickOnTheTrackSeeksThere) {
     Open(FourSecondVideo());
-    TSliderBar& slider = *Form->SliderBar;
+    TSliderBar& slider = *W<TSliderBar>("SliderBar");
     for (const bool playing : {false, true}) {
         SCOPED_TRACE(playing ? "playing" : "paused");
-        Ui->FirstFrame();
+        Window->Player().FirstFrame();
         if (playing)
-            Form->btnPlay->OnClick(Form->btnPlay);
+            Press("btnPlay");
         const int pointer = slider.PointerRect().width();
         const QPoint at(static_cast<int>(std::lround(2 * slider.Scale())) + pointer / 2,
                         slider.PointerRect().center().y());
@@ -479,32 +503,32 @@ TEST_F(MainWindow, AClickOnTheTrackSeeksThere) {
         QTest::mouseClick(&slider, Qt::LeftButton, {}, at);
         EXPECT_EQ(slider.Position(), 2);
         EXPECT_EQ(Pm->Timestamp(), 2);
-        EXPECT_TRUE(Form->lbInfo->text().endsWith(QStringLiteral("Timestamp: 00:00:02")))
-            << Form->lbInfo->text().toStdString();
+        EXPECT_TRUE(W<QLabel>("lbInfo")->text().endsWith(QStringLiteral("Timestamp: 00:00:02")))
+            << W<QLabel>("lbInfo")->text().toStdString();
         EXPECT_EQ(Pm->Playing(), playing);
-        Form->btnPause->OnClick(Form->btnPause);
+        Press("btnPause");
     }
 }
 
 // Play at the end starts again from the first frame, and the footer keeps a real frame rate.
 TEST_F(MainWindow, PlayAtTheEndStartsAgain) {
     Open(FourSecondVideo());
-    Ui->FirstFrame();
-    Form->SliderBar->SetPosition(3);
+    Window->Player().FirstFrame();
+    W<TSliderBar>("SliderBar")->SetPosition(3);
     Pm->Seek(3);
-    Form->btnPlay->OnClick(Form->btnPlay);
+    Press("btnPlay");
     ASSERT_TRUE(RunUntil([this] { return !Pm->Playing(); }, 10000));
-    ASSERT_EQ(Form->SliderBar->Position(), Form->SliderBar->Max());
-    EXPECT_FALSE(Form->lbInfo->text().startsWith(QStringLiteral("FPS: 0.00")))
-        << Form->lbInfo->text().toStdString();
-    EXPECT_TRUE(Form->lbInfo->text().startsWith(QStringLiteral("FPS: 25.00")))
-        << Form->lbInfo->text().toStdString();
+    ASSERT_EQ(W<TSliderBar>("SliderBar")->Position(), W<TSliderBar>("SliderBar")->Max());
+    EXPECT_FALSE(W<QLabel>("lbInfo")->text().startsWith(QStringLiteral("FPS: 0.00")))
+        << W<QLabel>("lbInfo")->text().toStdString();
+    EXPECT_TRUE(W<QLabel>("lbInfo")->text().startsWith(QStringLiteral("FPS: 25.00")))
+        << W<QLabel>("lbInfo")->text().toStdString();
 
-    Form->btnPlay->OnClick(Form->btnPlay);
+    Press("btnPlay");
     EXPECT_TRUE(Pm->Playing());
     EXPECT_LE(Pm->Timestamp(), 1);
-    EXPECT_LE(Form->SliderBar->Position(), 1);
-    Form->btnPause->OnClick(Form->btnPause);
+    EXPECT_LE(W<TSliderBar>("SliderBar")->Position(), 1);
+    Press("btnPause");
 }
 
 // Every key the menus show changes what its item changes; with the focus on a push button, as
@@ -512,11 +536,11 @@ TEST_F(MainWindow, PlayAtTheEndStartsAgain) {
 TEST_F(MainWindow, ShortcutsDoWhatTheirItemsDo) {
     Open(FourSecondVideo());
     Form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-    Form->btnOpen->setFocus(Qt::MouseFocusReason);
-    Form->rbStartEnd->click();
-    Form->btnOpen->setFocus(Qt::MouseFocusReason);
-    TSliderBar& slider = *Form->SliderBar;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
+    W<QPushButton>("btnOpen")->setFocus(Qt::MouseFocusReason);
+    W<QRadioButton>("rbStartEnd")->click();
+    W<QPushButton>("btnOpen")->setFocus(Qt::MouseFocusReason);
+    TSliderBar& slider = *W<TSliderBar>("SliderBar");
     struct Case {
         const char* name;
         Qt::Key key;
@@ -561,7 +585,7 @@ TEST_F(MainWindow, ShortcutsDoWhatTheirItemsDo) {
         {"Ctrl+Q quits", Qt::Key_Q, Qt::ControlModifier, 0, [&] { return !Form->isVisible(); }},
     };
     for (const Case& c : cases) {
-        Form->btnPause->OnClick(Form->btnPause);
+        Press("btnPause");
         Pm->Seek(static_cast<int32_t>(c.at));
         slider.SetPosition(c.at);
         slider.SetSelStart(0);
@@ -572,17 +596,17 @@ TEST_F(MainWindow, ShortcutsDoWhatTheirItemsDo) {
         QTest::keyClick(Form->windowHandle(), c.key, c.modifiers);
         EXPECT_TRUE(c.done()) << c.name;
     }
-    Form->btnPause->OnClick(Form->btnPause);
+    Press("btnPause");
 }
 
 // During a run the player's keys change nothing, as their buttons do nothing.
 TEST_F(MainWindow, PlayerKeysDoNothingDuringARun) {
     Open(FourSecondVideo());
     Form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
     ChooseSaveFolder(Temp);
     Pm->Seek(2);
-    Form->SliderBar->SetPosition(2);
+    W<TSliderBar>("SliderBar")->SetPosition(2);
     struct TState {
         bool Playing = false;
         int64_t Position = -1, SelStart = -1, SelEnd = -1;
@@ -590,8 +614,9 @@ TEST_F(MainWindow, PlayerKeysDoNothingDuringARun) {
         bool operator==(const TState&) const = default;
     };
     auto state = [this] {
-        return TState{Pm->Playing(), Form->SliderBar->Position(), Form->SliderBar->SelStart(),
-                      Form->SliderBar->SelEnd(), FileDialogs};
+        return TState{Pm->Playing(), W<TSliderBar>("SliderBar")->Position(),
+                      W<TSliderBar>("SliderBar")->SelStart(), W<TSliderBar>("SliderBar")->SelEnd(),
+                      FileDialogs};
     };
     TState before, after;
     OnWritten(1, [&] {
@@ -610,10 +635,10 @@ TEST_F(MainWindow, PlayerKeysDoNothingDuringARun) {
 // Tab reaches every control in the order of the work, and comes back round.
 TEST_F(MainWindow, TabReachesEveryControl) {
     Open(FourSecondVideo());
-    Form->rbPieces->click();
+    W<QRadioButton>("rbPieces")->click();
     Form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-    Form->btnOpen->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
+    W<QPushButton>("btnOpen")->setFocus(Qt::TabFocusReason);
     const std::vector<QString> expected{
         QStringLiteral("SliderBar"),     QStringLiteral("btnStartPoint"), QStringLiteral("btnPause"),
         QStringLiteral("btnPlay"),       QStringLiteral("btnStop"),       QStringLiteral("btnEndPoint"),
@@ -629,16 +654,16 @@ TEST_F(MainWindow, TabReachesEveryControl) {
     EXPECT_EQ(reached, expected);
 
     // Enter presses a focused push button; GENERATE has its access key.
-    Form->btnSaveFolder->setFocus(Qt::TabFocusReason);
+    W<QPushButton>("btnSaveFolder")->setFocus(Qt::TabFocusReason);
     NextFolder = QString::fromStdString(Temp.string());
     QTest::keyClick(Form->windowHandle(), Qt::Key_Return);
     EXPECT_EQ(FolderTitles.size(), 1u);
-    EXPECT_EQ(Form->btnGenerate->shortcut(), QKeySequence(Qt::ALT | Qt::Key_G));
+    EXPECT_EQ(W<QPushButton>("btnGenerate")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_G));
 }
 
 TEST_F(MainWindow, GenerateRefusals) {
     // No video: the information box and nothing else.
-    Form->btnGenerate->click();
+    W<QPushButton>("btnGenerate")->click();
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0].Icon, QMessageBox::Information);
     EXPECT_EQ(Messages[0].Text, QStringLiteral("No video is opened!"));
@@ -653,42 +678,42 @@ TEST_F(MainWindow, GenerateRefusals) {
         bool paused; // the checks of the job's values come after playback pauses
     };
     const Case cases[] = {
-        {Form->rbStartEnd, QStringLiteral("12"), 160, 120, QMessageBox::NoIcon,
+        {W<QRadioButton>("rbStartEnd"), QStringLiteral("12"), 160, 120, QMessageBox::NoIcon,
          QStringLiteral("You have to select start position and end position for the option."), false},
-        {Form->rbPieces, QStringLiteral("0"), 160, 120, QMessageBox::Warning,
+        {W<QRadioButton>("rbPieces"), QStringLiteral("0"), 160, 120, QMessageBox::Warning,
          QStringLiteral("The number of pieces must be at least 1"), true},
-        {Form->rbPieces, QString(), 160, 120, QMessageBox::Warning,
+        {W<QRadioButton>("rbPieces"), QString(), 160, 120, QMessageBox::Warning,
          QStringLiteral("The number of pieces must be at least 1"), true},
-        {Form->rbWhole, QStringLiteral("12"), 0, 120, QMessageBox::Warning,
+        {W<QRadioButton>("rbWhole"), QStringLiteral("12"), 0, 120, QMessageBox::Warning,
          QStringLiteral("The thumbnail size 0 x 120 is too small"), true},
-        {Form->rbPieces, QStringLiteral("3"), 160, -1, QMessageBox::Warning,
+        {W<QRadioButton>("rbPieces"), QStringLiteral("3"), 160, -1, QMessageBox::Warning,
          QStringLiteral("The thumbnail size 160 x -1 is too small"), true},
     };
     for (const Case& c : cases) {
-        Form->btnPlay->OnClick(Form->btnPlay);
+        Press("btnPlay");
         Messages.clear();
         c.mode->click();
-        Form->etPieces->setText(c.pieces);
-        Ui->ConfigManager().Width = c.width;
-        Ui->ConfigManager().Height = c.height;
-        Form->btnGenerate->click();
+        W<TMyFlatEdit>("etPieces")->setText(c.pieces);
+        Window->Config().Width = c.width;
+        Window->Config().Height = c.height;
+        W<QPushButton>("btnGenerate")->click();
         ASSERT_EQ(Messages.size(), 1u) << c.startsWith.toStdString();
         EXPECT_EQ(Messages[0].Icon, c.icon);
         EXPECT_TRUE(Messages[0].Text.startsWith(c.startsWith)) << Messages[0].Text.toStdString();
         // Refused before the job starts.
         EXPECT_FALSE(Pm->Converting());
         EXPECT_EQ(Pm->Playing(), !c.paused);
-        EXPECT_TRUE(Form->SliderBar->isEnabled());
+        EXPECT_TRUE(W<TSliderBar>("SliderBar")->isEnabled());
     }
 
     // A pieces text that is no number is the conversion error, in every mode.
     Messages.clear();
-    Form->rbWhole->click();
-    Ui->ConfigManager().Width = 160;
-    Ui->ConfigManager().Height = 120;
-    Form->etPieces->setText(QStringLiteral("1x"));
-    Form->btnPlay->OnClick(Form->btnPlay);
-    Form->btnGenerate->click();
+    W<QRadioButton>("rbWhole")->click();
+    Window->Config().Width = 160;
+    Window->Config().Height = 120;
+    W<TMyFlatEdit>("etPieces")->setText(QStringLiteral("1x"));
+    Press("btnPlay");
+    W<QPushButton>("btnGenerate")->click();
     EXPECT_TRUE(Messages.empty());
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_EQ(Errors[0], QStringLiteral("'1x' is not a valid integer value"));
@@ -702,14 +727,14 @@ TEST_F(MainWindow, RunsInEachModeReportProgressAndTheFolder) {
     Open(CopyAs(FourSecondVideo(), "clip.flv"));
     ChooseSaveFolder(saveFolder);
     ASSERT_EQ(FolderTitles, std::vector<QString>{QStringLiteral("Select Folder")});
-    ASSERT_EQ(Form->etSaveFolder->text().toStdString(), saveFolder.string() + "/");
+    ASSERT_EQ(W<TMyFlatEdit>("etSaveFolder")->text().toStdString(), saveFolder.string() + "/");
 
     // Every progress text as the window showed it.
     std::vector<QString> progress;
     const auto controllerProgress = Pm->OnConvertProgress;
     Pm->OnConvertProgress = [&](const TConvertProgress& p) {
         controllerProgress(p);
-        progress.push_back(Form->lbConvertInfo->text());
+        progress.push_back(W<QLabel>("lbConvertInfo")->text());
     };
     QString shownFolder;
     bool convertingDuringDialog = false;
@@ -719,49 +744,49 @@ TEST_F(MainWindow, RunsInEachModeReportProgressAndTheFolder) {
         ASSERT_NE(done, nullptr);
         shownFolder = done->Folder();
         convertingDuringDialog = Pm->Converting();
-        sliderEnabledDuringDialog = Form->SliderBar->isEnabled();
+        sliderEnabledDuringDialog = W<TSliderBar>("SliderBar")->isEnabled();
         done->lbPathClick();
     };
 
     Pm->Seek(1);
-    Form->btnStartPoint->OnClick(Form->btnStartPoint);
+    Press("btnStartPoint");
     Pm->Seek(2);
-    Form->btnEndPoint->OnClick(Form->btnEndPoint);
+    Press("btnEndPoint");
 
     struct Case {
         QRadioButton* mode;
         int64_t files;
     };
     const fs::path output = saveFolder / "clip";
-    for (const Case c : {Case{Form->rbWhole, 100}, Case{Form->rbPieces, 4}, Case{Form->rbStartEnd, 50}}) {
+    for (const Case c : {Case{W<QRadioButton>("rbWhole"), 100}, Case{W<QRadioButton>("rbPieces"), 4},
+                         Case{W<QRadioButton>("rbStartEnd"), 50}}) {
         fs::remove_all(output);
         progress.clear();
         Dialogs.clear();
         Opened.clear();
         c.mode->click();
-        Form->etPieces->setText(QStringLiteral("4"));
+        W<TMyFlatEdit>("etPieces")->setText(QStringLiteral("4"));
         ASSERT_TRUE(GenerateAndWait());
         ASSERT_TRUE(Messages.empty()) << Messages.front().Text.toStdString();
 
         EXPECT_EQ(JpegCount(output), static_cast<size_t>(c.files));
         EXPECT_EQ(testvideo::ReadFrameIndexFromFile((output / "clip_0.jpg").string()),
-                  c.mode == Form->rbStartEnd ? 25 : 0);
+                  c.mode == W<QRadioButton>("rbStartEnd") ? 25 : 0);
         ASSERT_FALSE(progress.empty());
         EXPECT_EQ(progress.front(), QStringLiteral("Processing: 1/%1").arg(c.files));
         EXPECT_TRUE(progress.back().startsWith(QStringLiteral("Processing: %1/").arg(c.files)));
-        EXPECT_EQ(Form->lbConvertInfo->text(), QStringLiteral("Done: %1/%1").arg(c.files));
+        EXPECT_EQ(W<QLabel>("lbConvertInfo")->text(), QStringLiteral("Done: %1/%1").arg(c.files));
 
         EXPECT_EQ(Dialogs, std::vector<QString>{QStringLiteral("Congratulations")});
         EXPECT_EQ(shownFolder.toStdString(), output.string());
         EXPECT_EQ(Opened, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(output.string()))});
         EXPECT_TRUE(convertingDuringDialog);
         EXPECT_TRUE(sliderEnabledDuringDialog);
-        EXPECT_TRUE(Form->SliderBar->isEnabled());
+        EXPECT_TRUE(W<TSliderBar>("SliderBar")->isEnabled());
     }
-    const TRunRequest& request = Pm->ConvertThread()->Plan().Request();
-    EXPECT_EQ(request.Pieces, 4);
-    EXPECT_EQ(request.StartSecond, 1);
-    EXPECT_EQ(request.EndSecond, 2);
+    EXPECT_EQ(Window->Run().Plan().Request().Pieces, 4);
+    EXPECT_EQ(Window->Run().Plan().Request().StartSecond, 1);
+    EXPECT_EQ(Window->Run().Plan().Request().EndSecond, 2);
 }
 
 // The size dialog's output choices reach the run, and an earlier run is found by their extension.
@@ -769,11 +794,11 @@ TEST_F(MainWindow, RunsWriteTheChosenFormatAndNames) {
     Open(CopyAs(FourSecondVideo(), "clip.flv"));
     fs::create_directories(Temp / "out");
     ChooseSaveFolder(Temp / "out");
-    TConfigManager& config = Ui->ConfigManager();
-    config.Format = TOutputFormat::Png;
-    config.Names = TNameStyle::Time;
-    Form->rbPieces->click();
-    Form->etPieces->setText(QStringLiteral("2"));
+    TConfigManager& config = Window->Config();
+    config.Output.Format = TOutputFormat::Png;
+    config.Output.Names = TNameStyle::Time;
+    W<QRadioButton>("rbPieces")->click();
+    W<TMyFlatEdit>("etPieces")->setText(QStringLiteral("2"));
     ASSERT_TRUE(GenerateAndWait());
     const fs::path folder = Temp / "out" / "clip";
     std::vector<std::string> names;
@@ -800,10 +825,10 @@ TEST_F(MainWindow, APiecesRunWithTheOptionMakesTheContactSheet) {
     Open(CopyAs(testvideo::CachedVideo(recipe), "clip.flv"));
     fs::create_directories(Temp / "out");
     ChooseSaveFolder(Temp / "out");
-    Ui->ConfigManager().SheetColumns = 3;
-    Form->rbPieces->click();
-    Form->etPieces->setText(QStringLiteral("4"));
-    Form->ckbSheet->click();
+    Window->Config().Output.SheetColumns = 3;
+    W<QRadioButton>("rbPieces")->click();
+    W<TMyFlatEdit>("etPieces")->setText(QStringLiteral("4"));
+    W<QCheckBox>("ckbSheet")->click();
     NextAnswer = 0; // each run replaces the pieces of the one before
     const fs::path sheetPath = Temp / "out" / "clip_sheet.jpg";
     struct TCase {
@@ -812,7 +837,7 @@ TEST_F(MainWindow, APiecesRunWithTheOptionMakesTheContactSheet) {
     };
     for (const TCase c : {TCase{0, 160, 120}, TCase{80, 80, 60}}) {
         SCOPED_TRACE(c.setWidth);
-        Ui->ConfigManager().SheetTileWidth = c.setWidth;
+        Window->Config().Output.SheetTileWidth = c.setWidth;
         ASSERT_TRUE(GenerateAndWait());
         ASSERT_TRUE(Errors.empty()) << Errors.front().toStdString();
         EXPECT_EQ(JpegCount(Temp / "out" / "clip"), 4u);
@@ -835,18 +860,18 @@ TEST_F(MainWindow, APiecesRunWithTheOptionMakesTheContactSheet) {
 
     fs::remove(sheetPath);
     Pm->Seek(1);
-    Form->btnStartPoint->OnClick(Form->btnStartPoint);
+    Press("btnStartPoint");
     Pm->Seek(2);
-    Form->btnEndPoint->OnClick(Form->btnEndPoint);
-    Form->rbStartEnd->click();
+    Press("btnEndPoint");
+    W<QRadioButton>("rbStartEnd")->click();
     ASSERT_TRUE(GenerateAndWait());
-    EXPECT_TRUE(Form->ckbSheet->isChecked());
+    EXPECT_TRUE(W<QCheckBox>("ckbSheet")->isChecked());
     EXPECT_FALSE(fs::exists(sheetPath));
 
     // A folder standing where the sheet goes.
     fs::create_directory(sheetPath);
     Dialogs.clear();
-    Form->rbPieces->click();
+    W<QRadioButton>("rbPieces")->click();
     ASSERT_TRUE(GenerateAndWait());
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_NE(Errors[0].indexOf(QString::fromStdString(sheetPath.string())), -1) << Errors[0].toStdString();
@@ -858,8 +883,8 @@ TEST_F(MainWindow, WithoutASaveFolderTheRunWritesUnderTheDefaultBase) {
     Open(CopyAs(FourSecondVideo(), "qv_default_base_run.flv"));
     QString shownFolder;
     OnDialog = [&](QDialog& dialog) { shownFolder = static_cast<TcompleteDlg&>(dialog).Folder(); };
-    Form->rbPieces->click();
-    Form->etPieces->setText(QStringLiteral("2"));
+    W<QRadioButton>("rbPieces")->click();
+    W<TMyFlatEdit>("etPieces")->setText(QStringLiteral("2"));
     ASSERT_TRUE(GenerateAndWait());
     const fs::path output = fs::path(DefaultOutputBase()) / "qv_default_base_run";
     EXPECT_EQ(shownFolder.toStdString(), output.string());
@@ -870,17 +895,17 @@ TEST_F(MainWindow, WithoutASaveFolderTheRunWritesUnderTheDefaultBase) {
 TEST_F(MainWindow, PiecesPastTheEndAreNotCountedAndTheDialogSaysSo) {
     Open(FourSecondVideo());
     NextFolder = QString::fromStdString(Temp.string());
-    Form->btnSaveFolder->click();
+    W<QPushButton>("btnSaveFolder")->click();
     QString note;
     OnDialog = [&](QDialog& dialog) {
         auto& done = static_cast<TcompleteDlg&>(dialog);
         note = done.lbNote != nullptr ? done.lbNote->text() : QString();
         EXPECT_EQ(done.Label1->text(), QStringLiteral("The thumbnails are saved in"));
     };
-    Form->rbPieces->click();
-    Form->etPieces->setText(QStringLiteral("12"));
+    W<QRadioButton>("rbPieces")->click();
+    W<TMyFlatEdit>("etPieces")->setText(QStringLiteral("12"));
     ASSERT_TRUE(GenerateAndWait());
-    EXPECT_EQ(Form->lbConvertInfo->text(), QStringLiteral("Done: 4/4"));
+    EXPECT_EQ(W<QLabel>("lbConvertInfo")->text(), QStringLiteral("Done: 4/4"));
     EXPECT_EQ(note, QStringLiteral("Only 4 of 12 pieces fit in the video."));
 }
 
@@ -890,24 +915,24 @@ TEST_F(MainWindow, AFailedRunReturnsToIdle) {
     { std::ofstream(notAFolder) << "x"; }
     Open(FourSecondVideo());
     NextFolder = QString::fromStdString(notAFolder);
-    Form->btnSaveFolder->click();
-    Form->rbPieces->click();
-    Form->etPieces->setText(QStringLiteral("3"));
+    W<QPushButton>("btnSaveFolder")->click();
+    W<QRadioButton>("rbPieces")->click();
+    W<TMyFlatEdit>("etPieces")->setText(QStringLiteral("3"));
     ASSERT_TRUE(GenerateAndWait());
 
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0].Icon, QMessageBox::Critical);
     EXPECT_TRUE(Messages[0].Text.contains(QStringLiteral("Cannot create the folder")))
         << Messages[0].Text.toStdString();
-    EXPECT_EQ(Form->lbConvertInfo->text(), QStringLiteral("Failed: 0/3"));
+    EXPECT_EQ(W<QLabel>("lbConvertInfo")->text(), QStringLiteral("Failed: 0/3"));
     EXPECT_TRUE(Dialogs.empty());
-    EXPECT_TRUE(Form->SliderBar->isEnabled());
+    EXPECT_TRUE(W<TSliderBar>("SliderBar")->isEnabled());
 
     // Commands work again and the window may close.
-    Form->btnPlay->OnClick(Form->btnPlay);
+    Press("btnPlay");
     EXPECT_TRUE(Pm->Playing());
-    Form->btnPause->OnClick(Form->btnPause);
-    EXPECT_TRUE(Ui->MainFormClose());
+    Press("btnPause");
+    EXPECT_TRUE(Window->Run().MainFormClose());
 }
 
 TEST_F(MainWindow, WhileConvertingCommandsAndClosingAreRefused) {
@@ -918,31 +943,30 @@ TEST_F(MainWindow, WhileConvertingCommandsAndClosingAreRefused) {
     OnDialog = [&](QDialog&) {
         // The completion dialog is shown while the run still counts as going.
         closed = Form->close();
-        Form->tmiExit->trigger();
+        W<QAction>("exitAction")->trigger();
         exitVisible = Form->isVisible();
-        Form->btnOpen->click();
+        W<QPushButton>("btnOpen")->click();
         fileDialogs = FileDialogs;
-        Form->btnPlay->OnClick(Form->btnPlay);
-        Form->btnGenerate->click();
+        Press("btnPlay");
+        W<QPushButton>("btnGenerate")->click();
         // Still usable: the save folder, the mode buttons, help.
         NextFolder = QStringLiteral("/");
-        Form->btnSaveFolder->click();
-        Form->rbPieces->click();
-        Form->tmiHelp->trigger();
+        W<QPushButton>("btnSaveFolder")->click();
+        W<QRadioButton>("rbPieces")->click();
+        W<QAction>("helpAction")->trigger();
     };
     ChooseSaveFolder(Temp);
-    Form->rbWhole->click();
+    W<QRadioButton>("rbWhole")->click();
     ASSERT_TRUE(GenerateAndWait());
     EXPECT_FALSE(closed);
     EXPECT_TRUE(exitVisible);
     EXPECT_EQ(fileDialogs, 1);
     EXPECT_FALSE(Pm->Playing());
     EXPECT_EQ(Dialogs.size(), 1u);
-    EXPECT_EQ(Form->etSaveFolder->text(), QStringLiteral("/"));
-    EXPECT_TRUE(Form->etPieces->isEnabled());
+    EXPECT_EQ(W<TMyFlatEdit>("etSaveFolder")->text(), QStringLiteral("/"));
+    EXPECT_TRUE(W<TMyFlatEdit>("etPieces")->isEnabled());
     EXPECT_EQ(Opened.back(), QUrl(ProductPage()));
-    // the running job kept its own folder
-    EXPECT_EQ(Pm->ConvertThread()->Plan().BaseFolder(), Temp.string() + "/");
+    EXPECT_EQ(Window->Run().Plan().BaseFolder(), Temp.string() + "/"); // the running job kept its own folder
 
     // Idle again: the window closes.
     EXPECT_TRUE(Form->close());
@@ -962,18 +986,18 @@ TEST_F(MainWindow, CounterFollowsFastFilesWithoutOverwritingTheResult) {
         return TConvertProgress{1000, written - 1, written, 0, {}, 0};
     };
     Pm->OnConvertProgress(progress(1));
-    EXPECT_EQ(Form->lbConvertInfo->text(), QStringLiteral("Processing: 1/1000"));
+    EXPECT_EQ(W<QLabel>("lbConvertInfo")->text(), QStringLiteral("Processing: 1/1000"));
     Pm->OnConvertProgress(progress(2)); // the same percentage, at once: held back
-    EXPECT_EQ(Form->lbConvertInfo->text(), QStringLiteral("Processing: 1/1000"));
+    EXPECT_EQ(W<QLabel>("lbConvertInfo")->text(), QStringLiteral("Processing: 1/1000"));
     EXPECT_TRUE(RunUntil(
-        [this] { return Form->lbConvertInfo->text() == QStringLiteral("Processing: 2/1000"); }, 2000));
+        [this] { return W<QLabel>("lbConvertInfo")->text() == QStringLiteral("Processing: 2/1000"); }, 2000));
     Pm->OnConvertProgress(progress(10)); // a new percentage shows at once
-    EXPECT_EQ(Form->lbConvertInfo->text(), QStringLiteral("Processing: 10/1000"));
+    EXPECT_EQ(W<QLabel>("lbConvertInfo")->text(), QStringLiteral("Processing: 10/1000"));
 
     Pm->OnConvertProgress(progress(11));
     Pm->OnConvertStopped(progress(11));
     QTest::qWait(200);
-    EXPECT_EQ(Form->lbConvertInfo->text(), QStringLiteral("Stopped: 11/1000"));
+    EXPECT_EQ(W<QLabel>("lbConvertInfo")->text(), QStringLiteral("Stopped: 11/1000"));
 }
 
 TEST_F(MainWindow, StoppingARunInEachModeKeepsItsFilesAndReturnsToIdle) {
@@ -982,9 +1006,9 @@ TEST_F(MainWindow, StoppingARunInEachModeKeepsItsFilesAndReturnsToIdle) {
     Open(CopyAs(FourSecondVideo(), "clip.flv"));
     ChooseSaveFolder(saveFolder);
     Form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
     Pm->Seek(3);
-    Form->btnEndPoint->OnClick(Form->btnEndPoint); // start to end: seconds 0 to 3, 100 frames
+    Press("btnEndPoint"); // start to end: seconds 0 to 3, 100 frames
 
     struct Case {
         QRadioButton* mode;
@@ -992,27 +1016,29 @@ TEST_F(MainWindow, StoppingARunInEachModeKeepsItsFilesAndReturnsToIdle) {
         int64_t total;
     };
     const fs::path output = saveFolder / "clip";
-    for (const Case c : {Case{Form->rbWhole, false, 100}, Case{Form->rbPieces, true, 4},
-                         Case{Form->rbStartEnd, false, 100}, Case{Form->rbWhole, true, 100}}) {
+    for (const Case c :
+         {Case{W<QRadioButton>("rbWhole"), false, 100}, Case{W<QRadioButton>("rbPieces"), true, 4},
+          Case{W<QRadioButton>("rbStartEnd"), false, 100}, Case{W<QRadioButton>("rbWhole"), true, 100}}) {
         const std::string what = c.mode->text().toStdString() + (c.escape ? " by Escape" : " by STOP");
         fs::remove_all(output);
         Dialogs.clear();
         c.mode->click();
-        Form->etPieces->setText(QStringLiteral("4"));
+        W<TMyFlatEdit>("etPieces")->setText(QStringLiteral("4"));
         TRunningLook look;
         OnWritten(2, [&] {
-            TmainDlg& f = *Form;
-            look = {f.btnGenerate->text(),
-                    f.btnPlay->Enabled() || f.btnPause->Enabled() || f.btnStop->Enabled() ||
-                        f.btnStartPoint->Enabled() || f.btnEndPoint->Enabled(),
-                    f.SliderBar->isEnabled(),
-                    f.btnOpen->isEnabled(),
-                    f.tmiOpen->isEnabled(),
-                    f.windowTitle()};
+            look = {W<QPushButton>("btnGenerate")->text(),
+                    W<TImageButton>("btnPlay")->Enabled() || W<TImageButton>("btnPause")->Enabled() ||
+                        W<TImageButton>("btnStop")->Enabled() ||
+                        W<TImageButton>("btnStartPoint")->Enabled() ||
+                        W<TImageButton>("btnEndPoint")->Enabled(),
+                    W<TSliderBar>("SliderBar")->isEnabled(),
+                    W<QPushButton>("btnOpen")->isEnabled(),
+                    W<QAction>("openAction")->isEnabled(),
+                    Form->windowTitle()};
             if (c.escape)
-                QTest::keyClick(Form.get(), Qt::Key_Escape);
+                QTest::keyClick(Form, Qt::Key_Escape);
             else
-                Form->btnGenerate->click();
+                W<QPushButton>("btnGenerate")->click();
         });
         ASSERT_TRUE(GenerateAndWait()) << what;
         EXPECT_EQ(look.Generate, QStringLiteral("STOP")) << what;
@@ -1028,12 +1054,13 @@ TEST_F(MainWindow, StoppingARunInEachModeKeepsItsFilesAndReturnsToIdle) {
             EXPECT_TRUE(
                 testvideo::ReadFrameIndexFromFile((output / ("clip_" + std::to_string(i) + ".jpg")).string()))
                 << what;
-        EXPECT_EQ(Form->lbConvertInfo->text(), QStringLiteral("Stopped: 2/%1").arg(c.total)) << what;
+        EXPECT_EQ(W<QLabel>("lbConvertInfo")->text(), QStringLiteral("Stopped: 2/%1").arg(c.total)) << what;
         EXPECT_TRUE(Dialogs.empty()) << what;
         EXPECT_TRUE(Messages.empty()) << what;
-        EXPECT_EQ(Form->btnGenerate->text(), QStringLiteral("&GENERATE")) << what;
-        EXPECT_TRUE(Form->btnGenerate->isEnabled()) << what;
-        EXPECT_TRUE(Form->btnPlay->Enabled() && Form->SliderBar->isEnabled() && Form->btnOpen->isEnabled())
+        EXPECT_EQ(W<QPushButton>("btnGenerate")->text(), QStringLiteral("&GENERATE")) << what;
+        EXPECT_TRUE(W<QPushButton>("btnGenerate")->isEnabled()) << what;
+        EXPECT_TRUE(W<TImageButton>("btnPlay")->Enabled() && W<TSliderBar>("SliderBar")->isEnabled() &&
+                    W<QPushButton>("btnOpen")->isEnabled())
             << what;
         EXPECT_EQ(Form->windowTitle(), QStringLiteral("clip.flv \u2013 Quorvane")) << what;
     }
@@ -1056,11 +1083,11 @@ TEST_F(MainWindow, ClosingDuringARunAsksFirst) {
         Questions.clear();
         Dialogs.clear();
         NextAnswer = c.answer;
-        Form->rbWhole->click();
+        W<QRadioButton>("rbWhole")->click();
         bool closeAccepted = true;
         OnWritten(2, [&] {
             if (c.exitItem) {
-                Form->tmiExit->trigger();
+                W<QAction>("exitAction")->trigger();
                 closeAccepted = !Form->isVisible();
             } else {
                 closeAccepted = Form->close();
@@ -1086,8 +1113,8 @@ TEST_F(MainWindow, ClosingDuringARunAsksFirst) {
 TEST_F(MainWindow, AnEarlierRunsThumbnailsAreReplacedKeptApartOrLeftAlone) {
     Open(CopyAs(FourSecondVideo(), "clip.flv"));
     ChooseSaveFolder(Temp);
-    Form->rbPieces->click();
-    Form->etPieces->setText(QStringLiteral("2"));
+    W<QRadioButton>("rbPieces")->click();
+    W<TMyFlatEdit>("etPieces")->setText(QStringLiteral("2"));
     const fs::path output = Temp / "clip";
     struct Case {
         int answer; // 0 Replace, 1 New folder, 2 Cancel
@@ -1133,15 +1160,15 @@ TEST_F(MainWindow, AnEarlierRunsThumbnailsAreReplacedKeptApartOrLeftAlone) {
         }
         if (!c.newFolder.empty()) {
             EXPECT_EQ(JpegCount(Temp / c.newFolder), 2u);
-            EXPECT_EQ(Pm->ConvertThread()->Plan().FolderName(), c.newFolder);
+            EXPECT_EQ(Window->Run().Plan().FolderName(), c.newFolder);
         }
         EXPECT_EQ(Dialogs.size(), c.answer == 2 ? 0u : 1u) << c.answer;
-        EXPECT_EQ(Form->btnGenerate->text(), QStringLiteral("&GENERATE"));
+        EXPECT_EQ(W<QPushButton>("btnGenerate")->text(), QStringLiteral("&GENERATE"));
     }
 }
 
 TEST_F(MainWindow, TheCounterShowsRateAndTimeLeftAndAlwaysFitsItsLabel) {
-    const QLabel& label = *Form->lbConvertInfo;
+    const QLabel& label = *W<QLabel>("lbConvertInfo");
     const QFontMetrics metrics = label.fontMetrics();
     struct Case {
         int64_t written, total;
@@ -1158,7 +1185,7 @@ TEST_F(MainWindow, TheCounterShowsRateAndTimeLeftAndAlwaysFitsItsLabel) {
         {1, 9000000000, 0.001, ""},
     };
     for (const Case& c : cases) {
-        const QString text = TUIManager::ProgressText(
+        const QString text = TWindowTexts::ProgressText(
             TConvertProgress{c.total, c.written - 1, c.written, 0, {}, 0}, c.rate, metrics, label.width());
         if (*c.text) {
             EXPECT_EQ(text.toStdString(), c.text);
@@ -1173,19 +1200,23 @@ TEST_F(MainWindow, TheCounterShowsRateAndTimeLeftAndAlwaysFitsItsLabel) {
     for (const Duration d :
          {Duration{0, "0:00"}, Duration{59, "0:59"}, Duration{61, "1:01"}, Duration{3599, "59:59"},
           Duration{3600, "1:00:00"}, Duration{7322, "2:02:02"}, Duration{-5, "0:00"}})
-        EXPECT_EQ(TUIManager::DurationText(d.seconds).toStdString(), d.text);
+        EXPECT_EQ(TWindowTexts::DurationText(d.seconds).toStdString(), d.text);
 }
 
 // The modes are exclusive by their own rule (each keeps a Tab stop): exactly the clicked one is
 // checked, also when it was checked already.
 TEST_F(MainWindow, ModeButtonsEnableThePiecesBoxAndOption) {
-    EXPECT_FALSE(Form->ckbSheet->isEnabled());
-    const std::vector<QRadioButton*> modes{Form->rbWhole, Form->rbPieces, Form->rbStartEnd};
-    for (QRadioButton* mode : {Form->rbPieces, Form->rbWhole, Form->rbPieces, Form->rbPieces,
-                               Form->rbStartEnd, Form->rbStartEnd}) {
+    EXPECT_FALSE(W<QCheckBox>("ckbSheet")->isEnabled());
+    const std::vector<QRadioButton*> modes{W<QRadioButton>("rbWhole"), W<QRadioButton>("rbPieces"),
+                                           W<QRadioButton>("rbStartEnd")};
+    for (QRadioButton* mode :
+         {W<QRadioButton>("rbPieces"), W<QRadioButton>("rbWhole"), W<QRadioButton>("rbPieces"),
+          W<QRadioButton>("rbPieces"), W<QRadioButton>("rbStartEnd"), W<QRadioButton>("rbStartEnd")}) {
         mode->click();
-        EXPECT_EQ(Form->etPieces->isEnabled(), mode == Form->rbPieces) << mode->text().toStdString();
-        EXPECT_EQ(Form->ckbSheet->isEnabled(), mode == Form->rbPieces) << mode->text().toStdString();
+        EXPECT_EQ(W<TMyFlatEdit>("etPieces")->isEnabled(), mode == W<QRadioButton>("rbPieces"))
+            << mode->text().toStdString();
+        EXPECT_EQ(W<QCheckBox>("ckbSheet")->isEnabled(), mode == W<QRadioButton>("rbPieces"))
+            << mode->text().toStdString();
         for (QRadioButton* other : modes)
             EXPECT_EQ(other->isChecked(), other == mode) << mode->text().toStdString();
     }
@@ -1204,23 +1235,23 @@ TEST_F(MainWindow, SaveFolderChoice) {
     };
     for (const Case& c : cases) {
         NextFolder = c.chosen;
-        Form->btnSaveFolder->click();
-        EXPECT_EQ(Form->etSaveFolder->text(), c.box);
+        W<QPushButton>("btnSaveFolder")->click();
+        EXPECT_EQ(W<TMyFlatEdit>("etSaveFolder")->text(), c.box);
     }
 }
 
 TEST_F(MainWindow, HelpCommandsAndAbout) {
-    Form->tmiHelp->trigger();
-    Form->tmiSupport->trigger();
+    W<QAction>("helpAction")->trigger();
+    W<QAction>("supportAction")->trigger();
     EXPECT_EQ(Opened, (std::vector<QUrl>{QUrl(ProductPage()), QUrl(SupportPage())}));
 
-    OnDialog = [](QDialog& dialog) {
+    OnDialog = [this](QDialog& dialog) {
         auto* about = dynamic_cast<TaboutDlg*>(&dialog);
         ASSERT_NE(about, nullptr);
-        EXPECT_EQ(about->parentWidget(), mainDlg);
+        EXPECT_EQ(about->parentWidget(), Form);
         about->lbMailClick();
     };
-    Form->tmiAbout->trigger();
+    W<QAction>("aboutAction")->trigger();
     EXPECT_EQ(Dialogs, std::vector<QString>{QStringLiteral("About Quorvane")});
     EXPECT_EQ(Opened.back().toString(QUrl::FullyEncoded), SupportMailUrl());
 }
@@ -1235,12 +1266,12 @@ TEST_F(MainWindow, LinksNothingCanOpenAreNamedInAMessage) {
         QString named;
     };
     const std::vector<Case> cases{
-        {"Help > Online", [&] { Form->tmiHelp->trigger(); }, ProductPage()},
-        {"Help > Support", [&] { Form->tmiSupport->trigger(); }, SupportPage()},
+        {"Help > Online", [&] { W<QAction>("helpAction")->trigger(); }, ProductPage()},
+        {"Help > Support", [&] { W<QAction>("supportAction")->trigger(); }, SupportPage()},
         {"the about box's mail link",
          [&] {
              OnDialog = [](QDialog& dialog) { dynamic_cast<TaboutDlg&>(dialog).lbMailClick(); };
-             Form->tmiAbout->trigger();
+             W<QAction>("aboutAction")->trigger();
          },
          SupportMail()},
         {"the completion dialog's folder",
@@ -1250,7 +1281,7 @@ TEST_F(MainWindow, LinksNothingCanOpenAreNamedInAMessage) {
                  done.SetFolder(folder);
                  done.lbPathClick();
              };
-             Ui->HandleConvertDone(TConvertProgress{});
+             Window->Run().HandleConvertDone(TConvertProgress{});
          },
          folder},
     };
@@ -1268,7 +1299,7 @@ TEST_F(MainWindow, LinksNothingCanOpenAreNamedInAMessage) {
     // When the opener works, nothing is shown.
     UrlOpens = true;
     Messages.clear();
-    Form->tmiHelp->trigger();
+    W<QAction>("helpAction")->trigger();
     EXPECT_TRUE(Messages.empty());
 }
 
@@ -1283,8 +1314,8 @@ TEST_F(MainWindow, EnterPressesOKInTheDialogs) {
         size.etWidth->setText(QStringLiteral("64"));
         QTest::keyClick(size.etWidth, Qt::Key_Return);
     };
-    Form->tmiConfig->trigger();
-    EXPECT_EQ(Ui->ConfigManager().Width, 64);
+    W<QAction>("configAction")->trigger();
+    EXPECT_EQ(Window->Config().Width, 64);
 
     int result = -1;
     OnDialog = [&](QDialog& dialog) {
@@ -1292,7 +1323,7 @@ TEST_F(MainWindow, EnterPressesOKInTheDialogs) {
         QTest::keyClick(&dialog, Qt::Key_Return);
         result = dialog.result();
     };
-    Ui->HandleConvertDone(TConvertProgress{});
+    Window->Run().HandleConvertDone(TConvertProgress{});
     EXPECT_EQ(result, QDialog::Accepted);
 }
 
@@ -1304,23 +1335,22 @@ TEST_F(MainWindow, CustomControlsHaveAccessibleNamesAndRoles) {
         QAccessible::Role role;
         const char* name;
     };
-    const TmainDlg& f = *Form;
-    for (const Case& c :
-         {Case{f.btnStartPoint, QAccessible::Button, "Set start point"},
-          Case{f.btnPause, QAccessible::Button, "Pause"}, Case{f.btnPlay, QAccessible::Button, "Play"},
-          Case{f.btnStop, QAccessible::Button, "Stop"},
-          Case{f.btnEndPoint, QAccessible::Button, "Set end point"},
-          Case{f.SliderBar, QAccessible::Slider, "Position"},
-          Case{f.etSaveFolder, QAccessible::EditableText, "Save folder"},
-          Case{f.etPieces, QAccessible::EditableText, "Number of pieces"}}) {
+    for (const Case& c : {Case{W<TImageButton>("btnStartPoint"), QAccessible::Button, "Set start point"},
+                          Case{W<TImageButton>("btnPause"), QAccessible::Button, "Pause"},
+                          Case{W<TImageButton>("btnPlay"), QAccessible::Button, "Play"},
+                          Case{W<TImageButton>("btnStop"), QAccessible::Button, "Stop"},
+                          Case{W<TImageButton>("btnEndPoint"), QAccessible::Button, "Set end point"},
+                          Case{W<TSliderBar>("SliderBar"), QAccessible::Slider, "Position"},
+                          Case{W<TMyFlatEdit>("etSaveFolder"), QAccessible::EditableText, "Save folder"},
+                          Case{W<TMyFlatEdit>("etPieces"), QAccessible::EditableText, "Number of pieces"}}) {
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(c.control);
         ASSERT_NE(face, nullptr) << c.name;
         EXPECT_EQ(face->role(), c.role) << c.name;
         EXPECT_EQ(face->text(QAccessible::Name), QLatin1String(c.name));
     }
-    Ui->StepForward();
-    Ui->StepForward();
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(f.SliderBar)->text(QAccessible::Value),
+    Window->Player().StepForward();
+    Window->Player().StepForward();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(W<TSliderBar>("SliderBar"))->text(QAccessible::Value),
               QStringLiteral("00:00:02"));
 }
 
@@ -1337,10 +1367,10 @@ TEST_F(MainWindow, SizeDialogGetsAndStoresTheSettings) {
         size.etHeight->setText(QStringLiteral("40"));
         size.btnOk->click();
     };
-    Form->tmiConfig->trigger();
-    EXPECT_EQ(Ui->ConfigManager().Width, 64);
-    EXPECT_EQ(Ui->ConfigManager().Height, 40);
-    EXPECT_FALSE(Ui->ConfigManager().Constrain);
+    W<QAction>("configAction")->trigger();
+    EXPECT_EQ(Window->Config().Width, 64);
+    EXPECT_EQ(Window->Config().Height, 40);
+    EXPECT_FALSE(Window->Config().Constrain);
 }
 
 TEST_F(MainWindow, MovedOutsideTheWorkAreaComesBack) {
@@ -1356,50 +1386,48 @@ TEST_F(MainWindow, MovedOutsideTheWorkAreaComesBack) {
 
 // The choices a user makes are there again at the next start; the size is not among them.
 TEST_F(MainWindow, ChoicesSurviveARestart) {
-    Form->rbPieces->click();
-    Form->etPieces->setText(QStringLiteral("7"));
-    Form->ckbSheet->click();
+    W<QRadioButton>("rbPieces")->click();
+    W<TMyFlatEdit>("etPieces")->setText(QStringLiteral("7"));
+    W<QCheckBox>("ckbSheet")->click();
     ChooseSaveFolder(Temp);
-    const QString saveFolder = Form->etSaveFolder->text();
-    TConfigManager& config = Ui->ConfigManager();
-    config.SheetColumns = 9;
-    config.SheetTileWidth = 200;
+    const QString saveFolder = W<TMyFlatEdit>("etSaveFolder")->text();
+    TConfigManager& config = Window->Config();
+    config.Output.SheetColumns = 9;
+    config.Output.SheetTileWidth = 200;
     config.Constrain = false;
-    config.Format = TOutputFormat::Webp;
-    config.Quality = 60;
-    config.Names = TNameStyle::Time;
+    config.Output.Format = TOutputFormat::Webp;
+    config.Output.Quality = 60;
+    config.Output.Names = TNameStyle::Time;
     Open(CopyAs(testvideo::CachedVideo(testvideo::TVideoRecipe{}), "seen.flv"));
     ASSERT_TRUE(Errors.empty());
     const QPoint position = Form->pos() + QPoint(3, 2);
     Form->move(position);
     const QPoint kept = Form->pos();
 
-    Form.reset();
-    Form = std::make_unique<TmainDlg>();
-    Ui = Form->UIManager();
-    Pm = Ui->PlayManager();
-    EXPECT_TRUE(Form->rbPieces->isChecked());
-    EXPECT_TRUE(Form->etPieces->isEnabled());
-    EXPECT_EQ(Form->etPieces->text(), QStringLiteral("7"));
-    EXPECT_TRUE(Form->ckbSheet->isChecked());
-    EXPECT_TRUE(Form->ckbSheet->isEnabled());
-    EXPECT_EQ(Form->etSaveFolder->text(), saveFolder);
-    const TConfigManager& restored = Ui->ConfigManager();
+    Close();
+    Build();
+    EXPECT_TRUE(W<QRadioButton>("rbPieces")->isChecked());
+    EXPECT_TRUE(W<TMyFlatEdit>("etPieces")->isEnabled());
+    EXPECT_EQ(W<TMyFlatEdit>("etPieces")->text(), QStringLiteral("7"));
+    EXPECT_TRUE(W<QCheckBox>("ckbSheet")->isChecked());
+    EXPECT_TRUE(W<QCheckBox>("ckbSheet")->isEnabled());
+    EXPECT_EQ(W<TMyFlatEdit>("etSaveFolder")->text(), saveFolder);
+    const TConfigManager& restored = Window->Config();
     EXPECT_FALSE(restored.Constrain);
-    EXPECT_EQ(restored.Format, TOutputFormat::Webp);
-    EXPECT_EQ(restored.Quality, 60);
-    EXPECT_EQ(restored.Names, TNameStyle::Time);
-    EXPECT_EQ(restored.SheetColumns, 9);
-    EXPECT_EQ(restored.SheetTileWidth, 200);
+    EXPECT_EQ(restored.Output.Format, TOutputFormat::Webp);
+    EXPECT_EQ(restored.Output.Quality, 60);
+    EXPECT_EQ(restored.Output.Names, TNameStyle::Time);
+    EXPECT_EQ(restored.Output.SheetColumns, 9);
+    EXPECT_EQ(restored.Output.SheetTileWidth, 200);
     EXPECT_EQ(restored.Width, TConfigManager().Width); // the size waits for the next video
-    EXPECT_EQ(Ui->LastFolder(), QString::fromStdString(Temp.string()));
+    EXPECT_EQ(Window->Player().LastFolder(), QString::fromStdString(Temp.string()));
     EXPECT_EQ(Form->pos(), kept);
     EXPECT_TRUE(fs::exists(Temp / "config" / "Quorvane" / "Quorvane.conf"));
 }
 
 // Whatever the file holds, the window starts, and every value it cannot use is the default.
 TEST_F(MainWindow, AMissingOrBrokenSettingsFileGivesTheDefaults) {
-    Form.reset();
+    Close();
     const fs::path file = Temp / "config" / "Quorvane" / "Quorvane.conf";
     fs::create_directories(file.parent_path());
     // The first case has no file at all; the window it makes is the reference.
@@ -1415,27 +1443,25 @@ TEST_F(MainWindow, AMissingOrBrokenSettingsFileGivesTheDefaults) {
         fs::remove(file);
         if (content)
             std::ofstream(file, std::ios::binary | std::ios::trunc) << *content;
-        Form = std::make_unique<TmainDlg>();
-        Ui = Form->UIManager();
-        Pm = Ui->PlayManager();
+        Build();
         // Each file waits for its event, so a test that stops at file n finds exactly n files.
         Pm->ConvertEventLead = 1;
-        EXPECT_TRUE(Form->rbWhole->isChecked());
-        EXPECT_FALSE(Form->etPieces->isEnabled());
-        EXPECT_EQ(Form->etPieces->text(), QStringLiteral("12"));
-        EXPECT_FALSE(Form->ckbSheet->isChecked());
-        EXPECT_EQ(Form->etSaveFolder->text(), QString());
-        const TConfigManager& config = Ui->ConfigManager();
+        EXPECT_TRUE(W<QRadioButton>("rbWhole")->isChecked());
+        EXPECT_FALSE(W<TMyFlatEdit>("etPieces")->isEnabled());
+        EXPECT_EQ(W<TMyFlatEdit>("etPieces")->text(), QStringLiteral("12"));
+        EXPECT_FALSE(W<QCheckBox>("ckbSheet")->isChecked());
+        EXPECT_EQ(W<TMyFlatEdit>("etSaveFolder")->text(), QString());
+        const TConfigManager& config = Window->Config();
         EXPECT_TRUE(config.Constrain);
-        EXPECT_EQ(config.Format, TOutputFormat::Jpeg);
-        EXPECT_EQ(config.Quality, 100);
-        EXPECT_EQ(config.Names, TNameStyle::Plain);
-        EXPECT_EQ(config.SheetColumns, 4);
-        EXPECT_EQ(config.SheetTileWidth, 0);
-        EXPECT_EQ(Ui->LastFolder(), QString());
+        EXPECT_EQ(config.Output.Format, TOutputFormat::Jpeg);
+        EXPECT_EQ(config.Output.Quality, 100);
+        EXPECT_EQ(config.Output.Names, TNameStyle::Plain);
+        EXPECT_EQ(config.Output.SheetColumns, 4);
+        EXPECT_EQ(config.Output.SheetTileWidth, 0);
+        EXPECT_EQ(Window->Player().LastFolder(), QString());
         if (!firstPosition)
             firstPosition = Form->pos();
         EXPECT_EQ(Form->pos(), *firstPosition);
-        Form.reset();
+        Close();
     }
 }

@@ -104,7 +104,7 @@ TEST_F(ConfigDialog, OutputSectionFillsThePanel) {
                 << control->metaObject()->className() << " covers " << other->metaObject()->className();
     }
     // PNG has no quality to choose.
-    TConfigManager shown;
+    TOutputChoices shown;
     shown.Format = TOutputFormat::Png;
     shown.Quality = 80;
     shown.Names = TNameStyle::Time;
@@ -291,10 +291,10 @@ TEST_F(SizeCommand, OkStoresBothBoxesAndTheLock) {
 }
 
 TEST_F(SizeCommand, OutputChoicesAreShownAndStoredOnOkOnly) {
-    Config.Format = TOutputFormat::Webp;
-    Config.Quality = 70;
-    Config.Names = TNameStyle::Padded;
-    Config.SheetColumns = 5;
+    Config.Output.Format = TOutputFormat::Webp;
+    Config.Output.Quality = 70;
+    Config.Output.Names = TNameStyle::Padded;
+    Config.Output.SheetColumns = 5;
     for (bool ok : {false, true}) {
         Run([ok](TconfigDlg& dialog) {
             EXPECT_EQ(dialog.cbFormat->currentData().toInt(), int(TOutputFormat::Webp));
@@ -310,25 +310,25 @@ TEST_F(SizeCommand, OutputChoicesAreShownAndStoredOnOkOnly) {
             QTest::mouseClick(ok ? dialog.btnOk : dialog.btnCancel, Qt::LeftButton);
         });
         if (!ok) {
-            EXPECT_EQ(Config.Format, TOutputFormat::Webp);
-            EXPECT_EQ(Config.Quality, 70);
-            EXPECT_EQ(Config.Names, TNameStyle::Padded);
-            EXPECT_EQ(Config.SheetColumns, 5);
-            EXPECT_EQ(Config.SheetTileWidth, 0);
+            EXPECT_EQ(Config.Output.Format, TOutputFormat::Webp);
+            EXPECT_EQ(Config.Output.Quality, 70);
+            EXPECT_EQ(Config.Output.Names, TNameStyle::Padded);
+            EXPECT_EQ(Config.Output.SheetColumns, 5);
+            EXPECT_EQ(Config.Output.SheetTileWidth, 0);
         }
     }
-    EXPECT_EQ(Config.Format, TOutputFormat::Jpeg);
-    EXPECT_EQ(Config.Quality, 55);
-    EXPECT_EQ(Config.Names, TNameStyle::Time);
-    EXPECT_EQ(Config.SheetColumns, 3);
-    EXPECT_EQ(Config.SheetTileWidth, 120);
+    EXPECT_EQ(Config.Output.Format, TOutputFormat::Jpeg);
+    EXPECT_EQ(Config.Output.Quality, 55);
+    EXPECT_EQ(Config.Output.Names, TNameStyle::Time);
+    EXPECT_EQ(Config.Output.SheetColumns, 3);
+    EXPECT_EQ(Config.Output.SheetTileWidth, 120);
     // Its lowest step stores the thumbnail width again.
     Run([](TconfigDlg& dialog) {
         EXPECT_EQ(dialog.seSheetTileWidth->text(), QStringLiteral("tiles 120 px wide"));
         dialog.seSheetTileWidth->setValue(dialog.seSheetTileWidth->minimum());
         QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
     });
-    EXPECT_EQ(Config.SheetTileWidth, 0);
+    EXPECT_EQ(Config.Output.SheetTileWidth, 0);
 }
 
 TEST_F(SizeCommand, OkWithThePlaceholderStoresZero) {

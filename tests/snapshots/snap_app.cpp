@@ -6,8 +6,10 @@
 #include "app/AboutForm.h"
 #include "app/CompleteForm.h"
 #include "app/MainForm.h"
+#include "app/MainWindow.h"
+#include "app/PlayerController.h"
 #include "app/SplashForm.h"
-#include "app/UIManager.h"
+#include "app/WindowDialogs.h"
 #include "controls/FlatEdit.h"
 #include "controls/ImageButton.h"
 #include "controls/SliderBar.h"
@@ -39,26 +41,26 @@ void Settle(QWidget& window) {
 }
 
 // The main window as the program builds it, with the seams quiet: nothing pops up.
-std::unique_ptr<TmainDlg> MainWindow() {
+std::unique_ptr<TMainWindow> MainWindow() {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     // No saved choices of the user's: the window as it first starts.
     static const QTemporaryDir config;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
-    auto form = std::make_unique<TmainDlg>();
-    TUIManager& ui = *form->UIManager();
+    auto window = std::make_unique<TMainWindow>();
+    TWindowDialogs& ui = window->Dialogs();
     ui.ShowMessage = [](QMessageBox::Icon, const QString& text) {
         throw std::runtime_error(text.toStdString());
     };
     ui.ReportError = [](const QString& text) { throw std::runtime_error(text.toStdString()); };
     ui.ExecModal = [](QDialog&) { return int(QDialog::Accepted); };
     ui.OpenUrl = [](const QUrl&) { return true; };
-    Settle(*form);
-    return form;
+    Settle(window->Form());
+    return window;
 }
 
 QImage Grab(TmainDlg& form) {
     QImage image = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    TSDLPanel* panel = form.UIManager()->VideoPanel();
+    TSDLPanel* panel = &form.VideoPanel();
     SDL_Surface* screen = panel != nullptr && panel->isVisible() ? panel->ScreenSurface() : nullptr;
     if (screen == nullptr)
         return image;
@@ -77,52 +79,66 @@ QImage Grab(TmainDlg& form) {
     return image;
 }
 
+// A control of the window, found by its name.
+template <class T> T& Control(TmainDlg& form, const char* name) {
+    T* control = form.findChild<T*>(QLatin1String(name));
+    if (control == nullptr)
+        throw std::runtime_error(std::string("no control ") + name);
+    return *control;
+}
+
+void Press(TmainDlg& form, const char* name) {
+    auto& button = Control<TImageButton>(form, name);
+    button.OnClick(&button);
+}
+
 // A 16:9 test video, open, with the selection from second 2 to second 6 and the pointer at 6.
-void OpenWithSelection(TmainDlg& form) {
+void OpenWithSelection(TMainWindow& window) {
     testvideo::TVideoRecipe recipe{.Width = 640, .Height = 360, .Frames = 250};
     const std::string video = testvideo::CachedVideo(recipe);
-    TUIManager& ui = *form.UIManager();
-    ui.ChooseVideoFile = [video](QWidget*) { return QString::fromStdString(video); };
-    form.btnOpen->click();
-    TPlayManager& pm = *ui.PlayManager();
+    TmainDlg& form = window.Form();
+    window.Dialogs().ChooseVideoFile = [video](QWidget*, const QString&) {
+        return QString::fromStdString(video);
+    };
+    Control<QPushButton>(form, "btnOpen").click();
+    TPlayManager& pm = window.PlayManager();
     pm.Seek(2);
-    form.btnStartPoint->OnClick(form.btnStartPoint);
+    Press(form, "btnStartPoint");
     pm.Seek(6);
-    form.btnEndPoint->OnClick(form.btnEndPoint);
-    form.SliderBar->SetPosition(6);
-    ui.HandlePlayProgress();
-    form.rbStartEnd->click();
+    Press(form, "btnEndPoint");
+    window.Player().HandlePlayProgress();
+    Control<QRadioButton>(form, "rbStartEnd").click();
 }
 
 QImage IdleWindow() {
-    return Grab(*MainWindow());
+    return Grab(MainWindow()->Form());
 }
 
 QImage VideoWindow() {
-    const auto form = MainWindow();
-    OpenWithSelection(*form);
-    return Grab(*form);
+    const auto window = MainWindow();
+    OpenWithSelection(*window);
+    return Grab(window->Form());
 }
 
 // Grabbed from inside the run, at its fortieth thumbnail.
 QImage ConvertingWindow() {
-    const auto form = MainWindow();
-    OpenWithSelection(*form);
+    const auto window = MainWindow();
+    OpenWithSelection(*window);
+    TmainDlg& form = window->Form();
     QTemporaryDir output;
-    TUIManager& ui = *form->UIManager();
-    ui.ChooseFolder = [&](QWidget*, const QString&) { return output.path(); };
-    form->btnSaveFolder->click();
-    form->rbWhole->click();
+    window->Dialogs().ChooseFolder = [&](QWidget*, const QString&) { return output.path(); };
+    Control<QPushButton>(form, "btnSaveFolder").click();
+    Control<QRadioButton>(form, "rbWhole").click();
 
-    TPlayManager& pm = *ui.PlayManager();
+    TPlayManager& pm = window->PlayManager();
     QImage shot;
     const auto progress = pm.OnConvertProgress;
     pm.OnConvertProgress = [&](const TConvertProgress& p) {
         progress(p);
         if (shot.isNull() && p.Current == 39)
-            shot = Grab(*form);
+            shot = Grab(form);
     };
-    form->btnGenerate->click();
+    Control<QPushButton>(form, "btnGenerate").click();
     QElapsedTimer waited;
     waited.start();
     while (pm.Converting() && waited.elapsed() < 60000)

@@ -1,0 +1,53 @@
+#pragma once
+// TMainWindow: the main window put together. Builds the form, the size settings, the play manager
+// and the two controllers, restores the choices kept between runs and saves them when it goes;
+// handles the few commands that are neither the player's nor a run's (help, about, exit).
+// Ownership: owns all of them; the controllers go first, then the play manager (which waits for its
+// workers), then the form with the video panel the play manager drew into. Threading: GUI thread.
+
+#include <memory>
+
+class QString;
+class TConfigManager;
+class TPlayManager;
+class TPlayerController;
+class TRunController;
+class TWindowDialogs;
+class TWorkAreaKeeper;
+class TmainDlg;
+
+class TMainWindow {
+public:
+    // A failure to load the decoder library or to start SDL passes out.
+    TMainWindow();
+    ~TMainWindow();
+
+    TMainWindow(const TMainWindow&) = delete;
+    TMainWindow& operator=(const TMainWindow&) = delete;
+
+    TmainDlg& Form() const { return *FForm; }
+    TWindowDialogs& Dialogs() const { return *FDialogs; }
+    TConfigManager& Config() const { return *FConfig; }
+    TPlayManager& PlayManager() const { return *FPlayManager; }
+    TPlayerController& Player() const { return *FPlayer; }
+    TRunController& Run() const { return *FRun; }
+
+    // A file handed over from outside the window: see TPlayerController::OpenHandedFile.
+    void OpenHandedFile(const QString& fileName);
+
+private:
+    // The choices kept between runs (settings/SavedSettings): put on the window at start, and read
+    // from it when it goes. The size is not among them: it follows each video.
+    void RestoreSettings();
+    void SaveSettings() const;
+    void ShowAbout();
+
+    // Declared in the reverse order of freeing.
+    std::unique_ptr<TmainDlg> FForm;
+    std::unique_ptr<TWindowDialogs> FDialogs;
+    std::unique_ptr<TWorkAreaKeeper> FWorkArea;
+    std::unique_ptr<TConfigManager> FConfig;
+    std::unique_ptr<TPlayManager> FPlayManager;
+    std::unique_ptr<TPlayerController> FPlayer;
+    std::unique_ptr<TRunController> FRun;
+};

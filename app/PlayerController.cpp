@@ -1,0 +1,267 @@
+#include "app/PlayerController.h"
+
+#include "app/MainForm.h"
+#include "app/WindowDialogs.h"
+#include "app/WindowTexts.h"
+#include "convert/JobDefaults.h"
+#include "convert/RunPlan.h"
+#include "player/PlayManager.h"
+#include "settings/ConfigManager.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <utility>
+
+TPlayerController::TPlayerController(TmainDlg& form, TPlayManager& player, TConfigManager& config,
+                                     TWindowDialogs& dialogs)
+    : FForm(form), FPlayer(player), FConfig(config), FDialogs(dialogs) {
+    On(&TmainDlg::OpenRequested, &TPlayerController::OpenVideo);
+    On(&TmainDlg::PlayRequested, &TPlayerController::PlayVideo);
+    On(&TmainDlg::PauseRequested, &TPlayerController::PauseVideo);
+    On(&TmainDlg::StopRequested, &TPlayerController::StopVideo);
+    On(&TmainDlg::PlayPauseRequested, &TPlayerController::TogglePlay);
+    On(&TmainDlg::BackRequested, &TPlayerController::StepBack);
+    On(&TmainDlg::ForwardRequested, &TPlayerController::StepForward);
+    On(&TmainDlg::FirstFrameRequested, &TPlayerController::FirstFrame);
+    On(&TmainDlg::StartPointRequested, &TPlayerController::SetStartPoint);
+    On(&TmainDlg::EndPointRequested, &TPlayerController::SetEndPoint);
+    On(&TmainDlg::TimelinePressed, &TPlayerController::TimelinePressed);
+    On(&TmainDlg::TimelineReleased, &TPlayerController::TimelineReleased);
+    On(&TmainDlg::TimelineKeyMoved, &TPlayerController::SeekToPointer);
+    // Opened after the drop has been answered: a message box inside it would hold up the program the
+    // file came from.
+    connect(&FForm, &TmainDlg::FileDropped, this, &TPlayerController::OpenHandedFile, Qt::QueuedConnection);
+    // Every handler runs guarded: an error inside one goes to the error box, not into the worker.
+    FPlayer.OnPlayProgress = [this] { FDialogs.Guarded([this] { HandlePlayProgress(); }); };
+    FPlayer.OnPlayEnd = [this] { FDialogs.Guarded([this] { HandlePlayEnd(); }); };
+    FPlayer.OnPlayError = [this] { FDialogs.Guarded([this] { HandlePlayError(); }); };
+    ShowSelection();
+}
+
+void TPlayerController::On(void (TmainDlg::*signal)(), void (TPlayerController::*handler)()) {
+    connect(&FForm, signal, this, [this, handler] { FDialogs.Guarded([&] { (this->*handler)(); }); });
+}
+
+// ---- Status line
+
+void TPlayerController::WriteStatus(TStatusVariant variant) {
+    const TPlayManager& pm = FPlayer;
+    // A playback that ended before its first measured second reports no rate: the file's own stands in.
+    const double rate = pm.FrameRate() > 0 ? pm.FrameRate() : FFileFrameRate;
+    const TWindowTexts::TVideoStatus video{rate,
+                                           pm.DisplayWidth(),
+                                           pm.DisplayHeight(),
+                                           pm.DurationHours(),
+                                           pm.DurationMinutes(),
+                                           pm.DurationSeconds()};
+    QString text;
+    switch (variant) {
+    case TStatusVariant::Start:
+        text = TWindowTexts::StatusLine(video, 0, 0, 0);
+        break;
+    case TStatusVariant::Current:
+        text = TWindowTexts::StatusLineAt(video, pm.Timestamp());
+        break;
+    case TStatusVariant::End:
+        text = TWindowTexts::StatusLine(video, video.DurationHours, video.DurationMinutes,
+                                        video.DurationSeconds);
+        break;
+    }
+    FForm.SetStatusText(text);
+}
+
+// ---- Opening
+
+void TPlayerController::OpenVideo() {
+    TPlayManager& pm = FPlayer;
+    if (pm.Converting())
+        return;
+    const bool wasPlaying = pm.Playing();
+    if (wasPlaying)
+        pm.Pause();
+
+    const QString fileName =
+        FDialogs.ChooseVideoFile ? FDialogs.ChooseVideoFile(&FForm, FLastFolder) : QString();
+    FForm.repaint();
+    if (fileName.isEmpty()) {
+        if (wasPlaying)
+            pm.Play();
+        return;
+    }
+    OpenVideoFile(fileName);
+}
+
+void TPlayerController::OpenVideoFile(const QString& fileName) {
+    TPlayManager& pm = FPlayer;
+    pm.Open(QFile::encodeName(fileName).toStdString());
+    FForm.ShowVideoArea();
+    FForm.ResetTimeline(pm.Duration());
+    WriteStatus(TStatusVariant::Start);
+    FForm.EnableConfig();
+    FVideoPath = QFile::encodeName(fileName).toStdString();
+    FLastFolder = QFileInfo(fileName).absolutePath();
+    // The size follows each video; the aspect lock stays as the user left it.
+    FConfig.Width = pm.DisplayWidth();
+    FConfig.Height = TRunPlan::DefaultHeight(FConfig.Width, pm.Video());
+    FVideoFileName = QFileInfo(fileName).fileName();
+    FFileFrameRate = pm.FrameRate();
+    FForm.ShowVideoTitle(FVideoFileName);
+    ShowSelection();
+}
+
+void TPlayerController::OpenHandedFile(const QString& fileName) {
+    FDialogs.Guarded([&] {
+        if (FPlayer.Converting()) {
+            const QString name = QFileInfo(fileName).fileName();
+            FDialogs.ShowMessage(
+                QMessageBox::Information,
+                FPlayer.Running()
+                    ? QStringLiteral("Thumbnails are being made: \"%1\" can be opened once the run "
+                                     "has ended or been stopped.")
+                          .arg(name)
+                    : QStringLiteral("\"%1\" can be opened once the completion dialog is closed.").arg(name));
+            return;
+        }
+        OpenVideoFile(fileName);
+    });
+}
+
+// ---- Playback
+
+void TPlayerController::PlayVideo() {
+    TPlayManager& pm = FPlayer;
+    if (pm.Converting())
+        return;
+    // At the end there is nothing left to play: it starts again from the first frame.
+    if (pm.Opened() && !pm.Playing() && FForm.TimelineEnd() > 0 && FForm.Position() >= FForm.TimelineEnd())
+        StopVideo();
+    pm.Play();
+}
+
+void TPlayerController::PauseVideo() {
+    if (!FPlayer.Converting())
+        FPlayer.Pause();
+}
+
+void TPlayerController::StopVideo() {
+    TPlayManager& pm = FPlayer;
+    if (pm.Converting() || !pm.Opened())
+        return;
+    pm.Stop();
+    FForm.SetPosition(0);
+    WriteStatus(TStatusVariant::Start);
+}
+
+void TPlayerController::TogglePlay() {
+    if (FPlayer.Playing())
+        PauseVideo();
+    else
+        PlayVideo();
+}
+
+// ---- Seeking and the selection
+
+void TPlayerController::SetStartPoint() {
+    if (FPlayer.Converting() || !FPlayer.Opened())
+        return;
+    FForm.SetSelectionStart(FPlayer.Timestamp());
+    ShowSelection();
+}
+
+void TPlayerController::SetEndPoint() {
+    if (FPlayer.Converting() || !FPlayer.Opened())
+        return;
+    const int64_t end = FPlayer.Timestamp();
+    // The timeline would drag the start down to it and leave no selection: the user is told instead.
+    if (end < FForm.SelectionStart()) {
+        ShowSelection(
+            QStringLiteral("End %1 is before start %2: end not set")
+                .arg(TWindowTexts::ClockText(end), TWindowTexts::ClockText(FForm.SelectionStart())));
+        return;
+    }
+    FForm.SetSelectionEnd(end);
+    ShowSelection();
+}
+
+void TPlayerController::SeekTo(int64_t second) {
+    TPlayManager& pm = FPlayer;
+    if (pm.Converting() || !pm.Opened())
+        return;
+    second = std::clamp<int64_t>(second, 0, pm.Duration());
+    pm.Seek(static_cast<int32_t>(second));
+    FForm.SetPosition(second);
+    WriteStatus(TStatusVariant::Current);
+}
+
+void TPlayerController::StepBack() {
+    SeekTo(FPlayer.Timestamp() - 1);
+}
+
+void TPlayerController::StepForward() {
+    SeekTo(FPlayer.Timestamp() + 1);
+}
+
+void TPlayerController::FirstFrame() {
+    SeekTo(0);
+}
+
+void TPlayerController::SeekToPointer() {
+    SeekTo(FForm.Position());
+}
+
+void TPlayerController::ShowSelection(const QString& note) {
+    if (!FPlayer.Opened())
+        FForm.SetSelectionText(QString());
+    else
+        FForm.SetSelectionText(note.isEmpty()
+                                   ? TWindowTexts::SelectionText(FForm.SelectionStart(), FForm.SelectionEnd())
+                                   : note);
+}
+
+void TPlayerController::TimelinePressed() {
+    if (!FPlayer.Converting() && FForm.PointerHeld() && FPlayer.Playing()) {
+        FResumeAfterSeek = true;
+        PauseVideo();
+    }
+}
+
+void TPlayerController::TimelineReleased() {
+    TPlayManager& pm = FPlayer;
+    if (pm.Converting() || !FForm.PointerHeld())
+        return;
+    // Cleared first, so that a failed seek does not make a later one resume.
+    const bool resume = std::exchange(FResumeAfterSeek, false);
+    if (FForm.Position() == FForm.TimelineEnd()) {
+        StopVideo();
+        return;
+    }
+    pm.Seek(static_cast<int32_t>(FForm.Position()));
+    WriteStatus(TStatusVariant::Current);
+    if (resume)
+        pm.Play();
+}
+
+// ---- The play manager's events
+
+void TPlayerController::HandlePlayProgress() {
+    WriteStatus(TStatusVariant::Current);
+    FForm.SetPosition(FPlayer.Timestamp());
+}
+
+void TPlayerController::HandlePlayEnd() {
+    FForm.SetPosition(FForm.TimelineEnd());
+    WriteStatus(TStatusVariant::End);
+}
+
+void TPlayerController::HandlePlayError() {
+    const std::string cause = FPlayer.PlayError();
+    if (FDialogs.ShowMessage)
+        FDialogs.ShowMessage(QMessageBox::Warning,
+                             cause.empty() ? QStringLiteral("Playback stopped.") : QString::fromUtf8(cause));
+}
+
+std::string TPlayerController::VideoName() const {
+    return FVideoPath.empty() ? std::string() : VideoNameOf(FVideoPath);
+}

@@ -1,0 +1,83 @@
+#pragma once
+// TPlayerController: the main window's player. Opens videos (chosen, dropped or handed over), drives
+// playback, the seeks and the timeline, the start and end points, the status line and the title.
+// Ownership: borrows the form, the play manager, the size settings and the dialogs from the window's
+// owner, which outlives it. Threading: GUI thread only; the play manager's events reach it inside
+// the workers' synchronised calls, while the worker waits.
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+class TConfigManager;
+class TPlayManager;
+class TWindowDialogs;
+class TmainDlg;
+
+class TPlayerController : public QObject {
+    Q_OBJECT
+public:
+    TPlayerController(TmainDlg& form, TPlayManager& player, TConfigManager& config, TWindowDialogs& dialogs);
+
+    // Asks for a file and opens it, whatever its name; a file the decoder refuses raises its error.
+    void OpenVideo();
+    // Opens a file as Open does once it is chosen; a refused file raises its error.
+    void OpenVideoFile(const QString& fileName);
+    // Opens a file handed over from outside the Open dialog (dropped on the window, named on the
+    // command line, passed on by a second start). While a run goes it is refused with a message
+    // saying why; a file the decoder refuses gets the error box.
+    void OpenHandedFile(const QString& fileName);
+    void PlayVideo();
+    void PauseVideo();
+    void StopVideo();
+    void SetStartPoint();
+    void SetEndPoint();
+    // Keyboard commands of the player: Space, Left and Right, Home, and the timeline's own keys.
+    void TogglePlay();
+    void StepBack();
+    void StepForward();
+    void FirstFrame();
+
+    // The play manager's playback events.
+    void HandlePlayProgress();
+    void HandlePlayEnd();
+    void HandlePlayError();
+
+    // The open video's file as the decoder was given it, and its name as a run takes it (no folder,
+    // no extension); empty before the first.
+    const std::string& VideoPath() const { return FVideoPath; }
+    std::string VideoName() const;
+    // The open video's file name, and its own frame rate (the playback's measured one may be 0).
+    const QString& VideoFileName() const { return FVideoFileName; }
+    double FileFrameRate() const { return FFileFrameRate; }
+    // The folder of the video opened last (kept between runs), where the Open dialog starts.
+    const QString& LastFolder() const { return FLastFolder; }
+    void SetLastFolder(const QString& folder) { FLastFolder = folder; }
+    // Set when a press on the timeline's pointer paused playback, to resume after the seek.
+    bool ResumeAfterSeek() const { return FResumeAfterSeek; }
+
+private:
+    enum class TStatusVariant { Start, Current, End };
+    void WriteStatus(TStatusVariant variant);
+    // Shows a position as the current frame, on the timeline and in the footer.
+    void SeekTo(int64_t second);
+    void SeekToPointer();
+    // Brings the label under the timeline up to date; a note replaces the times.
+    void ShowSelection(const QString& note = QString());
+    void TimelinePressed();
+    void TimelineReleased();
+    // Connects a form signal to a handler that runs guarded.
+    void On(void (TmainDlg::*signal)(), void (TPlayerController::*handler)());
+
+    TmainDlg& FForm;
+    TPlayManager& FPlayer;
+    TConfigManager& FConfig;
+    TWindowDialogs& FDialogs;
+    bool FResumeAfterSeek = false;
+    std::string FVideoPath;
+    QString FVideoFileName;
+    double FFileFrameRate = 0;
+    QString FLastFolder;
+};

@@ -1,0 +1,94 @@
+#pragma once
+// TRunController: the main window's thumbnail runs. The modes and the save folder, GENERATE and STOP,
+// the question before a run into a folder with earlier thumbnails, the progress, the end with its
+// completion dialog and contact sheet, the size settings, and closing the window during a run.
+// Ownership: borrows the form, the play manager, the player controller, the size settings and the
+// dialogs from the window's owner, which outlives it. Threading: GUI thread only; the play manager's
+// events reach it inside the worker's synchronised calls, while the worker waits.
+
+#include "convert/ContactSheet.h"
+#include "convert/ConvertThread.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class TConfigManager;
+class TPlayManager;
+class TPlayerController;
+class TWindowDialogs;
+class TmainDlg;
+
+class TRunController : public QObject {
+    Q_OBJECT
+public:
+    TRunController(TmainDlg& form, TPlayManager& player, TPlayerController& playerController,
+                   TConfigManager& config, TWindowDialogs& dialogs);
+
+    // Starts a run; while one goes, stops it (the button then reads STOP).
+    void Generate();
+    // Asks the running job to end after the file being written; nothing when no run goes.
+    void StopRun();
+    void SelectSaveFolder();
+    void ShowConfig();
+    // The pieces' options follow the modes.
+    void ModeClick();
+    // The window's close request: false refuses it. During a run it asks whether to stop; on yes the
+    // run is stopped and the window closes once it has ended.
+    bool MainFormClose();
+
+    // The play manager's conversion events.
+    void HandleConvertProgress(const TConvertProgress& progress);
+    void HandleConvertDone(const TConvertProgress& progress);
+    void HandleConvertError(const TConvertProgress& progress);
+    void HandleConvertStopped(const TConvertProgress& progress);
+
+    // The plan GENERATE started last (the running one while a run goes); only after one started.
+    const TRunPlan& Plan() const { return *FPlan; }
+
+private:
+    // The plan the window's choices make: the video, the size and output settings, the mode with
+    // its range or pieces, the save folder. Throws ERunRefused.
+    TRunPlan MakePlan() const;
+    // Before a run into a folder that holds thumbnails of the same video: asks whether to replace
+    // them or write into a new folder; false when the run is cancelled.
+    bool KeepApartFromEarlierRun(TRunPlan& plan);
+    // The contact sheet of a pieces run that ended done, beside its folder, from the files the run
+    // reported; a failure goes to ReportError and leaves the pieces as they are.
+    void MakeSheet();
+    // The running job's counter and the window title's percentage.
+    void ShowProgress(const TConvertProgress& progress);
+    // A run's end, whatever it was: the final counter, and the window idle again.
+    void RunEnded(const QString& word, const TConvertProgress& progress);
+    // Last in each end handler: closes the window once the play manager is idle, when that was asked.
+    void CloseIfAsked();
+    // Connects a form signal to a handler that runs guarded.
+    void On(void (TmainDlg::*signal)(), void (TRunController::*handler)());
+
+    TmainDlg& FForm;
+    TPlayManager& FPlayer;
+    TPlayerController& FPlayerController;
+    TConfigManager& FConfig;
+    TWindowDialogs& FDialogs;
+    std::optional<TRunPlan> FPlan;
+    // The running job's contact-sheet columns (0: it makes no sheet) and tile width (0: the
+    // thumbnails'), fixed when it started.
+    int32_t FSheetColumns = 0;
+    int32_t FSheetTileWidth = 0;
+    // The files of the running job, in order, while it makes a sheet.
+    std::vector<TSheetPiece> FSheetPieces;
+    // "Stop and close" was answered: the window closes when the run has ended.
+    bool FCloseAfterRun = false;
+    // The running job's counter and title follow its files at most every ProgressInterval, and at
+    // once when the percentage moves: redrawn for each of hundreds of files a second, they would take
+    // the job's cores. The timer shows the latest progress held back.
+    static constexpr int ProgressIntervalMs = 50;
+    QTimer FProgressTimer;
+    TConvertProgress FHeldProgress;
+    std::chrono::steady_clock::time_point FProgressShownAt{};
+    int64_t FShownPercent = -1;
+};
