@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class TDecoder;
 struct TDecoderFrame;
@@ -49,7 +50,7 @@ struct TConvertProgress {
 
 class TConvertThread : public TNotifyingThread {
 public:
-    // Sizes the frame bitmap to the open video; a video must be open.
+    // Sizes the frame buffers to the open video; a video must be open.
     explicit TConvertThread(TDecoder& decoder);
     ~TConvertThread() override;
 
@@ -130,10 +131,11 @@ private:
 
     TDecoder& FDecoder;
     // Frame n goes to worker n % kWorkers, so waiting for the workers in turn keeps the files in
-    // order. As many as the frames the decoder keeps as handed out, so that a worker may read its
-    // frame until the decoder is about to overwrite it.
+    // order. Each worker has a frame buffer of its own, which the decoder converts into only once
+    // that worker is done reading the frame before.
     static constexpr std::size_t kWorkers = 3;
     std::array<TThumbnailWorker, kWorkers> FWorkers;
+    std::array<std::vector<uint32_t>, kWorkers> FFrames;
     TConvertProgress FProgress;
     TRateWindow FRate;
     std::string FErrorMessage;

@@ -21,26 +21,23 @@ TPlayManager::~TPlayManager() {
 }
 
 void TPlayManager::UpdateInfo() {
-    const TDecoderFileInfo& info = *FDecoder->FileInfo;
-    FDisplayWidth = info.DisplayWidth;
-    FDisplayHeight = info.DisplayHeight;
-    FDurationHours = info.DurationHours;
-    FDurationMinutes = info.DurationMinutes;
-    FDurationSeconds = info.DurationSeconds;
-    FDuration = info.Duration;
-    FAspectRatio = FDecoder->AspectRatio;
-    FFrameRate = FDecoder->FrameRate;
-    FTimestamp = FDecoder->FrameInfo->Timestamp;
+    FVideo = FDecoder->Info();
+    FFrameRate = FVideo.FrameRate;
+    FTimestamp = FDecoder->Timestamp();
 }
 
 void TPlayManager::ShowNextFrame(bool updateInfo) {
-    const TDecoderFrame* frame = FDecoder->NextFrame();
+    const TVideoInfo& video = FDecoder->Info();
+    FPixels.resize(video.FrameWords());
+    const bool taken = FDecoder->NextFrame(FPixels.data());
     if (updateInfo)
         UpdateInfo();
-    if (frame == nullptr || Panel == nullptr)
+    // A frame the decoder could not convert leaves the picture before it on show.
+    if (!taken || !FDecoder->Converted() || Panel == nullptr)
         return;
-    Panel->SetFrameSize(FDisplayWidth, FDisplayHeight);
-    Panel->DrawFrame(frame, FDecoder->FrameWidth, FDecoder->FrameHeight);
+    Panel->SetFrameSize(FVideo.DisplayWidth, FVideo.DisplayHeight);
+    const TDecoderFrame frame{FPixels.data()};
+    Panel->DrawFrame(&frame, video.FrameWidth, video.FrameHeight);
     Panel->Flip();
 }
 
@@ -50,10 +47,10 @@ void TPlayManager::Open(const std::string& fileName) {
     // The playback thread must not read the decoder while it changes files.
     if (FPlaying)
         Pause();
-    FDecoder->Open(fileName, 0, 0);
+    FDecoder->Open(fileName);
     UpdateInfo();
     if (Panel != nullptr) {
-        Panel->SetAspect(FAspectRatio);
+        Panel->SetAspect(FVideo.AspectRatio);
         Panel->Clear(0);
     }
     FOpened = true;
@@ -117,7 +114,7 @@ void TPlayManager::StartConversion(const TConvertRec& job) {
     FConvertThread.reset();
     FConvertThread = std::make_unique<TConvertThread>(*FDecoder);
     FConvertThread->Job = job;
-    FConvertThread->Duration = FDuration;
+    FConvertThread->Duration = FVideo.Duration;
     FConvertThread->EventLead = ConvertEventLead;
     const auto progress = [this](const TConvertProgress& p) { Raise(OnConvertProgress, p); };
     // OnRate comes right after an OnSaved, which has shown the same progress.
@@ -147,7 +144,7 @@ std::string TPlayManager::ConvertError() const {
 }
 
 void TPlayManager::PlayProgress() {
-    FTimestamp = FDecoder->FrameInfo->Timestamp;
+    FTimestamp = FDecoder->Timestamp();
     FFrameRate = FPlayThread->Rate();
     Raise(OnPlayProgress);
 }

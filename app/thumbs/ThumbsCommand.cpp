@@ -7,7 +7,7 @@
 #include "convert/OutputChoices.h"
 #include "convert/ThumbnailFolder.h"
 #include "convert/TimeText.h"
-#include "playback/DecoderLoader.h"
+#include "source/DecoderLoader.h"
 
 #include <QGuiApplication>
 #include <QtGlobal>
@@ -312,8 +312,8 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& vid
 
     try {
         TDecoder decoder("");
-        decoder.Open(video, 0, 0);
-        const TDecoderFileInfo& info = *decoder.FileInfo;
+        decoder.Open(video);
+        const TVideoInfo& info = decoder.Info();
 
         TConvertRec job;
         if (options.Mode == TThumbsOptions::TMode::Range && options.StartSecond > info.Duration) {
@@ -424,9 +424,8 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& vid
     }
 }
 
-int TThumbsCommand::WriteSheet(const TThumbsOptions& options, const TConvertRec& job,
-                               const TDecoderFileInfo& info, const std::string& video,
-                               const TConvertProgress& progress) {
+int TThumbsCommand::WriteSheet(const TThumbsOptions& options, const TConvertRec& job, const TVideoInfo& info,
+                               const std::string& video, const TConvertProgress& progress) {
     // The sheet's text needs Qt's fonts, and the offscreen platform needs no display. The application
     // lives only while the sheet is drawn: with one, the conversion thread's notifications would
     // wait for an event loop that the command line never runs.

@@ -40,7 +40,7 @@ struct TThumbsOptions {
 
 struct TConvertProgress;
 struct TConvertRec;
-struct TDecoderFileInfo;
+struct TVideoInfo;
 
 class TThumbsCommand {
 public:
@@ -77,7 +77,7 @@ private:
                std::set<std::string>& usedFolders);
     void ClearProgress();
     // The sheet of a finished pieces run, from the files it wrote; prints its path, or why not.
-    int WriteSheet(const TThumbsOptions& options, const TConvertRec& job, const TDecoderFileInfo& info,
+    int WriteSheet(const TThumbsOptions& options, const TConvertRec& job, const TVideoInfo& info,
                    const std::string& video, const TConvertProgress& progress);
 
     std::ostream& FOut;

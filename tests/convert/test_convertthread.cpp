@@ -5,7 +5,7 @@
 #include "convert/ConvertThread.h"
 #include "convert/ThumbnailPipeline.h"
 #include "platform/ApplicationFolder.h"
-#include "playback/DecoderLoader.h"
+#include "source/DecoderLoader.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -120,7 +120,7 @@ protected:
                                        .KeyframeInterval = 50};
         Video = testvideo::CachedVideo(recipe);
         Decoder = std::make_unique<TDecoder>("");
-        Decoder->Open(Video, 0, 0);
+        Decoder->Open(Video);
         FreshJob();
     }
 
@@ -145,7 +145,7 @@ protected:
         Thread = std::make_unique<TConvertThread>(*Decoder);
         Thread->Job = Job;
         Thread->EventLead = EventLead;
-        Thread->Duration = Decoder->FileInfo->Duration;
+        Thread->Duration = Decoder->Info().Duration;
         const auto record = [this, onEvent](char event) {
             return [this, onEvent, event](const TConvertProgress& progress) {
                 Events += event;
@@ -348,13 +348,13 @@ TEST_F(ConvertJobTest, StartToEndTakesEveryFrameOfTheSelection) {
 // files must hold the bytes that whole frames give, and frames read in the job's last event (where
 // the play manager rewinds for its preview) must be whole again. Whole and fractional ratios.
 TEST_F(ConvertJobTest, ReducedThumbnailsAreThoseOfWholeFrames) {
-    const auto words = static_cast<std::size_t>(Decoder->FrameWidth) * Decoder->FrameHeight;
+    const std::size_t words = Decoder->Info().FrameWords();
     std::vector<std::vector<uint32_t>> whole;
     Decoder->Rewind();
     for (int i = 0; i < Rate; ++i) {
-        const TDecoderFrame* frame = Decoder->NextFrame();
-        ASSERT_NE(frame, nullptr);
-        whole.emplace_back(frame->Pixels, frame->Pixels + words);
+        std::vector<uint32_t> pixels(words);
+        ASSERT_TRUE(Decoder->NextFrame(pixels.data()));
+        whole.push_back(std::move(pixels));
     }
     for (const auto& [width, height] : {std::pair{32, 24}, std::pair{50, 37}}) {
         FreshJob("clip" + std::to_string(width));
@@ -367,14 +367,14 @@ TEST_F(ConvertJobTest, ReducedThumbnailsAreThoseOfWholeFrames) {
             if (event != 'd')
                 return;
             Decoder->Rewind();
-            const TDecoderFrame* frame = Decoder->NextFrame();
-            if (frame)
-                afterJob.assign(frame->Pixels, frame->Pixels + words);
+            std::vector<uint32_t> pixels(words);
+            if (Decoder->NextFrame(pixels.data()))
+                afterJob = std::move(pixels);
         });
         ASSERT_EQ(EventsWithoutRate(), Saved(Rate)) << width << "x" << height;
         EXPECT_TRUE(afterJob == whole[0]) << width << "x" << height << ": the first frame after the job";
         TThumbnailPipeline pipeline;
-        pipeline.SetFrameSize(Decoder->FrameWidth, Decoder->FrameHeight);
+        pipeline.SetFrameSize(Decoder->Info().FrameWidth, Decoder->Info().FrameHeight);
         pipeline.SetThumbSize(width, height);
         const std::string reference = Folder + "reference.jpg";
         for (int i = 0; i < Rate; ++i) {
@@ -588,8 +588,8 @@ TEST_F(ConvertJobTest, RefusedJobsReadNoFrame) {
         EXPECT_EQ(Events, "x") << c.what;
         EXPECT_NE(Thread->ErrorMessage(), "") << c.what;
         EXPECT_FALSE(std::filesystem::exists(Folder + "clip")) << c.what;
-        const TDecoderFrame* frame = Decoder->NextFrame();
-        ASSERT_NE(frame, nullptr);
-        EXPECT_EQ(testvideo::ReadFrameIndex(frame->Pixels, 160, 120, 160), 2 * Rate) << c.what;
+        std::vector<uint32_t> pixels(Decoder->Info().FrameWords());
+        ASSERT_TRUE(Decoder->NextFrame(pixels.data()));
+        EXPECT_EQ(testvideo::ReadFrameIndex(pixels.data(), 160, 120, 160), 2 * Rate) << c.what;
     }
 }
