@@ -4,7 +4,7 @@
 #include "convert/SaveFileBytes.h"
 #include "convert/ThumbnailFolder.h"
 #include "platform/Exception.h"
-#include "playback/DecoderLoader.h"
+#include "source/DecoderLoader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,8 +12,11 @@
 #include <cstdio>
 
 TConvertThread::TConvertThread(TDecoder& decoder, TRunPlan plan) : FDecoder(decoder), FPlan(std::move(plan)) {
+    const TVideoInfo& video = decoder.Info();
     for (TThumbnailWorker& worker : FWorkers)
-        worker.Pipeline().SetFrameSize(decoder.FrameWidth, decoder.FrameHeight);
+        worker.Pipeline().SetFrameSize(video.FrameWidth, video.FrameHeight);
+    for (std::vector<uint32_t>& frame : FFrames)
+        frame.assign(video.FrameWords(), 0);
 }
 
 TConvertThread::~TConvertThread() {
@@ -46,11 +49,12 @@ namespace {
 class TDecoderJobScope {
 public:
     TDecoderJobScope(TDecoder& decoder, const TRunPlan& plan) : FDecoder(decoder) {
-        if (plan.Width() != decoder.FrameWidth || plan.Height() != decoder.FrameHeight)
-            FDecoder.SetWantedRows(RowsRead(decoder.FrameHeight, plan.Height()));
+        const TVideoInfo& video = decoder.Info();
+        if (plan.Width() != video.FrameWidth || plan.Height() != video.FrameHeight)
+            FDecoder.SetWantedRows(RowsRead(video.FrameHeight, plan.Height()));
         constexpr int64_t kOneThreadUpTo = 1280 * 720;
         if (plan.Mode() != TRunPlan::TMode::Pieces &&
-            int64_t{decoder.FrameWidth} * decoder.FrameHeight <= kOneThreadUpTo)
+            int64_t{video.FrameWidth} * video.FrameHeight <= kOneThreadUpTo)
             FDecoder.SetDecodeThreads(1);
     }
     ~TDecoderJobScope() {
@@ -155,13 +159,19 @@ bool TConvertThread::StopRequested() {
 }
 
 bool TConvertThread::TakeNext(int64_t positionMs) {
-    // The decoder overwrites the pixels it handed out kWorkers frames back; the worker that took
-    // them (the one this frame goes to) must be done reading them. The others read on meanwhile.
-    FWorkers[static_cast<std::size_t>(FIndex) % kWorkers].WaitFrameRead();
-    const TDecoderFrame* frame = FDecoder.NextFrame();
-    if (!frame)
+    // The frame goes into the buffer of the frame kWorkers back; the worker that took that one (the
+    // one this frame goes to) must be done reading it. The others read on meanwhile.
+    const std::size_t slot = static_cast<std::size_t>(FIndex) % kWorkers;
+    FWorkers[slot].WaitFrameRead();
+    std::vector<uint32_t>& pixels = FFrames[slot];
+    if (!FDecoder.NextFrame(pixels.data()))
         return false;
-    SaveFrame(*frame, positionMs);
+    // A frame the decoder could not convert shows the picture before it.
+    if (!FDecoder.Converted()) {
+        const std::vector<uint32_t>& before = FFrames[(slot + kWorkers - 1) % kWorkers];
+        std::copy(before.begin(), before.end(), pixels.begin());
+    }
+    SaveFrame(TDecoderFrame{pixels.data()}, positionMs);
     return true;
 }
 

@@ -18,13 +18,14 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class TDecoder;
 struct TDecoderFrame;
 
 class TConvertThread : public TNotifyingThread {
 public:
-    // Sizes the frame bitmap to the open video; a video must be open, the one the plan was made for.
+    // Sizes the frame buffers to the open video; a video must be open, the one the plan was made for.
     TConvertThread(TDecoder& decoder, TRunPlan plan);
     ~TConvertThread() override;
 
@@ -80,10 +81,11 @@ private:
     TDecoder& FDecoder;
     const TRunPlan FPlan;
     // Frame n goes to worker n % kWorkers, so waiting for the workers in turn keeps the files in
-    // order. As many as the frames the decoder keeps as handed out, so that a worker may read its
-    // frame until the decoder is about to overwrite it.
+    // order. Each worker has a frame buffer of its own, which the decoder converts into only once
+    // that worker is done reading the frame before.
     static constexpr std::size_t kWorkers = 3;
     std::array<TThumbnailWorker, kWorkers> FWorkers;
+    std::array<std::vector<uint32_t>, kWorkers> FFrames;
     TConvertProgress FProgress;
     TRateWindow FRate;
     std::string FErrorMessage;

@@ -1,6 +1,7 @@
 #pragma once
-// The C contract of decoder.so: the records it hands out and the signatures of its eight exports.
-// Plain C layout, shared by the library and its loader; records and frames belong to the library.
+// The described C contract of decoder.so: the records its seven exports hand out and their
+// signatures, all acting on one default video of the library. Plain C layout; records and frames
+// belong to the library. Programs of our own use the handles of DecoderApi.h instead.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,14 +49,6 @@ using TGetFrame = TDecoderFrame* (*)();
 using TGetNextFrame = TDecoderFrame* (*)();
 using TSeek = int32_t (*)(int32_t second);
 using TConvert = int32_t (*)();
-// Rows of the frames from the next seek on that the caller reads: `count` entries, one per row of
-// the frame height (nonzero: read), or null and 0 for every row; the other rows may hold anything.
-// Returns 0 when taken, 1 without an open file or for another count.
-using TSetWantedRows = int32_t (*)(const uint8_t* rows, int32_t count);
-// The decoding threads from the next seek on: 0 (as after opening) lets the library choose by the
-// frame size, 1 or more asks for that many. Frames are the same either way; only the time and
-// the cores they take differ. Returns 0 when taken, 1 without an open file or for a negative count.
-using TSetDecodeThreads = int32_t (*)(int32_t threads);
 }
 
 static_assert(offsetof(TDecoderFileInfo, FrameWidth) == 8);

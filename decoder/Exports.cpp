@@ -1,65 +1,95 @@
-// The C face of decoder.so. One open file per loaded copy of the library (a second instance of the
-// program's decoder loads a private copy of the file); no exception leaves an export.
+// The described exports of decoder.so (DecoderContract.h): one default handle of the handle
+// functions, with the records and picture buffers that the described pointer rules need. No
+// exception leaves an export.
 
+#include "DecoderApi.h"
 #include "DecoderContract.h"
-#include "FrameReader.h"
 
 #include <memory>
 #include <vector>
-
-extern "C" {
-#include <libavutil/log.h>
-}
 
 #define QV_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-// The records live as long as the library, so a pointer handed out stays readable even when a
-// later openFile fails or replaces the file. The state dies when the library is unloaded or the
-// process exits: the reader's destructor then stops and joins its worker, which at worst finishes
-// the frame it is decoding, before the FFmpeg objects go.
-struct TLibraryState {
-    TDecoderFileInfo fileInfo{};
-    TDecoderFrameInfo frameInfo{};
-    TDecoderFrame frame{};
-    std::unique_ptr<TFrameReader> file;
+struct THandleDeleter {
+    void operator()(TDecoderVideo* video) const { qvdDestroy(video); }
 };
 
-TLibraryState& State() {
-    static TLibraryState state;
+// The records live as long as the library, so a pointer handed out stays readable even when a
+// later openFile fails or replaces the file. The state dies when the library is unloaded or the
+// process exits: the handle's destructor then stops and joins its worker before the FFmpeg objects
+// go.
+struct TDefaultVideo {
+    TDecoderFileInfo FileInfo{};
+    TDecoderFrameInfo FrameInfo{};
+    TDecoderFrame Frame{};
+    std::unique_ptr<TDecoderVideo, THandleDeleter> Video;
+    bool Opened = false;
+    // A picture handed out stays valid until the third getNextFrame after it: each call converts
+    // into the buffer after the one handed out last, in turn.
+    static constexpr int kPictureBuffers = 3;
+    std::vector<uint32_t> Buffers[kPictureBuffers];
+    int Shown = kPictureBuffers - 1; // the buffer handed out last
+};
+
+TDefaultVideo& State() {
+    static TDefaultVideo state;
     return state;
+}
+
+TDecoderFileInfo FileInfoOf(const TDecoderVideoInfo& info) {
+    TDecoderFileInfo file{};
+    file.FrameWidth = info.FrameWidth;
+    file.FrameHeight = info.FrameHeight;
+    file.DisplayWidth = info.DisplayWidth;
+    file.DisplayHeight = info.DisplayHeight;
+    file.FrameRate = info.FrameRate;
+    file.AspectRatio = info.AspectRatio;
+    file.Duration = info.Duration;
+    file.DurationHours = info.Duration / 3600;
+    file.DurationMinutes = info.Duration / 60 % 60;
+    file.DurationSeconds = info.Duration % 60;
+    return file;
 }
 
 } // namespace
 
 QV_EXPORT int32_t openFile(const char* fileName, int32_t /*param1*/, int32_t /*param2*/) {
     try {
-        // FFmpeg would otherwise write every complaint about a damaged file to the terminal.
-        av_log_set_level(AV_LOG_QUIET);
-        if (!fileName || !*fileName)
-            return kOpenFailed;
-        // The new file opens while the old one may still decode ahead; a failure leaves it alone.
-        auto file = std::make_unique<TFrameReader>(fileName);
-        TLibraryState& state = State();
-        state.file = std::move(file);
-        state.fileInfo = state.file->FileInfo();
-        state.frameInfo.Timestamp = 0;
-        state.frame.Pixels = nullptr;
+        TDefaultVideo& state = State();
+        if (!state.Video) {
+            state.Video.reset(qvdCreate());
+            if (!state.Video)
+                return kOpenFailed;
+        }
+        const int32_t result = qvdOpen(state.Video.get(), fileName);
+        if (result != kOpenDone)
+            return result;
+        TDecoderVideoInfo info{};
+        qvdGetInfo(state.Video.get(), &info);
+        const size_t words = static_cast<size_t>(info.FrameWidth) * static_cast<size_t>(info.FrameHeight);
+        for (std::vector<uint32_t>& buffer : state.Buffers)
+            buffer.assign(words, 0);
+        state.Shown = TDefaultVideo::kPictureBuffers - 1;
+        state.Opened = true;
+        state.FileInfo = FileInfoOf(info);
+        state.FrameInfo.Timestamp = 0;
+        state.Frame.Pixels = nullptr;
         return kOpenDone;
-    } catch (const EPictureTooLarge&) {
-        return kOpenTooLarge;
     } catch (...) {
+        // Only the buffers can throw: the file is open, but without room for its pictures.
+        State().Opened = false;
         return kOpenFailed;
     }
 }
 
 QV_EXPORT TDecoderFileInfo* getFileInfo() {
-    return &State().fileInfo;
+    return &State().FileInfo;
 }
 
 QV_EXPORT TDecoderFrameInfo* getFrameInfo() {
-    return &State().frameInfo;
+    return &State().FrameInfo;
 }
 
 QV_EXPORT TDecoderFrame* getFrame() {
@@ -67,51 +97,30 @@ QV_EXPORT TDecoderFrame* getFrame() {
 }
 
 QV_EXPORT TDecoderFrame* getNextFrame() {
-    TLibraryState& state = State();
-    if (!state.file)
+    TDefaultVideo& state = State();
+    if (!state.Opened)
         return nullptr;
-    try {
-        // Decoding failures arrive as the end of the stream; at the end the timestamp stays that of
-        // the frame handed out last.
-        const TFrameReader::TFrame frame = state.file->Next();
-        if (!frame.Pixels)
-            return nullptr;
-        state.frameInfo.Timestamp = frame.Timestamp;
-        state.frame.Pixels = frame.Pixels;
-        return &state.frame;
-    } catch (...) {
+    // At the end, and after a failure, the timestamp stays that of the frame handed out last.
+    const int free = (state.Shown + 1) % TDefaultVideo::kPictureBuffers;
+    int64_t timestamp = 0;
+    switch (qvdNextFrame(state.Video.get(), state.Buffers[free].data(), &timestamp)) {
+    case kNextFrame:
+        state.Shown = free;
+        break;
+    case kNextUnconverted:
+        // The picture handed out last stands in for it.
+        break;
+    default:
         return nullptr;
     }
+    state.FrameInfo.Timestamp = timestamp;
+    state.Frame.Pixels = state.Buffers[state.Shown].data();
+    return &state.Frame;
 }
 
 QV_EXPORT int32_t seek(int32_t second) {
-    TLibraryState& state = State();
-    if (!state.file)
-        return 1;
-    try {
-        state.file->Seek(second);
-        return 0;
-    } catch (...) {
-        return 1;
-    }
-}
-
-QV_EXPORT int32_t setWantedRows(const uint8_t* rows, int32_t count) {
-    TLibraryState& state = State();
-    if (!state.file || count < 0 || (count > 0 && !rows))
-        return 1;
-    try {
-        return state.file->SetWantedRows(std::vector<uint8_t>(rows, rows + count)) ? 0 : 1;
-    } catch (...) {
-        return 1;
-    }
-}
-
-QV_EXPORT int32_t setDecodeThreads(int32_t threads) {
-    TLibraryState& state = State();
-    if (!state.file)
-        return 1;
-    return state.file->SetDecodeThreads(threads) ? 0 : 1;
+    TDefaultVideo& state = State();
+    return state.Opened ? qvdSeek(state.Video.get(), second) : 1;
 }
 
 QV_EXPORT int32_t convert() {

@@ -16,9 +16,6 @@ constexpr int kReadAheadFrom = 2;
 
 TFrameReader::TFrameReader(const std::string& path) : FFile(std::make_unique<TVideoFile>(path)) {
     FInfo = FFile->FileInfo();
-    const size_t words = static_cast<size_t>(FInfo.FrameWidth) * static_cast<size_t>(FInfo.FrameHeight);
-    for (std::vector<uint32_t>& buffer : FBuffers)
-        buffer.assign(words, 0);
     for (int slot = 0; slot < kDecodedSlots; ++slot) {
         FDecoded[slot].reset(av_frame_alloc());
         if (!FDecoded[slot])
@@ -106,7 +103,7 @@ void TFrameReader::StopReadAhead() {
     FEndQueued = false;
 }
 
-TFrameReader::TFrame TFrameReader::Next() {
+TFrameReader::TFrame TFrameReader::Next(uint32_t* pixels) {
     TDecoded decoded;
     bool ahead = false;
     int slot = 0;
@@ -142,24 +139,20 @@ TFrameReader::TFrame TFrameReader::Next() {
         }
         return TFrame{};
     }
-    // Converted here while the worker decodes the next frames. A frame the scaler cannot take
-    // leaves the picture handed out last in its place, as it always has.
-    const int free = (FShown + 1) % kPictureBuffers;
-    bool converted = false;
+    // Converted here while the worker decodes the next frames.
+    TFrame frame{.Ended = false, .Converted = false, .Timestamp = decoded.Timestamp};
     try {
-        converted = FFile->ConvertFrame(*FDecoded[decoded.Slot], FBuffers[free].data());
+        frame.Converted = FFile->ConvertFrame(*FDecoded[decoded.Slot], pixels);
     } catch (...) {
         // Taken as a frame the scaler cannot take.
     }
     av_frame_unref(FDecoded[decoded.Slot].get());
-    if (converted)
-        FShown = free;
     {
         std::lock_guard lock(FMutex);
         FFreeSlots.push_back(decoded.Slot);
     }
     FWake.notify_one();
-    return TFrame{FBuffers[FShown].data(), decoded.Timestamp};
+    return frame;
 }
 
 void TFrameReader::Seek(int32_t second) {

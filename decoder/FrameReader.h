@@ -1,15 +1,14 @@
 #pragma once
 // Hands out the frames of one open video while a worker thread of its own decodes the next ones
 // ahead, so that decoding overlaps with converting the current frame (done on the caller's thread
-// in Next) and with whatever the caller then does with it.
+// in Next, straight into the caller's buffer) and with whatever the caller then does with it.
 //
 // A few decoded frames (kDecodedSlots) sit between the worker and the caller, which evens out
-// frames that take longer on either side; three picture buffers take the converted frames in turn,
-// and a picture handed out stays valid until the third call after it. The worker starts only once the caller
-// reads frames in a row (see kReadAheadFrom), so opening for a preview or seeking for a single thumbnail
-// never decodes a frame nobody asked for. Decoding belongs to the worker while it reads ahead and
-// to the caller otherwise; a mutex and two condition variables hand it over. One calling thread;
-// the worker is joined before anything it uses dies.
+// frames that take longer on either side. The worker starts only once the caller reads frames in a
+// row (see kReadAheadFrom), so opening for a preview or seeking for a single thumbnail never decodes
+// a frame nobody asked for. Decoding belongs to the worker while it reads ahead and to the caller
+// otherwise; a mutex and two condition variables hand it over. Owns no picture of the caller's; one
+// calling thread; the worker is joined before anything it uses dies.
 
 #include "DecoderContract.h"
 #include "VideoFile.h"
@@ -35,14 +34,15 @@ public:
     const TDecoderFileInfo& FileInfo() const { return FInfo; }
 
     struct TFrame {
-        uint32_t* Pixels = nullptr; // null at the end of the stream
-        int64_t Timestamp = 0;      // whole seconds from the first frame
+        bool Ended = true;      // the end of the stream: nothing was written
+        bool Converted = false; // false for a frame the scaler cannot take: the pixels show nothing
+        int64_t Timestamp = 0;  // whole seconds from the first frame
     };
 
-    // The next frame in display order, valid until the third call of Next after this one: each
-    // call writes the buffer after the one handed out last, in turn. The end of the stream (including any
-    // failure) stays the end until a Seek.
-    TFrame Next();
+    // Converts the next frame in display order into `pixels` (FrameWidth x FrameHeight words), which
+    // are written during this call only. The end of the stream (including any failure) stays the end
+    // until a Seek.
+    TFrame Next(uint32_t* pixels);
 
     // Makes the next frame the first one at or after `second`; negative means 0.
     void Seek(int32_t second);
@@ -78,9 +78,6 @@ private:
     std::unique_ptr<TVideoFile> FFile;
     TDecoderFileInfo FInfo{};
     TFramePtr FDecoded[kDecodedSlots];
-    static constexpr int kPictureBuffers = 3;
-    std::vector<uint32_t> FBuffers[kPictureBuffers];
-    int FShown = kPictureBuffers - 1; // the buffer handed out last
     int FReadsInARow = 0;             // frames handed out since the open or the last seek
     std::vector<uint8_t> FWantedRows; // handed to the file at the next Seek
     int32_t FDecodeThreads = 0;       // the same
@@ -94,6 +91,6 @@ private:
     std::vector<int> FFreeSlots;    // slots neither decoded into nor being converted
     std::deque<TDecoded> FQueue;    // decoded ahead, in order; an end closes it
     bool FStop = false;
-    // Last, so that the file and buffers it uses are still alive should a constructor step fail.
+    // Last, so that the file and frames it uses are still alive should a constructor step fail.
     std::thread FWorker;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// The open video of one loaded copy of the library: its information record and the current
+// The open video of one handle of the library: its information record and the current
 // position. Owns its input and converter but not the pictures it writes. Decoding (NextFrame, Seek,
 // End) is one thread's at a time, and so is converting (ConvertFrame, SetWantedRows): the two touch
 // nothing in common, so one thread may convert a frame while another decodes the next.

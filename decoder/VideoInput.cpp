@@ -5,6 +5,13 @@
 
 namespace {
 
+// FFmpeg's reason, so that a refused file says more than that it was refused.
+std::string ErrorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
 // Bounds that turn a broken or hostile file into an ending stream instead of a hang.
 constexpr int kMaxPacketsWithoutFrame = 5000;
 constexpr int kMaxErrorsWithoutFrame = 64;
@@ -109,11 +116,11 @@ int MainVideoStream(AVFormatContext* format, const AVCodec** codec) {
 
 TVideoInput::TVideoInput(const std::string& path) {
     AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
-        throw Exception("cannot open " + path);
+    if (const int result = avformat_open_input(&format, path.c_str(), nullptr, nullptr); result < 0)
+        throw Exception("cannot open " + path + ": " + ErrorText(result));
     FFormat.reset(format);
-    if (avformat_find_stream_info(format, nullptr) < 0)
-        throw Exception("no stream information in " + path);
+    if (const int result = avformat_find_stream_info(format, nullptr); result < 0)
+        throw Exception("no stream information in " + path + ": " + ErrorText(result));
 
     const AVCodec* codec = nullptr;
     const int index = MainVideoStream(format, &codec);
@@ -153,8 +160,8 @@ TCodecContextPtr TVideoInput::OpenCodec(const AVCodec& codec, int threads, const
             static_cast<int64_t>(context->width) * context->height < kOwnThreadsFrom ? 1 : 0;
     context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     context->max_pixels = kMaxPicturePixels;
-    if (avcodec_open2(context, &codec, nullptr) < 0)
-        throw Exception("cannot start the decoder for " + path);
+    if (const int result = avcodec_open2(context, &codec, nullptr); result < 0)
+        throw Exception("cannot start the decoder for " + path + ": " + ErrorText(result));
     return opened;
 }
 

@@ -3,12 +3,13 @@
 #include "platform/Exception.h"
 #include "platform/RateWindow.h"
 #include "platform/Rounding.h"
-#include "playback/DecoderLoader.h"
 #include "playback/SDLPanel.h"
+#include "source/DecoderLoader.h"
 
 #include <algorithm>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 TPlayThread::TPacer::TClock::time_point TPlayThread::TPacer::Now() {
     return TClock::now();
@@ -22,7 +23,8 @@ void TPlayThread::TPacer::Sleep(std::chrono::milliseconds duration, const TThrea
 }
 
 TPlayThread::TPlayThread(TDecoder& decoder, std::unique_ptr<TPacer> pacer)
-    : FDecoder(decoder), FPacer(pacer ? std::move(pacer) : std::make_unique<TPacer>()) {}
+    : FrameRate(decoder.Info().FrameRate), FDecoder(decoder),
+      FPacer(pacer ? std::move(pacer) : std::make_unique<TPacer>()) {}
 
 TPlayThread::~TPlayThread() {
     StopNotifying();
@@ -49,18 +51,21 @@ void TPlayThread::Execute() {
 
 void TPlayThread::Play() {
     using TClock = TPacer::TClock;
+    const TVideoInfo& video = FDecoder.Info();
+    std::vector<uint32_t> pixels(video.FrameWords());
+    const TDecoderFrame frame{pixels.data()};
     TRateWindow rate;
     rate.Start(FPacer->Now());
     while (!Terminated()) {
         const TClock::time_point frameStart = FPacer->Now();
-        const TDecoderFrame* frame = FDecoder.NextFrame();
-        if (frame == nullptr) {
+        if (!FDecoder.NextFrame(pixels.data())) {
             FOutcome = TOutcome::Ended;
             Notify(OnEnded);
             return;
         }
-        if (Panel != nullptr)
-            Panel->DrawFrame(frame, FDecoder.FrameWidth, FDecoder.FrameHeight);
+        // A frame the decoder could not convert leaves the picture before it on show.
+        if (Panel != nullptr && FDecoder.Converted())
+            Panel->DrawFrame(&frame, video.FrameWidth, video.FrameHeight);
 
         const bool newRate = rate.Count(FPacer->Now());
         FRate = rate.Rate();
@@ -68,8 +73,7 @@ void TPlayThread::Play() {
         if (newRate)
             Notify(OnRate);
 
-        // Read for every frame: the record belongs to the library.
-        const double frameRate = FDecoder.FileInfo != nullptr ? FDecoder.FileInfo->FrameRate : 0.0;
+        const double frameRate = FrameRate;
         if (!std::isfinite(frameRate) || frameRate <= 0)
             throw Exception("The video reports no usable frame rate.");
         // In milliseconds and extended precision, so that a period and a time spent that are whole

@@ -1,8 +1,8 @@
 #pragma once
 // TPlayThread: plays the open video on a worker thread. It takes the decoder's frames one after
-// another, has the panel compose each, reports every frame, measures the achieved rate over windows
-// of at least a second and paces itself to the file's frame rate.
-// Ownership: borrows the decoder and the panel, which outlive it; owns its pacer. Threading: created,
+// another into a frame buffer of its own, has the panel compose each, reports every frame, measures the
+// achieved rate over windows of at least a second and paces itself to the file's frame rate. Ownership:
+// borrows the decoder and the panel, which outlive it; owns its pacer and frame buffer. Threading: created,
 // given its panel and handlers, resumed and destroyed on the GUI thread; the events run there too,
 // inside a synchronised call while the worker waits, so Rate, Outcome and ErrorMessage are read
 // there without locks.
@@ -37,6 +37,9 @@ public:
 
     // Set by the creator before Resume. Without a panel frames are taken and reported, not drawn.
     TSDLPanel* Panel = nullptr;
+    // The rate the frames are paced to: the open file's, taken by the constructor; the creator may
+    // set another before Resume.
+    double FrameRate = 0;
     // Set by the creator before Resume; each may be empty.
     // A new picture is in the panel's screen surface.
     std::function<void()> OnFrame;

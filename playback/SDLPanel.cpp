@@ -88,24 +88,24 @@ void TSDLPanel::PutEnvironment(WId window) {
 void TSDLPanel::SetVideoModeLocked() {
     // A failed mode change leaves no screen surface: nothing is composed or presented until a
     // later resize succeeds.
-    Screen = SDL_SetVideoMode(width(), height(), 0, SDL_HWSURFACE | SDL_HWACCEL);
+    FScreen = SDL_SetVideoMode(width(), height(), 0, SDL_HWSURFACE | SDL_HWACCEL);
 }
 
 void TSDLPanel::InitSDL() {
     // Outside the lock: creating the native window may deliver events to this widget.
     const WId window = winId();
-    std::lock_guard guard(Lock);
+    std::lock_guard guard(FLock);
     PutEnvironment(window);
     SDL_Init(SDL_INIT_VIDEO); // a failure shows as a failed mode change
     SetVideoModeLocked();
-    Bound = true;
+    FBound = true;
 }
 
 void TSDLPanel::Resize() {
     const WId window = internalWinId();
-    std::lock_guard guard(Lock);
+    std::lock_guard guard(FLock);
     // Before binding a mode change would start SDL on a window it was never told about.
-    if (!Bound)
+    if (!FBound)
         return;
     PutEnvironment(window);
     SetVideoModeLocked();
@@ -115,22 +115,22 @@ void TSDLPanel::Resize() {
 }
 
 bool TSDLPanel::Flip() {
-    std::lock_guard guard(Lock);
-    if (!Frame || Frame->pixels == nullptr || Screen == nullptr)
+    std::lock_guard guard(FLock);
+    if (!FFrame || FFrame->pixels == nullptr || FScreen == nullptr)
         return false;
-    SDL_Flip(Screen);
+    SDL_Flip(FScreen);
     return true;
 }
 
 void TSDLPanel::ClearLocked(uint32_t color) {
-    if (Screen == nullptr)
+    if (FScreen == nullptr)
         return;
-    SDL_Rect whole{0, 0, static_cast<Uint16>(Screen->w), static_cast<Uint16>(Screen->h)};
-    SDL_FillRect(Screen, &whole, color);
+    SDL_Rect whole{0, 0, static_cast<Uint16>(FScreen->w), static_cast<Uint16>(FScreen->h)};
+    SDL_FillRect(FScreen, &whole, color);
 }
 
 void TSDLPanel::Clear(uint32_t color) {
-    std::lock_guard guard(Lock);
+    std::lock_guard guard(FLock);
     ClearLocked(color);
 }
 
@@ -139,18 +139,18 @@ void TSDLPanel::SetFrameSize(int width, int height) {
         SDL_CreateRGBSurface(SDL_HWSURFACE, std::max(width, 0), std::max(height, 0), 32, 0, 0, 0, 0));
     if (!created)
         throw Exception(std::string("Unable to create the video frame surface: ") + SDL_GetError());
-    std::lock_guard guard(Lock);
-    Frame = std::move(created);
+    std::lock_guard guard(FLock);
+    FFrame = std::move(created);
 }
 
 void TSDLPanel::SetAspect(double aspect) {
-    std::lock_guard guard(Lock);
-    AspectValue = aspect;
+    std::lock_guard guard(FLock);
+    FAspect = aspect;
 }
 
 double TSDLPanel::Aspect() const {
-    std::lock_guard guard(Lock);
-    return AspectValue;
+    std::lock_guard guard(FLock);
+    return FAspect;
 }
 
 QRect TSDLPanel::TargetRect(int screenWidth, int screenHeight, double aspect) {
@@ -170,26 +170,26 @@ QRect TSDLPanel::TargetRect(int screenWidth, int screenHeight, double aspect) {
 }
 
 void TSDLPanel::CopyFrameLocked(const uint32_t* pixels, int frameWidth, int frameHeight) {
-    if (Frame->pixels == nullptr)
+    if (FFrame->pixels == nullptr)
         return;
-    TSurfaceLock lock(Frame.get());
-    const int columns = std::clamp(frameWidth, 0, Frame->w);
-    const int rows = std::clamp(frameHeight, 0, Frame->h);
-    for (int y = 0; y < Frame->h; ++y) {
-        uint32_t* row = RowOf(*Frame, y);
+    TSurfaceLock lock(FFrame.get());
+    const int columns = std::clamp(frameWidth, 0, FFrame->w);
+    const int rows = std::clamp(frameHeight, 0, FFrame->h);
+    for (int y = 0; y < FFrame->h; ++y) {
+        uint32_t* row = RowOf(*FFrame, y);
         int copied = 0;
         if (y < rows) {
             CopyWords(pixels + static_cast<size_t>(y) * static_cast<size_t>(frameWidth), row, columns);
             copied = columns;
         }
         // What the frame does not cover would otherwise show the previous video's picture.
-        std::fill(row + copied, row + Frame->w, 0u);
+        std::fill(row + copied, row + FFrame->w, 0u);
     }
 }
 
 void TSDLPanel::DrawFrame(const TDecoderFrame* frame, int frameWidth, int frameHeight) {
-    std::lock_guard guard(Lock);
-    if (!Frame)
+    std::lock_guard guard(FLock);
+    if (!FFrame)
         throw Exception("The video panel has no frame surface: SetFrameSize must come before DrawFrame.");
     if (frame == nullptr || (frame->Pixels == nullptr && frameWidth > 0 && frameHeight > 0))
         throw Exception("The video panel was given no frame to draw.");
@@ -198,28 +198,27 @@ void TSDLPanel::DrawFrame(const TDecoderFrame* frame, int frameWidth, int frameH
 }
 
 void TSDLPanel::ComposeLocked() {
-    if (Screen == nullptr || !Frame)
+    if (FScreen == nullptr || !FFrame)
         return;
 
-    const double aspect = UsableAspect(AspectValue)
-                              ? AspectValue
-                              : (Frame->h > 0 ? static_cast<double>(Frame->w) / Frame->h : 0.0);
-    const QRect target = TargetRect(Screen->w, Screen->h, aspect);
+    const double aspect =
+        UsableAspect(FAspect) ? FAspect : (FFrame->h > 0 ? static_cast<double>(FFrame->w) / FFrame->h : 0.0);
+    const QRect target = TargetRect(FScreen->w, FScreen->h, aspect);
     TSurfacePtr scaled;
-    if (target.width() > 0 && target.height() > 0 && Frame->w > 0 && Frame->h > 0) {
-        const SDL_PixelFormat& format = *Frame->format;
+    if (target.width() > 0 && target.height() > 0 && FFrame->w > 0 && FFrame->h > 0) {
+        const SDL_PixelFormat& format = *FFrame->format;
         scaled.reset(SDL_CreateRGBSurface(SDL_SWSURFACE, target.width(), target.height(), 32, format.Rmask,
                                           format.Gmask, format.Bmask, format.Amask));
         if (!scaled)
             throw Exception(std::string("Unable to create the scaled video picture: ") + SDL_GetError());
-        TSurfaceLock lock(Frame.get());
-        ScaleNearest(*Frame, *scaled);
+        TSurfaceLock lock(FFrame.get());
+        ScaleNearest(*FFrame, *scaled);
     }
 
     ClearLocked(0);
     if (scaled) {
         SDL_Rect place{static_cast<Sint16>(target.left()), static_cast<Sint16>(target.top()), 0, 0};
-        SDL_UpperBlit(scaled.get(), nullptr, Screen, &place);
+        SDL_UpperBlit(scaled.get(), nullptr, FScreen, &place);
     }
 }
 

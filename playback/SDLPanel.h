@@ -48,8 +48,8 @@ public:
     static QRect TargetRect(int screenWidth, int screenHeight, double aspect);
 
     // For inspection on the GUI thread while no playback thread draws.
-    SDL_Surface* ScreenSurface() const { return Screen; }
-    SDL_Surface* FrameSurface() const { return Frame.get(); }
+    SDL_Surface* ScreenSurface() const { return FScreen; }
+    SDL_Surface* FrameSurface() const { return FFrame.get(); }
 
     QPaintEngine* paintEngine() const override { return nullptr; }
 
@@ -77,10 +77,10 @@ private:
     // Scales the frame surface onto the screen surface between black bars; nothing without either.
     void ComposeLocked();
 
-    TSDLSession Session;
-    mutable std::mutex Lock;
-    double AspectValue = 0;
-    TSurfacePtr Frame;
-    SDL_Surface* Screen = nullptr; // owned by SDL
-    bool Bound = false;
+    TSDLSession FSession;
+    mutable std::mutex FLock;
+    double FAspect = 0;
+    TSurfacePtr FFrame;
+    SDL_Surface* FScreen = nullptr; // owned by SDL
+    bool FBound = false;
 };

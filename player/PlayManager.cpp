@@ -21,26 +21,23 @@ TPlayManager::~TPlayManager() {
 }
 
 void TPlayManager::UpdateInfo() {
-    const TDecoderFileInfo& info = *FDecoder->FileInfo;
-    FDisplayWidth = info.DisplayWidth;
-    FDisplayHeight = info.DisplayHeight;
-    FDurationHours = info.DurationHours;
-    FDurationMinutes = info.DurationMinutes;
-    FDurationSeconds = info.DurationSeconds;
-    FDuration = info.Duration;
-    FAspectRatio = FDecoder->AspectRatio;
-    FFrameRate = FDecoder->FrameRate;
-    FTimestamp = FDecoder->FrameInfo->Timestamp;
+    FVideo = FDecoder->Info();
+    FFrameRate = FVideo.FrameRate;
+    FTimestamp = FDecoder->Timestamp();
 }
 
 void TPlayManager::ShowNextFrame(bool updateInfo) {
-    const TDecoderFrame* frame = FDecoder->NextFrame();
+    const TVideoInfo& video = FDecoder->Info();
+    FPixels.resize(video.FrameWords());
+    const bool taken = FDecoder->NextFrame(FPixels.data());
     if (updateInfo)
         UpdateInfo();
-    if (frame == nullptr || Panel == nullptr)
+    // A frame the decoder could not convert leaves the picture before it on show.
+    if (!taken || !FDecoder->Converted() || Panel == nullptr)
         return;
-    Panel->SetFrameSize(FDisplayWidth, FDisplayHeight);
-    Panel->DrawFrame(frame, FDecoder->FrameWidth, FDecoder->FrameHeight);
+    Panel->SetFrameSize(FVideo.DisplayWidth, FVideo.DisplayHeight);
+    const TDecoderFrame frame{FPixels.data()};
+    Panel->DrawFrame(&frame, video.FrameWidth, video.FrameHeight);
     Panel->Flip();
 }
 
@@ -50,10 +47,10 @@ void TPlayManager::Open(const std::string& fileName) {
     // The playback thread must not read the decoder while it changes files.
     if (FPlaying)
         Pause();
-    FDecoder->Open(fileName, 0, 0);
+    FDecoder->Open(fileName);
     UpdateInfo();
     if (Panel != nullptr) {
-        Panel->SetAspect(FAspectRatio);
+        Panel->SetAspect(FVideo.AspectRatio);
         Panel->Clear(0);
     }
     FOpened = true;
@@ -108,14 +105,6 @@ void TPlayManager::Seek(int32_t second) {
         Play();
 }
 
-TVideoInfo TPlayManager::Video() const {
-    if (!FOpened)
-        return {};
-    const TDecoderFileInfo& file = *FDecoder->FileInfo;
-    return {file.FrameWidth, file.FrameHeight, file.DisplayWidth, file.DisplayHeight,
-            file.FrameRate,  file.AspectRatio, file.Duration};
-}
-
 void TPlayManager::StartConversion(const TRunPlan& plan) {
     // Before Open the thread would find no file information to read.
     if (!FOpened || FConverting)
@@ -153,7 +142,7 @@ std::string TPlayManager::ConvertError() const {
 }
 
 void TPlayManager::PlayProgress() {
-    FTimestamp = FDecoder->FrameInfo->Timestamp;
+    FTimestamp = FDecoder->Timestamp();
     FFrameRate = FPlayThread->Rate();
     Raise(OnPlayProgress);
 }

@@ -2,19 +2,19 @@
 // TPlayManager: the controller's one handle on the video. Opens the file, shows still frames, starts
 // and ends the playback and conversion threads, keeps what the window shows about the open video and
 // passes the threads' events on to the controller.
-// Ownership: owns the decoder and both worker threads (freed conversion thread first, decoder last);
-// borrows the panel, which may be null. Threading: GUI thread only; the workers' events reach it
-// inside their synchronised calls, while they wait.
+// Ownership: owns the decoder, the still frames' buffer and both worker threads (freed conversion
+// thread first, decoder last); borrows the panel, which may be null. Threading: GUI thread only; the workers'
+// events reach it inside their synchronised calls, while they wait.
 
 #include "convert/ConvertThread.h"
-#include "playback/DecoderLoader.h"
 #include "playback/PlayThread.h"
-#include "source/VideoInfo.h"
+#include "source/DecoderLoader.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TSDLPanel;
 
@@ -72,16 +72,17 @@ public:
     // StopConversion ended the job before its end, as OnConvertDone; the files written stay.
     std::function<void(const TConvertProgress&)> OnConvertStopped;
 
-    // The open video's facts, with the file's own frame rate.
-    TVideoInfo Video() const;
-    int32_t DisplayWidth() const { return FDisplayWidth; }
-    int32_t DisplayHeight() const { return FDisplayHeight; }
-    double AspectRatio() const { return FAspectRatio; }
-    int32_t DurationHours() const { return FDurationHours; }
-    int32_t DurationMinutes() const { return FDurationMinutes; }
-    int32_t DurationSeconds() const { return FDurationSeconds; }
+    // The open video's facts as of the last UpdateInfo; an aspect ratio of 1 before the first Open.
+    const TVideoInfo& Video() const { return FVideo; }
+    // Forwards to Video(), kept for the window's code.
+    int32_t DisplayWidth() const { return FVideo.DisplayWidth; }
+    int32_t DisplayHeight() const { return FVideo.DisplayHeight; }
+    double AspectRatio() const { return FVideo.AspectRatio; }
+    int32_t DurationHours() const { return FVideo.DurationHours(); }
+    int32_t DurationMinutes() const { return FVideo.DurationMinutes(); }
+    int32_t DurationSeconds() const { return FVideo.DurationSeconds(); }
     // Whole seconds.
-    int32_t Duration() const { return FDuration; }
+    int32_t Duration() const { return FVideo.Duration; }
     // Second of the frame last reported.
     int64_t Timestamp() const { return FTimestamp; }
     // The file's rate after Open, Stop and Seek; the measured playback rate after each report.
@@ -114,14 +115,10 @@ private:
     std::unique_ptr<TDecoder> FDecoder;
     std::unique_ptr<TPlayThread> FPlayThread;
     std::unique_ptr<TConvertThread> FConvertThread;
+    // The still frames of Open, Stop and Seek; the workers have buffers of their own.
+    std::vector<uint32_t> FPixels;
 
-    int32_t FDisplayWidth = 0;
-    int32_t FDisplayHeight = 0;
-    double FAspectRatio = 1.0;
-    int32_t FDurationHours = 0;
-    int32_t FDurationMinutes = 0;
-    int32_t FDurationSeconds = 0;
-    int32_t FDuration = 0;
+    TVideoInfo FVideo{.AspectRatio = 1.0};
     int64_t FTimestamp = 0;
     double FFrameRate = 0;
     bool FOpened = false;

@@ -5,7 +5,7 @@
 #include "convert/OutputChoices.h"
 #include "convert/ThumbnailFolder.h"
 #include "convert/TimeText.h"
-#include "playback/DecoderLoader.h"
+#include "source/DecoderLoader.h"
 
 #include <QGuiApplication>
 #include <QtGlobal>
@@ -358,16 +358,8 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& vid
 
     try {
         TDecoder decoder("");
-        decoder.Open(video, 0, 0);
-        const TDecoderFileInfo& fileInfo = *decoder.FileInfo;
-        TVideoInfo info;
-        info.FrameWidth = fileInfo.FrameWidth;
-        info.FrameHeight = fileInfo.FrameHeight;
-        info.DisplayWidth = fileInfo.DisplayWidth;
-        info.DisplayHeight = fileInfo.DisplayHeight;
-        info.FrameRate = fileInfo.FrameRate;
-        info.AspectRatio = fileInfo.AspectRatio;
-        info.Duration = fileInfo.Duration;
+        decoder.Open(video);
+        const TVideoInfo& info = decoder.Info();
 
         TRunRequest request;
         request.Mode = options.Mode == TThumbsOptions::TMode::Whole   ? TRunRequest::TMode::Whole

@@ -5,7 +5,7 @@
 #include "convert/ConvertThread.h"
 #include "convert/ThumbnailName.h"
 #include "convert/ThumbnailPipeline.h"
-#include "playback/DecoderLoader.h"
+#include "source/DecoderLoader.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -35,7 +35,7 @@ protected:
                                        .KeyframeInterval = 50};
         Video = testvideo::CachedVideo(recipe);
         Decoder = std::make_unique<TDecoder>("");
-        Decoder->Open(Video, 0, 0);
+        Decoder->Open(Video);
         FreshJob();
     }
 
@@ -91,11 +91,7 @@ protected:
     }
 
     // The plan of the request as it stands, on the open video.
-    TRunPlan Plan() const {
-        const TDecoderFileInfo& file = *Decoder->FileInfo;
-        return TRunPlan(Job, {file.FrameWidth, file.FrameHeight, file.DisplayWidth, file.DisplayHeight,
-                              file.FrameRate, file.AspectRatio, file.Duration});
-    }
+    TRunPlan Plan() const { return TRunPlan(Job, Decoder->Info()); }
     // The file of plain-named thumbnail i.
     std::string PathOf(int64_t i) const { return Plan().FilePath(i, 0, false); }
 
@@ -272,13 +268,13 @@ TEST_F(ConvertJobTest, StartToEndTakesEveryFrameOfTheSelection) {
 // files must hold the bytes that whole frames give, and frames read in the job's last event (where
 // the play manager rewinds for its preview) must be whole again. Whole and fractional ratios.
 TEST_F(ConvertJobTest, ReducedThumbnailsAreThoseOfWholeFrames) {
-    const auto words = static_cast<std::size_t>(Decoder->FrameWidth) * Decoder->FrameHeight;
+    const std::size_t words = Decoder->Info().FrameWords();
     std::vector<std::vector<uint32_t>> whole;
     Decoder->Rewind();
     for (int i = 0; i < Rate; ++i) {
-        const TDecoderFrame* frame = Decoder->NextFrame();
-        ASSERT_NE(frame, nullptr);
-        whole.emplace_back(frame->Pixels, frame->Pixels + words);
+        std::vector<uint32_t> pixels(words);
+        ASSERT_TRUE(Decoder->NextFrame(pixels.data()));
+        whole.push_back(std::move(pixels));
     }
     for (const auto& [width, height] : {std::pair{32, 24}, std::pair{50, 37}}) {
         FreshJob("clip" + std::to_string(width));
@@ -291,14 +287,14 @@ TEST_F(ConvertJobTest, ReducedThumbnailsAreThoseOfWholeFrames) {
             if (event != 'd')
                 return;
             Decoder->Rewind();
-            const TDecoderFrame* frame = Decoder->NextFrame();
-            if (frame)
-                afterJob.assign(frame->Pixels, frame->Pixels + words);
+            std::vector<uint32_t> pixels(words);
+            if (Decoder->NextFrame(pixels.data()))
+                afterJob = std::move(pixels);
         });
         ASSERT_EQ(EventsWithoutRate(), Saved(Rate)) << width << "x" << height;
         EXPECT_TRUE(afterJob == whole[0]) << width << "x" << height << ": the first frame after the job";
         TThumbnailPipeline pipeline;
-        pipeline.SetFrameSize(Decoder->FrameWidth, Decoder->FrameHeight);
+        pipeline.SetFrameSize(Decoder->Info().FrameWidth, Decoder->Info().FrameHeight);
         pipeline.SetThumbSize(width, height);
         const std::string reference = Folder + "reference.jpg";
         for (int i = 0; i < Rate; ++i) {

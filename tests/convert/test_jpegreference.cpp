@@ -8,7 +8,8 @@
 #include "convert/FastDIB.h"
 #include "convert/FastSize.h"
 #include "convert/ThumbnailPipeline.h"
-#include "playback/DecoderLoader.h"
+#include "decoder/DecoderContract.h"
+#include "source/DecoderLoader.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -47,22 +49,24 @@ TEST_P(JpegReference, DecodesToTheFreeImageChainsPixels) {
     testvideo::TVideoRecipe recipe{
         .Codec = testvideo::TCodec::H264Flv, .Width = 320, .Height = 180, .RateNum = 25, .Frames = 10};
     TDecoder decoder("");
-    decoder.Open(testvideo::CachedVideo(recipe), 0, 0);
+    decoder.Open(testvideo::CachedVideo(recipe));
+    const TVideoInfo& video = decoder.Info();
     const auto [width, height] = GetParam();
 
     TThumbnailPipeline pipeline;
-    pipeline.SetFrameSize(decoder.FrameWidth, decoder.FrameHeight);
+    pipeline.SetFrameSize(video.FrameWidth, video.FrameHeight);
     pipeline.SetThumbSize(width, height);
     TFastDIB reference;
     reference.SetSize(width, height);
+    std::vector<uint32_t> pixels(video.FrameWords());
+    const TDecoderFrame frame{pixels.data()};
     for (int i = 0; i < recipe.Frames; ++i) {
-        const TDecoderFrame* frame = decoder.NextFrame();
-        ASSERT_NE(frame, nullptr) << i;
+        ASSERT_TRUE(decoder.NextFrame(pixels.data())) << i;
         const std::string ours = Folder + "ours_" + std::to_string(i) + ".jpg";
         const std::string theirs = Folder + "reference_" + std::to_string(i) + ".jpg";
-        pipeline.TakeFrame(*frame);
+        pipeline.TakeFrame(frame);
         pipeline.SavePicture(ours);
-        ResizeBilinearSampled(TPixelView{frame->Pixels, decoder.FrameWidth, decoder.FrameHeight}, reference);
+        ResizeBilinearSampled(TPixelView{pixels.data(), video.FrameWidth, video.FrameHeight}, reference);
         WriteReference(reference, theirs);
 
         const std::optional<TDecodedJpeg> a = DecodeJpeg(ours), b = DecodeJpeg(theirs);

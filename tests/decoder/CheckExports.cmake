@@ -1,4 +1,5 @@
-# Fails unless the library's dynamic symbol table defines exactly the eight exports.
+# Fails unless the library's dynamic symbol table defines exactly the described exports and the
+# handle functions.
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
@@ -10,7 +11,8 @@ foreach(line IN LISTS lines)
   list(APPEND names ${name})
 endforeach()
 list(SORT names)
-set(expected convert getFileInfo getFrame getFrameInfo getNextFrame openFile seek setDecodeThreads setWantedRows)
+set(expected convert getFileInfo getFrame getFrameInfo getNextFrame openFile qvdApiVersion qvdCreate qvdDestroy
+    qvdGetInfo qvdLastError qvdNextFrame qvdOpen qvdSeek qvdSetDecodeThreads qvdSetWantedRows seek)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "decoder.so exports [${names}], expected [${expected}]")
 endif()

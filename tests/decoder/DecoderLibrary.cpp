@@ -29,8 +29,16 @@ TDecoderLibrary::TDecoderLibrary() {
         Resolve(FHandle, "getNextFrame", getNextFrame);
         Resolve(FHandle, "seek", seek);
         Resolve(FHandle, "convert", convert);
-        Resolve(FHandle, "setWantedRows", setWantedRows);
-        Resolve(FHandle, "setDecodeThreads", setDecodeThreads);
+        Resolve(FHandle, "qvdApiVersion", qvdApiVersion);
+        Resolve(FHandle, "qvdCreate", qvdCreate);
+        Resolve(FHandle, "qvdDestroy", qvdDestroy);
+        Resolve(FHandle, "qvdOpen", qvdOpen);
+        Resolve(FHandle, "qvdGetInfo", qvdGetInfo);
+        Resolve(FHandle, "qvdSeek", qvdSeek);
+        Resolve(FHandle, "qvdNextFrame", qvdNextFrame);
+        Resolve(FHandle, "qvdSetWantedRows", qvdSetWantedRows);
+        Resolve(FHandle, "qvdSetDecodeThreads", qvdSetDecodeThreads);
+        Resolve(FHandle, "qvdLastError", qvdLastError);
     } catch (...) {
         dlclose(FHandle);
         throw;
@@ -47,4 +55,28 @@ std::optional<int> TDecoderLibrary::NextIndex() {
         return std::nullopt;
     const TDecoderFileInfo* info = getFileInfo();
     return testvideo::ReadFrameIndex(frame->Pixels, info->FrameWidth, info->FrameHeight, info->FrameWidth);
+}
+
+TDecoderLibrary::THandle::THandle(TDecoderLibrary& library) : FLibrary(library), FVideo(library.qvdCreate()) {
+    if (!FVideo)
+        throw std::runtime_error("qvdCreate gave no handle");
+}
+
+TDecoderLibrary::THandle::~THandle() {
+    FLibrary.qvdDestroy(FVideo);
+}
+
+int32_t TDecoderLibrary::THandle::Open(const std::string& path) {
+    const int32_t result = FLibrary.qvdOpen(FVideo, path.c_str());
+    if (result == kOpenDone && FLibrary.qvdGetInfo(FVideo, &FInfo) == 0)
+        FPixels.assign(static_cast<size_t>(FInfo.FrameWidth) * static_cast<size_t>(FInfo.FrameHeight), 0);
+    return result;
+}
+
+int32_t TDecoderLibrary::THandle::Next() {
+    return FLibrary.qvdNextFrame(FVideo, FPixels.empty() ? nullptr : FPixels.data(), &FTimestamp);
+}
+
+std::optional<int> TDecoderLibrary::THandle::Index() const {
+    return testvideo::ReadFrameIndex(FPixels.data(), FInfo.FrameWidth, FInfo.FrameHeight, FInfo.FrameWidth);
 }

@@ -326,35 +326,36 @@ TEST_F(DecoderLibraryTest, FrameStaysIntactUntilTheThirdCallAfterIt) {
 // A caller that reads only some rows says so; from the next seek on those rows are exact (the
 // others may hold anything), and after every row is asked for again, whole frames come back.
 TEST_F(DecoderLibraryTest, WantedRowsTakeEffectAtTheNextSeek) {
-    EXPECT_EQ(lib.setWantedRows(nullptr, 0), 1) << "no file is open";
-    Open(SmallVideo(TCodec::H264Flv, 30));
-    const TDecoderFileInfo* info = lib.getFileInfo();
-    const auto width = static_cast<size_t>(info->FrameWidth);
-    const auto height = static_cast<size_t>(info->FrameHeight);
+    TDecoderLibrary::THandle video(lib);
+    EXPECT_EQ(lib.qvdSetWantedRows(video.Video(), nullptr, 0), 1) << "no file is open";
+    ASSERT_EQ(video.Open(testvideo::CachedVideo(SmallVideo(TCodec::H264Flv, 30))), kOpenDone);
+    const auto width = static_cast<size_t>(video.Info().FrameWidth);
+    const auto height = static_cast<size_t>(video.Info().FrameHeight);
     constexpr int Frames = 8;
     std::vector<std::vector<uint32_t>> whole;
     for (int i = 0; i < Frames; ++i) {
-        const TDecoderFrame* frame = lib.getNextFrame();
-        ASSERT_NE(frame, nullptr);
-        whole.emplace_back(frame->Pixels, frame->Pixels + width * height);
+        ASSERT_EQ(video.Next(), kNextFrame);
+        whole.push_back(video.Pixels());
     }
     // Pairs as a 1:6 reduction reads them, one odd row alone, and the last row.
     std::vector<uint8_t> rows(height, 0);
     for (size_t y = 0; y < height; ++y)
         rows[y] = y % 6 == 2 || y % 6 == 3 || y == 41 || y == height - 1;
-    EXPECT_EQ(lib.setWantedRows(rows.data(), static_cast<int32_t>(height - 1)), 1) << "a list too short";
-    ASSERT_EQ(lib.setWantedRows(rows.data(), static_cast<int32_t>(height)), 0);
+    EXPECT_EQ(lib.qvdSetWantedRows(video.Video(), rows.data(), static_cast<int32_t>(height - 1)), 1)
+        << "a list too short";
+    EXPECT_STRNE(lib.qvdLastError(video.Video()), "");
+    ASSERT_EQ(lib.qvdSetWantedRows(video.Video(), rows.data(), static_cast<int32_t>(height)), 0);
     for (const bool everyRow : {false, true}) {
         if (everyRow) {
-            ASSERT_EQ(lib.setWantedRows(nullptr, 0), 0);
+            ASSERT_EQ(lib.qvdSetWantedRows(video.Video(), nullptr, 0), 0);
         }
-        ASSERT_EQ(lib.seek(0), 0);
+        ASSERT_EQ(lib.qvdSeek(video.Video(), 0), 0);
         for (int i = 0; i < Frames; ++i) {
-            const TDecoderFrame* frame = lib.getNextFrame();
-            ASSERT_NE(frame, nullptr);
+            ASSERT_EQ(video.Next(), kNextFrame);
+            const uint32_t* pixels = video.Pixels().data();
             for (size_t y = 0; y < height; ++y)
                 if (everyRow || rows[y]) {
-                    ASSERT_TRUE(std::equal(frame->Pixels + y * width, frame->Pixels + (y + 1) * width,
+                    ASSERT_TRUE(std::equal(pixels + y * width, pixels + (y + 1) * width,
                                            whole[static_cast<size_t>(i)].begin() + y * width))
                         << "frame " << i << ", row " << y
                         << (everyRow ? " after every row was asked for" : "");
@@ -367,22 +368,21 @@ TEST_F(DecoderLibraryTest, WantedRowsTakeEffectAtTheNextSeek) {
 // seek on, one thread, two (the codec's frame threads) and the library's own choice decode the
 // same pictures, landing on the same frame.
 TEST_F(DecoderLibraryTest, DecodeThreadsLeaveTheFramesAsTheyAre) {
-    EXPECT_EQ(lib.setDecodeThreads(1), 1) << "no file is open";
-    Open(SmallVideo(TCodec::H264Flv, 60));
-    EXPECT_EQ(lib.setDecodeThreads(-1), 1);
-    const TDecoderFileInfo* info = lib.getFileInfo();
-    const size_t words = static_cast<size_t>(info->FrameWidth) * static_cast<size_t>(info->FrameHeight);
+    TDecoderLibrary::THandle video(lib);
+    EXPECT_EQ(lib.qvdSetDecodeThreads(video.Video(), 1), 1) << "no file is open";
+    ASSERT_EQ(video.Open(testvideo::CachedVideo(SmallVideo(TCodec::H264Flv, 60))), kOpenDone);
+    EXPECT_EQ(lib.qvdSetDecodeThreads(video.Video(), -1), 1);
     const auto framesFromSecondOne = [&] {
         std::vector<std::vector<uint32_t>> frames;
-        EXPECT_EQ(lib.seek(1), 0);
-        while (const TDecoderFrame* frame = lib.getNextFrame())
-            frames.emplace_back(frame->Pixels, frame->Pixels + words);
+        EXPECT_EQ(lib.qvdSeek(video.Video(), 1), 0);
+        while (video.Next() == kNextFrame)
+            frames.push_back(video.Pixels());
         return frames;
     };
     const std::vector<std::vector<uint32_t>> expected = framesFromSecondOne();
     ASSERT_EQ(expected.size(), 35u);
     for (const int32_t threads : {2, 1, 0}) {
-        ASSERT_EQ(lib.setDecodeThreads(threads), 0);
+        ASSERT_EQ(lib.qvdSetDecodeThreads(video.Video(), threads), 0);
         EXPECT_TRUE(framesFromSecondOne() == expected) << threads << " threads";
     }
 }

@@ -1,9 +1,16 @@
-// A stand-in for decoder.so: three 3x2 frames one second apart, whose pixels tell which file and which
-// frame they come from. Names containing "bad" are refused. Each loaded module keeps its own state.
+// A stand-in for decoder.so's handles: three 3x2 frames one second apart, whose pixels tell which
+// file and which frame they come from. Names containing "bad" are refused, "huge" ones as too large.
+// Every handle keeps its own file and position.
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 
-#include "decoder/DecoderContract.h"
+#include "decoder/DecoderApi.h"
+
+#ifndef FAKE_API_VERSION
+#define FAKE_API_VERSION kDecoderApiVersion
+#endif
 
 namespace {
 
@@ -11,86 +18,90 @@ constexpr int Width = 3;
 constexpr int Height = 2;
 constexpr int FrameCount = 3;
 
-TDecoderFileInfo OpenInfo;
-TDecoderFileInfo NoFileInfo;
-TDecoderFileInfo* CurrentInfo = &NoFileInfo;
-
-uint32_t Pixels[FrameCount][Width * Height];
-TDecoderFrame Frames[FrameCount];
-// One record per frame plus the end of the stream (Timestamp -1), so a stale pointer shows.
-TDecoderFrameInfo FrameInfos[FrameCount + 1];
-TDecoderFrameInfo* LastInfo = &FrameInfos[0];
-int Position = 0;
-
 } // namespace
+
+struct TDecoderVideo {
+    bool Opened = false;
+    uint32_t Seed = 0;
+    int Position = 0;
+    std::string LastError;
+};
 
 extern "C" {
 
-int32_t openFile(const char* fileName, int32_t, int32_t) {
-    Position = 0;
-    if (std::strstr(fileName, "bad")) {
-        // Like a library that drops the previous file before it fails.
-        CurrentInfo = &NoFileInfo;
-        return 1;
+int32_t qvdApiVersion(void) {
+    return FAKE_API_VERSION;
+}
+
+TDecoderVideo* qvdCreate(void) {
+    return new TDecoderVideo;
+}
+
+void qvdDestroy(TDecoderVideo* video) {
+    delete video;
+}
+
+int32_t qvdOpen(TDecoderVideo* video, const char* path) {
+    video->LastError.clear();
+    if (std::strstr(path, "bad")) {
+        video->LastError = "the fake refuses it";
+        return kOpenFailed;
     }
-    if (std::strstr(fileName, "huge"))
-        return 2; // pictures beyond the library's limits
+    if (std::strstr(path, "huge")) {
+        video->LastError = "its pictures are too large";
+        return kOpenTooLarge;
+    }
     // Pixel 0x00SSFFII: S the file name's first byte, F the frame, I the pixel.
-    const uint32_t seed = static_cast<unsigned char>(fileName[0]);
-    for (int f = 0; f < FrameCount; ++f) {
-        for (int i = 0; i < Width * Height; ++i)
-            Pixels[f][i] = seed << 16 | static_cast<uint32_t>(f) << 8 | static_cast<uint32_t>(i);
-        Frames[f].Pixels = Pixels[f];
-        FrameInfos[f].Timestamp = f;
-    }
-    FrameInfos[FrameCount].Timestamp = -1;
-    OpenInfo = TDecoderFileInfo{};
-    OpenInfo.FrameWidth = Width;
-    OpenInfo.FrameHeight = Height;
-    OpenInfo.DisplayWidth = Width;
-    OpenInfo.DisplayHeight = Height;
-    OpenInfo.FrameRate = 25.0;
-    OpenInfo.AspectRatio = 1.5;
-    OpenInfo.Duration = FrameCount;
-    CurrentInfo = &OpenInfo;
-    LastInfo = &FrameInfos[0];
+    video->Seed = static_cast<unsigned char>(path[0]);
+    video->Position = 0;
+    video->Opened = true;
+    return kOpenDone;
+}
+
+int32_t qvdGetInfo(const TDecoderVideo* video, TDecoderVideoInfo* info) {
+    if (!video->Opened)
+        return 1;
+    *info = TDecoderVideoInfo{.FrameWidth = Width,
+                              .FrameHeight = Height,
+                              .DisplayWidth = Width,
+                              .DisplayHeight = Height,
+                              .FrameRate = 25.0,
+                              .AspectRatio = 1.5,
+                              .Duration = FrameCount};
     return 0;
 }
 
-TDecoderFileInfo* getFileInfo() {
-    return CurrentInfo;
-}
-
-TDecoderFrameInfo* getFrameInfo() {
-    return LastInfo;
-}
-
-TDecoderFrame* getFrame() {
-    return Position < FrameCount ? &Frames[Position] : nullptr;
-}
-
-TDecoderFrame* getNextFrame() {
-    LastInfo = &FrameInfos[Position];
-    return Position < FrameCount ? &Frames[Position++] : nullptr;
-}
-
-int32_t seek(int32_t second) {
-    Position = second < 0 ? 0 : second > FrameCount ? FrameCount : second;
+int32_t qvdSeek(TDecoderVideo* video, int32_t second) {
+    if (!video->Opened)
+        return 1;
+    video->Position = second < 0 ? 0 : second > FrameCount ? FrameCount : second;
     return 0;
 }
 
-// Whole frames are always a valid answer.
-int32_t setWantedRows(const uint8_t*, int32_t) {
-    return 0;
-}
-
-int32_t setDecodeThreads(int32_t threads) {
-    return threads < 0 ? 1 : 0;
-}
-
-#ifndef FAKE_WITHOUT_CONVERT
-int32_t convert() {
-    return 0;
+#ifndef FAKE_WITHOUT_NEXT_FRAME
+int32_t qvdNextFrame(TDecoderVideo* video, uint32_t* pixels, int64_t* timestamp) {
+    if (!video->Opened)
+        return kNextFailed;
+    if (video->Position >= FrameCount)
+        return kNextEnded;
+    const auto frame = static_cast<uint32_t>(video->Position);
+    for (uint32_t i = 0; i < Width * Height; ++i)
+        pixels[i] = video->Seed << 16 | frame << 8 | i;
+    *timestamp = video->Position++;
+    return kNextFrame;
 }
 #endif
+
+// Whole frames are always a valid answer.
+int32_t qvdSetWantedRows(TDecoderVideo* video, const uint8_t*, int32_t) {
+    return video->Opened ? 0 : 1;
+}
+
+int32_t qvdSetDecodeThreads(TDecoderVideo* video, int32_t threads) {
+    return video->Opened && threads >= 0 ? 0 : 1;
+}
+
+const char* qvdLastError(const TDecoderVideo* video) {
+    return video->LastError.c_str();
+}
 }

@@ -1,12 +1,14 @@
 #include "TestSupport.h"
-#include "playback/DecoderLoader.h"
+#include "source/DecoderLoader.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,13 +20,14 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string FakeDir = QV_FAKE_DECODER_DIR;
-const std::string NoConvertDir = QV_FAKE_NOCONVERT_DIR;
+const std::string NoNextFrameDir = QV_FAKE_NONEXT_DIR;
+const std::string OtherVersionDir = QV_FAKE_OTHERVERSION_DIR;
 
 std::string ProgramFolder() {
     return fs::read_symlink("/proc/self/exe").parent_path().string();
 }
 
-// Points TMPDIR at a private, initially empty folder so that private copies can be watched.
+// Points TMPDIR at a private, initially empty folder, where no copy of the library may appear.
 class DecoderTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -34,7 +37,6 @@ protected:
         if (const char* old = std::getenv("TMPDIR"))
             OldTmpDir = old;
         ::setenv("TMPDIR", TempDir.c_str(), 1);
-        Baseline = DecoderInstanceCount();
     }
     void TearDown() override {
         if (OldTmpDir)
@@ -48,52 +50,54 @@ protected:
     const fs::path Root = fs::path(RootFolder.Path).parent_path();
     fs::path TempDir;
     std::optional<std::string> OldTmpDir;
-    int32_t Baseline = 0;
 };
 
-uint32_t FirstPixel(const TDecoderFrame* frame) {
-    return frame->Pixels[0];
+// Whether the process has that library file loaded, without loading it.
+bool Loaded(const std::string& path) {
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle)
+        ::dlclose(handle);
+    return handle != nullptr;
 }
 
-TEST_F(DecoderTest, FirstInstanceLoadsInPlaceFurtherOnesPrivateCopiesWithTheirOwnState) {
+// The first pixel of the next frame; 0 at the end of the stream.
+uint32_t FirstPixel(TDecoder& decoder) {
+    std::vector<uint32_t> pixels(decoder.Info().FrameWords(), 0);
+    return decoder.NextFrame(pixels.data()) ? pixels[0] : 0;
+}
+
+TEST_F(DecoderTest, InstancesShareOneLoadedLibraryEachWithItsOwnVideo) {
+    const std::string library = TDecoder::LibraryPath(FakeDir);
+    ASSERT_FALSE(Loaded(library));
     auto first = std::make_unique<TDecoder>(FakeDir);
-    EXPECT_TRUE(first->TempLibName().empty());
-    EXPECT_TRUE(TempDirEmpty());
-    EXPECT_EQ(DecoderInstanceCount(), Baseline + 1);
-
     auto second = std::make_unique<TDecoder>(FakeDir + "/");
-    const std::string copy = second->TempLibName();
-    EXPECT_THAT(copy, StartsWith((TempDir / "dec").string()));
-    EXPECT_EQ(fs::path(copy).filename().string().size(), 9u);
-    EXPECT_TRUE(fs::exists(copy));
-    EXPECT_EQ(fs::file_size(copy), fs::file_size(FakeDir + "/decoder.so"));
-    EXPECT_EQ(DecoderInstanceCount(), Baseline + 2);
+    EXPECT_TRUE(Loaded(library));
 
-    // Had both loaded one module, the second open would replace the first's file and position.
-    first->Open("a.flv", 0, 0);
-    first->NextFrame();
-    first->NextFrame();
-    second->Open("b.flv", 0, 0);
-    EXPECT_EQ(FirstPixel(first->NextFrame()), 0x610200u);
-    EXPECT_EQ(FirstPixel(second->NextFrame()), 0x620000u);
+    // Had both one video, the second open would replace the first's file and position.
+    first->Open("a.flv");
+    FirstPixel(*first);
+    FirstPixel(*first);
+    second->Open("b.flv");
+    EXPECT_EQ(FirstPixel(*first), 0x610200u);
+    EXPECT_EQ(FirstPixel(*second), 0x620000u);
 
     first.reset();
-    EXPECT_TRUE(fs::exists(copy));
-    EXPECT_EQ(DecoderInstanceCount(), Baseline + 1);
-    EXPECT_EQ(FirstPixel(second->NextFrame()), 0x620100u);
-
+    EXPECT_EQ(FirstPixel(*second), 0x620100u);
     {
         TDecoder third(FakeDir);
-        EXPECT_FALSE(third.TempLibName().empty());
-        EXPECT_NE(third.TempLibName(), copy);
+        third.Open("c.flv");
+        EXPECT_EQ(FirstPixel(third), 0x630000u);
+        EXPECT_EQ(FirstPixel(*second), 0x620200u);
     }
+    EXPECT_TRUE(TempDirEmpty()) << "a copy of the library was written";
+    EXPECT_TRUE(Loaded(library));
     second.reset();
-    EXPECT_FALSE(fs::exists(copy));
-    EXPECT_TRUE(TempDirEmpty());
-    EXPECT_EQ(DecoderInstanceCount(), Baseline);
+    EXPECT_FALSE(Loaded(library)) << "the library outlived its last instance";
 
     TDecoder again(FakeDir);
-    EXPECT_TRUE(again.TempLibName().empty());
+    again.Open("d.flv");
+    EXPECT_EQ(FirstPixel(again), 0x640000u);
+    EXPECT_TRUE(TempDirEmpty());
 }
 
 struct LoadFailure {
@@ -127,14 +131,12 @@ TEST_P(DecoderLoadFailure, RaisesEOSErrorAndLeavesNoTrace) {
             EXPECT_THAT(error.what(), HasSubstr(failure.loaderText));
             EXPECT_EQ(error.ErrorCode, failure.code);
         }
+        EXPECT_FALSE(Loaded(library));
     };
 
-    expectFailure("loaded in place");
-    EXPECT_EQ(DecoderInstanceCount(), Baseline);
-
+    expectFailure("alone");
     TDecoder live(FakeDir);
-    expectFailure("loaded as a private copy");
-    EXPECT_EQ(DecoderInstanceCount(), Baseline + 1);
+    expectFailure("beside a live decoder");
     EXPECT_TRUE(TempDirEmpty());
 }
 
@@ -142,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
     Libraries, DecoderLoadFailure,
     testing::Values(LoadFailure{"Missing", "nowhere", "No such file or directory", ENOENT},
                     LoadFailure{"NotALibrary", "garbage", "", ELIBBAD},
-                    LoadFailure{"WithoutConvert", NoConvertDir, "undefined symbol: convert", ENOSYS}),
+                    LoadFailure{"WithoutNextFrame", NoNextFrameDir, "undefined symbol: qvdNextFrame", ENOSYS},
+                    LoadFailure{"OtherVersion", OtherVersionDir, "version 99", ELIBBAD}),
     [](const testing::TestParamInfo<LoadFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(DecoderTest, LibraryPathJoinsTheFolderOrTakesTheProgramsOwn) {
@@ -153,51 +156,48 @@ TEST_F(DecoderTest, LibraryPathJoinsTheFolderOrTakesTheProgramsOwn) {
 
 TEST_F(DecoderTest, EmptyFolderLoadsTheLibraryBesideTheProgram) {
     TDecoder decoder("");
-    EXPECT_TRUE(decoder.TempLibName().empty());
-    EXPECT_EQ(DecoderInstanceCount(), Baseline + 1);
+    EXPECT_TRUE(Loaded(ProgramFolder() + "/decoder.so"));
+    EXPECT_TRUE(TempDirEmpty());
 }
 
 TEST_F(DecoderTest, OpenCopiesTheFileInformation) {
     TDecoder decoder(FakeDir);
-    decoder.Open("a.flv", 0, 0);
-    ASSERT_NE(decoder.FileInfo, nullptr);
-    ASSERT_NE(decoder.FrameInfo, nullptr);
-    EXPECT_EQ(decoder.FileInfo->Duration, 3);
-    EXPECT_EQ(decoder.FrameWidth, 3);
-    EXPECT_EQ(decoder.FrameHeight, 2);
-    EXPECT_EQ(decoder.FrameRate, 25.0);
-    EXPECT_EQ(decoder.AspectRatio, 1.5);
+    EXPECT_EQ(decoder.Info().FrameWidth, 0) << "before any file";
+    decoder.Open("a.flv");
+    const TVideoInfo& info = decoder.Info();
+    EXPECT_EQ(info.Duration, 3);
+    EXPECT_EQ(info.FrameWidth, 3);
+    EXPECT_EQ(info.FrameHeight, 2);
+    EXPECT_EQ(info.FrameRate, 25.0);
+    EXPECT_EQ(info.AspectRatio, 1.5);
+    EXPECT_EQ(decoder.Timestamp(), 0);
 }
 
 TEST_F(DecoderTest, RefusedFileRaisesEMPEG2ErrorAndKeepsThePreviousInformation) {
     TDecoder decoder(FakeDir);
-    decoder.Open("a.flv", 0, 0);
-    TDecoderFileInfo* const fileInfo = decoder.FileInfo;
-    TDecoderFrameInfo* const frameInfo = decoder.FrameInfo;
+    decoder.Open("a.flv");
+    FirstPixel(decoder);
 
     const std::string name = "/videos/bad clip \xC3\xA4.flv";
     try {
-        decoder.Open(name, 0, 0);
+        decoder.Open(name);
         FAIL() << "the refused file was opened";
     } catch (const EMPEG2Error& error) {
         EXPECT_STREQ(error.what(), ("Unable to open video file: " + name).c_str());
-        EXPECT_EQ(error.Cause, "");
+        EXPECT_EQ(error.Cause, "the fake refuses it");
         EXPECT_NE(dynamic_cast<const Exception*>(&error), nullptr);
     }
-    EXPECT_EQ(decoder.FileInfo, fileInfo);
-    EXPECT_EQ(decoder.FrameInfo, frameInfo);
-    EXPECT_EQ(decoder.FileInfo->FrameWidth, 3);
-    EXPECT_EQ(decoder.FrameWidth, 3);
-    EXPECT_EQ(decoder.FrameHeight, 2);
-    EXPECT_EQ(decoder.FrameRate, 25.0);
-    EXPECT_EQ(decoder.AspectRatio, 1.5);
+    EXPECT_EQ(decoder.Info().FrameWidth, 3);
+    EXPECT_EQ(decoder.Info().FrameRate, 25.0);
+    EXPECT_EQ(decoder.Timestamp(), 0);
+    EXPECT_EQ(FirstPixel(decoder), 0x610100u) << "the position moved";
 }
 
 // The message stays the same for every refusal; the library's reason rides along beside it.
 TEST_F(DecoderTest, PicturesTooLargeAreTheRefusalsCause) {
     TDecoder decoder(FakeDir);
     try {
-        decoder.Open("huge.flv", 0, 0);
+        decoder.Open("huge.flv");
         FAIL() << "the refused file was opened";
     } catch (const EMPEG2Error& error) {
         EXPECT_STREQ(error.what(), "Unable to open video file: huge.flv");
@@ -207,25 +207,27 @@ TEST_F(DecoderTest, PicturesTooLargeAreTheRefusalsCause) {
 
 TEST_F(DecoderTest, FramesComeInOrderAndSeekAndRewindMoveThePosition) {
     TDecoder decoder(FakeDir);
-    decoder.Open("a.flv", 0, 0);
+    std::vector<uint32_t> pixels(6, 0);
+    EXPECT_FALSE(decoder.NextFrame(pixels.data())) << "before any file";
+    decoder.Open("a.flv");
     for (int frame = 0; frame < 3; ++frame) {
-        const TDecoderFrame* next = decoder.NextFrame();
-        ASSERT_NE(next, nullptr);
-        EXPECT_EQ(next->Pixels[5], 0x610005u + (frame << 8));
-        EXPECT_EQ(decoder.FrameInfo->Timestamp, frame);
+        ASSERT_TRUE(decoder.NextFrame(pixels.data()));
+        EXPECT_EQ(pixels[5], 0x610005u + (frame << 8));
+        EXPECT_EQ(decoder.Timestamp(), frame);
+        EXPECT_TRUE(decoder.Converted());
     }
 
-    // The end of the stream is no error, and FrameInfo still follows the library.
-    EXPECT_EQ(decoder.NextFrame(), nullptr);
-    EXPECT_EQ(decoder.FrameInfo->Timestamp, -1);
-    EXPECT_EQ(decoder.NextFrame(), nullptr);
+    // The end of the stream is no error and keeps the last frame's second.
+    EXPECT_FALSE(decoder.NextFrame(pixels.data()));
+    EXPECT_EQ(decoder.Timestamp(), 2);
+    EXPECT_FALSE(decoder.NextFrame(pixels.data()));
 
     decoder.Seek(1);
-    EXPECT_EQ(FirstPixel(decoder.NextFrame()), 0x610100u);
-    EXPECT_EQ(decoder.FrameInfo->Timestamp, 1);
+    EXPECT_EQ(FirstPixel(decoder), 0x610100u);
+    EXPECT_EQ(decoder.Timestamp(), 1);
     decoder.Rewind();
-    EXPECT_EQ(FirstPixel(decoder.NextFrame()), 0x610000u);
-    EXPECT_EQ(decoder.FrameInfo->Timestamp, 0);
+    EXPECT_EQ(FirstPixel(decoder), 0x610000u);
+    EXPECT_EQ(decoder.Timestamp(), 0);
 }
 
 } // namespace

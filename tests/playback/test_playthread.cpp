@@ -2,8 +2,8 @@
 // how long it asks to sleep, and how it ends.
 
 #include "PlaybackTestSupport.h"
-#include "playback/DecoderLoader.h"
 #include "playback/PlayThread.h"
+#include "source/DecoderLoader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -42,9 +42,9 @@ protected:
     }
 
     void Open(int frames) {
-        ASSERT_NO_THROW(Decoder->Open(SmallVideo(frames), 0, 0));
-        Panel->SetAspect(Decoder->AspectRatio);
-        Panel->SetFrameSize(Decoder->FrameWidth, Decoder->FrameHeight);
+        ASSERT_NO_THROW(Decoder->Open(SmallVideo(frames)));
+        Panel->SetAspect(Decoder->Info().AspectRatio);
+        Panel->SetFrameSize(Decoder->Info().FrameWidth, Decoder->Info().FrameHeight);
     }
 
     // A suspended thread on the fake clock whose every event is recorded as one letter ('f' frame,
@@ -147,11 +147,8 @@ class PlayThreadPacingTest : public PlayThreadTest, public ::testing::WithParamI
 TEST_P(PlayThreadPacingTest, SleepsTheRestOfThePeriodRoundedHalfToEven) {
     const TPacingCase c = GetParam();
     Open(10);
-    // The thread reads the rate through the file information for every frame.
-    TDecoderFileInfo info = *Decoder->FileInfo;
-    info.FrameRate = c.FrameRate;
-    Decoder->FileInfo = &info;
     auto thread = MakeThread(c.Work);
+    thread->FrameRate = c.FrameRate;
     RunToEnd(*thread);
 
     ASSERT_EQ(Frames.size(), 10u);
@@ -172,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(Pacing, PlayThreadPacingTest,
 
 TEST_F(PlayThreadTest, DecoderAtItsEndGivesOnlyTheEndEventAndDrawsNothing) {
     Open(10);
-    while (Decoder->NextFrame() != nullptr) {
+    std::vector<uint32_t> pixels(Decoder->Info().FrameWords());
+    while (Decoder->NextFrame(pixels.data())) {
     }
     auto thread = MakeThread(12ms);
     RunToEnd(*thread);
@@ -228,10 +226,8 @@ TEST_F(PlayThreadTest, DestructionCallsNoTargetEvenWithANotificationPending) {
 
 TEST_F(PlayThreadTest, PausingDoesNotWaitOutALongFramePeriod) {
     Open(10);
-    TDecoderFileInfo info = *Decoder->FileInfo;
-    info.FrameRate = 0.001; // a frame every 1000 s
-    Decoder->FileInfo = &info;
     auto thread = std::make_unique<TPlayThread>(*Decoder); // the real clock
+    thread->FrameRate = 0.001;                             // a frame every 1000 s
     thread->Panel = Panel.get();
     thread->OnFrame = [this] { Events += 'f'; };
     thread->Resume();
@@ -260,14 +256,12 @@ class PlayThreadErrorTest : public PlayThreadTest, public ::testing::WithParamIn
 TEST_P(PlayThreadErrorTest, EndsWithTheErrorAndLetsNothingOut) {
     const TErrorCase c = GetParam();
     Open(10);
-    TDecoderFileInfo info = *Decoder->FileInfo;
-    info.FrameRate = c.FrameRate;
-    Decoder->FileInfo = &info;
     if (!c.FrameSurface) {
         Panel.reset();
         Panel = BoundPanel();
     }
     auto thread = MakeThread(12ms);
+    thread->FrameRate = c.FrameRate;
     RunToEnd(*thread);
 
     EXPECT_EQ(Events, c.Events);

@@ -112,6 +112,8 @@ TEST_F(PlayManagerTest, OpenShowsTheFirstFrameAndPlayStartsFromIt) {
     EXPECT_EQ(Manager->DurationMinutes(), 0);
     EXPECT_EQ(Manager->DurationHours(), 0);
     EXPECT_DOUBLE_EQ(Manager->FrameRate(), 25.0);
+    EXPECT_EQ(Manager->Video().FrameWidth, 160);
+    EXPECT_DOUBLE_EQ(Manager->Video().FrameRate, 25.0);
     EXPECT_EQ(Manager->Timestamp(), 0);
     EXPECT_EQ(ShownFrame(*Panel), 0);
 

@@ -1,0 +1,81 @@
+#pragma once
+// The handle face of decoder.so: any number of open videos in one loaded library, each behind a
+// handle of its own. Plain C layout, no FFmpeg; no exception leaves a function.
+// Ownership: qvdCreate hands the caller a handle that only qvdDestroy frees; the library keeps no
+// pointer into the caller's memory after a call returns, and the caller's picture buffer is written
+// only during qvdNextFrame. Texts from qvdLastError belong to the handle.
+// Threading: handles are independent, so any number may be used from any threads at once; one
+// handle takes one call at a time (a caller moving one between threads orders the calls itself).
+
+#include "DecoderContract.h" // the results of qvdOpen
+
+#include <cstdint>
+
+extern "C" {
+
+enum : int32_t { kDecoderApiVersion = 1 };
+
+// What qvdNextFrame returns.
+enum : int32_t {
+    kNextFailed = -1, // no file, no buffer, or a failure: the text is in qvdLastError
+    kNextEnded = 0,   // the end of the stream, until a seek; decoding failures end it too
+    kNextFrame = 1,
+    kNextUnconverted = 2, // a frame the library could not convert: the buffer holds nothing to show
+};
+
+struct TDecoderVideo;
+
+// The open video's facts, fixed from the open on.
+struct TDecoderVideoInfo {
+    int32_t FrameWidth; // the decoded picture: the size of the caller's frame buffer
+    int32_t FrameHeight;
+    int32_t DisplayWidth; // after rotation and pixel aspect
+    int32_t DisplayHeight;
+    double FrameRate; // the file's own rate
+    double AspectRatio;
+    int32_t Duration; // whole seconds
+};
+
+// kDecoderApiVersion of the library's build: a loader refuses a library of another version.
+int32_t qvdApiVersion(void);
+
+// A handle without a file; null only when memory ran out.
+TDecoderVideo* qvdCreate(void);
+// Stops the handle's decoding and frees it; null is fine.
+void qvdDestroy(TDecoderVideo* video);
+
+// kOpenDone, kOpenFailed or kOpenTooLarge (DecoderContract.h), the cause then in qvdLastError. A
+// refusal keeps the file that was open, and its position.
+int32_t qvdOpen(TDecoderVideo* video, const char* path);
+// Fills `info`: 0, or 1 without an open file (`info` untouched).
+int32_t qvdGetInfo(const TDecoderVideo* video, TDecoderVideoInfo* info);
+// Makes the next frame the first one at or after `second` (negative means 0): 0, or 1 without a file
+// or after a failure.
+int32_t qvdSeek(TDecoderVideo* video, int32_t second);
+// Converts the next frame in display order into `pixels`, FrameWidth x FrameHeight 0x00RRGGBB words,
+// top row first, no padding; `timestamp` (may be null) gets its whole seconds from the first frame.
+// One of the results above; a caller shows the picture before a kNextUnconverted frame in its place.
+int32_t qvdNextFrame(TDecoderVideo* video, uint32_t* pixels, int64_t* timestamp);
+// Rows of the frames from the next seek on that the caller reads: `count` entries, one per row of
+// FrameHeight (nonzero: read), or null and 0 for every row; the others may hold anything. 0 when
+// taken, 1 without a file or for another count.
+int32_t qvdSetWantedRows(TDecoderVideo* video, const uint8_t* rows, int32_t count);
+// The decoding threads from the next seek on: 0 (as after opening) lets the library choose by the
+// frame size, 1 or more asks for that many. Frames are the same either way. 0 when taken, 1 without
+// a file or for a negative count.
+int32_t qvdSetDecodeThreads(TDecoderVideo* video, int32_t threads);
+// Why the handle's last call failed, "" when it did not; valid until the next call on the handle.
+// Never null (also for a null handle).
+const char* qvdLastError(const TDecoderVideo* video);
+}
+
+using TQvdApiVersion = int32_t (*)();
+using TQvdCreate = TDecoderVideo* (*)();
+using TQvdDestroy = void (*)(TDecoderVideo*);
+using TQvdOpen = int32_t (*)(TDecoderVideo*, const char*);
+using TQvdGetInfo = int32_t (*)(const TDecoderVideo*, TDecoderVideoInfo*);
+using TQvdSeek = int32_t (*)(TDecoderVideo*, int32_t);
+using TQvdNextFrame = int32_t (*)(TDecoderVideo*, uint32_t*, int64_t*);
+using TQvdSetWantedRows = int32_t (*)(TDecoderVideo*, const uint8_t*, int32_t);
+using TQvdSetDecodeThreads = int32_t (*)(TDecoderVideo*, int32_t);
+using TQvdLastError = const char* (*)(const TDecoderVideo*);

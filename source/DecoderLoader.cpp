@@ -1,0 +1,145 @@
+#include "source/DecoderLoader.h"
+
+#include "decoder/DecoderApi.h"
+#include "platform/ApplicationFolder.h"
+
+#include <cerrno>
+#include <dlfcn.h>
+#include <map>
+#include <mutex>
+#include <unistd.h>
+
+struct TDecoder::TModule {
+    struct TLibCloser {
+        void operator()(void* handle) const { ::dlclose(handle); }
+    };
+    std::unique_ptr<void, TLibCloser> Library;
+    TQvdCreate Create = nullptr;
+    TQvdDestroy Destroy = nullptr;
+    TQvdOpen Open = nullptr;
+    TQvdGetInfo GetInfo = nullptr;
+    TQvdSeek Seek = nullptr;
+    TQvdNextFrame NextFrame = nullptr;
+    TQvdSetWantedRows SetWantedRows = nullptr;
+    TQvdSetDecodeThreads SetDecodeThreads = nullptr;
+    TQvdLastError LastError = nullptr;
+};
+
+namespace {
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+std::string LoaderText() {
+    const char* text = ::dlerror();
+    return text ? text : "unknown loader error";
+}
+
+// dlerror gives no code: tell a file we cannot reach from one the loader rejected.
+int LoadErrorCode(const std::string& path) {
+    return ::access(path.c_str(), R_OK) == 0 ? ELIBBAD : errno;
+}
+
+template <class TFunction> void Resolve(void* library, const char* name, TFunction& function) {
+    ::dlerror();
+    function = reinterpret_cast<TFunction>(::dlsym(library, name));
+    if (!function)
+        throw EOSError(LoaderText(), ENOSYS);
+}
+
+} // namespace
+
+TDecoder::TDecoder(const std::string& libFolder) {
+    const std::string path = LibraryPath(libFolder);
+    // The library's state lives in its handles, so every instance shares one module of the path;
+    // it is loaded again only after the last instance that held it has gone.
+    static std::mutex loading;
+    static std::map<std::string, std::weak_ptr<const TModule>> loaded;
+    {
+        std::lock_guard lock(loading);
+        FModule = loaded[path].lock();
+        if (!FModule) {
+            auto module = std::make_shared<TModule>();
+            ::dlerror();
+            module->Library.reset(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
+            if (!module->Library)
+                throw EOSError(LoaderText(), LoadErrorCode(path));
+            void* const library = module->Library.get();
+            TQvdApiVersion apiVersion = nullptr;
+            Resolve(library, "qvdApiVersion", apiVersion);
+            if (const int32_t version = apiVersion(); version != kDecoderApiVersion)
+                throw EOSError(path + " speaks version " + std::to_string(version) +
+                                   " of the decoder functions; this program needs version " +
+                                   std::to_string(kDecoderApiVersion),
+                               ELIBBAD);
+            Resolve(library, "qvdCreate", module->Create);
+            Resolve(library, "qvdDestroy", module->Destroy);
+            Resolve(library, "qvdOpen", module->Open);
+            Resolve(library, "qvdGetInfo", module->GetInfo);
+            Resolve(library, "qvdSeek", module->Seek);
+            Resolve(library, "qvdNextFrame", module->NextFrame);
+            Resolve(library, "qvdSetWantedRows", module->SetWantedRows);
+            Resolve(library, "qvdSetDecodeThreads", module->SetDecodeThreads);
+            Resolve(library, "qvdLastError", module->LastError);
+            FModule = std::move(module);
+            loaded[path] = FModule;
+        }
+    }
+    FVideo =
+        std::unique_ptr<TDecoderVideo, THandleCloser>(FModule->Create(), THandleCloser{FModule->Destroy});
+    if (!FVideo)
+        throw EOSError(path + " could not make a video handle: out of memory", ENOMEM);
+}
+
+TDecoder::~TDecoder() = default;
+
+std::string TDecoder::LibraryPath(const std::string& libFolder) {
+    // Always an absolute path: a bare name would let the loader's search path pick some other decoder.so.
+    return JoinPath(libFolder.empty() ? ExecutableFolder() : libFolder, "decoder.so");
+}
+
+void TDecoder::Open(const std::string& fileName) {
+    if (FModule->Open(FVideo.get(), fileName.c_str()) != kOpenDone)
+        throw EMPEG2Error("Unable to open video file: " + fileName, FModule->LastError(FVideo.get()));
+    TDecoderVideoInfo info{};
+    FModule->GetInfo(FVideo.get(), &info);
+    FInfo = TVideoInfo{.FrameWidth = info.FrameWidth,
+                       .FrameHeight = info.FrameHeight,
+                       .DisplayWidth = info.DisplayWidth,
+                       .DisplayHeight = info.DisplayHeight,
+                       .FrameRate = info.FrameRate,
+                       .AspectRatio = info.AspectRatio,
+                       .Duration = info.Duration};
+    FTimestamp = 0;
+    FConverted = true;
+}
+
+bool TDecoder::NextFrame(uint32_t* pixels) {
+    int64_t timestamp = FTimestamp;
+    const int32_t result = FModule->NextFrame(FVideo.get(), pixels, &timestamp);
+    if (result != kNextFrame && result != kNextUnconverted)
+        return false;
+    FTimestamp = timestamp;
+    FConverted = result == kNextFrame;
+    return true;
+}
+
+void TDecoder::Seek(int32_t second) {
+    FModule->Seek(FVideo.get(), second);
+}
+
+void TDecoder::Rewind() {
+    Seek(0);
+}
+
+bool TDecoder::SetWantedRows(const std::vector<uint8_t>& rows) {
+    return FModule->SetWantedRows(FVideo.get(), rows.empty() ? nullptr : rows.data(),
+                                  static_cast<int32_t>(rows.size())) == 0;
+}
+
+bool TDecoder::SetDecodeThreads(int32_t threads) {
+    return FModule->SetDecodeThreads(FVideo.get(), threads) == 0;
+}

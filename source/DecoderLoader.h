@@ -1,0 +1,83 @@
+#pragma once
+// TDecoder: the program's only road to decoder.so. Opens one video file through a handle of its own
+// and converts its frames into the caller's buffers.
+// Ownership: decoder.so is loaded once per process and stays loaded while any instance lives; an
+// instance owns its handle and borrows the caller's buffer during NextFrame only.
+// Threading: instances are independent, each on any thread; one thread at a time per instance.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Exception.h"
+#include "source/VideoInfo.h"
+
+struct TDecoderVideo;
+
+// The library refused a video file. Cause says why when the library told (else it is empty); the
+// message itself is always "Unable to open video file: " and the name.
+class EMPEG2Error : public Exception {
+public:
+    explicit EMPEG2Error(const std::string& message, std::string cause = {})
+        : Exception(message), Cause(std::move(cause)) {}
+    std::string Cause;
+};
+
+// Loading errors are EOSError with the loader's own text. ErrorCode: the errno of a library file that
+// cannot be reached (ENOENT, EACCES...), ELIBBAD when the loader rejects the file or it speaks another
+// version of the handle functions, ENOSYS when one of them is missing, ENOMEM without a handle.
+class TDecoder {
+public:
+    // An empty libFolder means the folder of the running executable.
+    explicit TDecoder(const std::string& libFolder);
+    virtual ~TDecoder();
+
+    TDecoder(const TDecoder&) = delete;
+    TDecoder& operator=(const TDecoder&) = delete;
+
+    // The absolute path of decoder.so that an instance created with libFolder loads.
+    static std::string LibraryPath(const std::string& libFolder);
+
+    // On refusal raises EMPEG2Error with the library's cause and keeps the previous file, its
+    // information and its position.
+    void Open(const std::string& fileName);
+    // The open video's facts; all zero before the first Open.
+    const TVideoInfo& Info() const { return FInfo; }
+
+    // Converts the next frame into `pixels` (Info().FrameWidth x FrameHeight words); false at the end
+    // of the stream, before any Open, or when the library failed. The pixels are written during this
+    // call only.
+    bool NextFrame(uint32_t* pixels);
+    // Whole seconds of the frame last taken (0 after Open); the end of the stream keeps it.
+    int64_t Timestamp() const { return FTimestamp; }
+    // false when the frame last taken could not be converted: its pixels show nothing, and a caller
+    // shows the picture before it in its place.
+    bool Converted() const { return FConverted; }
+
+    void Seek(int32_t second);
+    void Rewind();
+    // Rows of the frames from the next Seek or Rewind on that the caller reads (one entry per row of
+    // FrameHeight, nonzero: read; empty: every row); the others may hold anything. false when the
+    // library refused the list.
+    bool SetWantedRows(const std::vector<uint8_t>& rows);
+    // The decoding threads from the next Seek or Rewind on: 0 lets the library choose by the frame
+    // size, more asks for that many. The frames are the same. false when the library refused.
+    bool SetDecodeThreads(int32_t threads);
+
+private:
+    // decoder.so as loaded for the process, with its handle functions.
+    struct TModule;
+    struct THandleCloser {
+        void (*Destroy)(TDecoderVideo*);
+        void operator()(TDecoderVideo* video) const { Destroy(video); }
+    };
+
+    // Declared first so that it goes last: the handle is destroyed while its library is loaded.
+    std::shared_ptr<const TModule> FModule;
+    std::unique_ptr<TDecoderVideo, THandleCloser> FVideo;
+    TVideoInfo FInfo;
+    int64_t FTimestamp = 0;
+    bool FConverted = true;
+};

@@ -1,0 +1,178 @@
+// decoder.so's handles: calls without a file, the causes of refused files, and several videos
+// decoded at once on threads of their own beside the described exports of the default video.
+
+#include "DecoderLibrary.h"
+#include "TestSupport.h"
+#include "TestVideo.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+using testvideo::TCodec;
+using testvideo::TVideoRecipe;
+
+namespace {
+
+class DecoderHandleTest : public ::testing::Test {
+protected:
+    TDecoderLibrary lib;
+};
+
+TEST_F(DecoderHandleTest, CallsWithoutAFileFailAndSayWhy) {
+    EXPECT_EQ(lib.qvdApiVersion(), kDecoderApiVersion);
+    TDecoderLibrary::THandle video(lib);
+    TDecoderVideo* const handle = video.Video();
+    TDecoderVideoInfo info{};
+    uint32_t pixel = 0;
+    int64_t timestamp = 7;
+    const uint8_t row = 1;
+    const struct {
+        const char* Name;
+        int32_t Result;
+        int32_t Expected;
+    } calls[] = {
+        {"qvdGetInfo", lib.qvdGetInfo(handle, &info), 1},
+        {"qvdSeek", lib.qvdSeek(handle, 0), 1},
+        {"qvdNextFrame", lib.qvdNextFrame(handle, &pixel, &timestamp), kNextFailed},
+        {"qvdSetWantedRows", lib.qvdSetWantedRows(handle, &row, 1), 1},
+        {"qvdSetDecodeThreads", lib.qvdSetDecodeThreads(handle, 0), 1},
+    };
+    for (const auto& call : calls)
+        EXPECT_EQ(call.Result, call.Expected) << call.Name;
+    EXPECT_STRNE(lib.qvdLastError(handle), "");
+    EXPECT_EQ(timestamp, 7) << "written without a frame";
+
+    // A null handle is refused the same way and destroyed harmlessly.
+    EXPECT_EQ(lib.qvdOpen(nullptr, "x.flv"), kOpenFailed);
+    EXPECT_EQ(lib.qvdNextFrame(nullptr, &pixel, nullptr), kNextFailed);
+    EXPECT_STREQ(lib.qvdLastError(nullptr), "");
+    lib.qvdDestroy(nullptr);
+
+    // A call that succeeds clears the text of the one before.
+    ASSERT_EQ(
+        video.Open(testvideo::CachedVideo({.Codec = TCodec::Flv1, .Width = 64, .Height = 48, .Frames = 3})),
+        kOpenDone);
+    EXPECT_STREQ(lib.qvdLastError(handle), "");
+    EXPECT_EQ(lib.qvdNextFrame(handle, nullptr, nullptr), kNextFailed) << "no buffer";
+    EXPECT_STRNE(lib.qvdLastError(handle), "");
+}
+
+// A refusal says why, and the file open before stays open at its position.
+TEST_F(DecoderHandleTest, RefusedFilesCarryTheirCause) {
+    TTempFolder folder("qv-handles");
+    ASSERT_TRUE(folder.Made());
+    const std::string garbage = folder.Path + "garbage.flv";
+    ASSERT_EQ(testvideo::WriteBroken(garbage, testvideo::TBroken::Garbage), "");
+    TVideoRecipe tooLarge{.Codec = TCodec::Flv1, .Width = 160, .Height = 120, .Frames = 10};
+    tooLarge.FirstWidth = 16386;
+    tooLarge.FirstHeight = 16;
+    const struct {
+        const char* Name;
+        std::string Path;
+        int32_t Result;
+        const char* Cause;
+    } refusals[] = {
+        {"Missing", folder.Path + "nowhere.flv", kOpenFailed, "No such file or directory"},
+        {"Garbage", garbage, kOpenFailed, "garbage.flv"},
+        {"TooLarge", testvideo::CachedVideo(tooLarge), kOpenTooLarge, "too large"},
+        {"NoName", "", kOpenFailed, "name"},
+    };
+
+    TDecoderLibrary::THandle video(lib);
+    ASSERT_EQ(video.Open(
+                  testvideo::CachedVideo({.Codec = TCodec::Flv1, .Width = 160, .Height = 120, .Frames = 10})),
+              kOpenDone);
+    ASSERT_EQ(video.Next(), kNextFrame);
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.Name);
+        EXPECT_EQ(lib.qvdOpen(video.Video(), refusal.Path.c_str()), refusal.Result);
+        EXPECT_NE(std::string(lib.qvdLastError(video.Video())).find(refusal.Cause), std::string::npos)
+            << lib.qvdLastError(video.Video());
+    }
+    TDecoderVideoInfo info{};
+    ASSERT_EQ(lib.qvdGetInfo(video.Video(), &info), 0);
+    EXPECT_EQ(info.FrameWidth, 160);
+    ASSERT_EQ(video.Next(), kNextFrame);
+    EXPECT_EQ(video.Index(), 1);
+}
+
+// Handles share nothing: four videos of different codecs and sizes decode on four threads at once,
+// every frame in order, while the described exports read a fifth over the default video.
+TEST_F(DecoderHandleTest, FourVideosOnFourThreadsBesideTheDefaultVideo) {
+    constexpr int Frames = 60;
+    const TVideoRecipe recipes[] = {
+        {.Codec = TCodec::H264Mp4,
+         .Width = 320,
+         .Height = 240,
+         .Frames = Frames,
+         .KeyframeInterval = 25,
+         .BFrames = 2},
+        {.Codec = TCodec::Flv1, .Width = 160, .Height = 120, .Frames = Frames, .KeyframeInterval = 25},
+        {.Codec = TCodec::Vp9Webm, .Width = 176, .Height = 144, .Frames = Frames, .KeyframeInterval = 25},
+        {.Codec = TCodec::Mpeg4Avi, .Width = 352, .Height = 288, .Frames = Frames, .KeyframeInterval = 25},
+    };
+    std::vector<std::string> paths;
+    for (const TVideoRecipe& recipe : recipes)
+        paths.push_back(testvideo::CachedVideo(recipe));
+    const std::string defaultPath = testvideo::CachedVideo(
+        {.Codec = TCodec::H264Flv, .Width = 192, .Height = 144, .Frames = Frames, .KeyframeInterval = 25});
+
+    // What each thread saw, checked on the test's thread: gtest's assertions are not for workers.
+    struct TSeen {
+        int32_t Opened = -1;
+        int32_t Width = 0;
+        std::vector<int> Indexes; // -1 for a picture that is no frame of ours
+        std::vector<int64_t> Seconds;
+        int32_t Last = -2; // the result that ended the reading
+    };
+    std::vector<TSeen> seen(paths.size());
+    std::vector<std::thread> threads;
+    for (size_t v = 0; v < paths.size(); ++v)
+        threads.emplace_back([&, v] {
+            TDecoderLibrary::THandle video(lib);
+            TSeen& mine = seen[v];
+            mine.Opened = video.Open(paths[v]);
+            if (mine.Opened != kOpenDone)
+                return;
+            mine.Width = video.Info().FrameWidth;
+            // Read twice, the second time after a seek back, so that reading ahead and its stop
+            // overlap with the others.
+            for (int pass = 0; pass < 2; ++pass) {
+                if (pass == 1)
+                    lib.qvdSeek(video.Video(), 0);
+                while ((mine.Last = video.Next()) == kNextFrame) {
+                    mine.Indexes.push_back(video.Index().value_or(-1));
+                    mine.Seconds.push_back(video.Timestamp());
+                }
+            }
+        });
+
+    ASSERT_EQ(lib.openFile(defaultPath.c_str(), 0, 0), kOpenDone);
+    std::vector<int> defaultIndexes;
+    while (const std::optional<int> index = lib.NextIndex())
+        defaultIndexes.push_back(*index);
+    for (std::thread& thread : threads)
+        thread.join();
+
+    std::vector<int> expected;
+    std::vector<int64_t> seconds;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < Frames; ++i) {
+            expected.push_back(i);
+            seconds.push_back(i / 25);
+        }
+    for (size_t v = 0; v < paths.size(); ++v) {
+        SCOPED_TRACE(paths[v]);
+        ASSERT_EQ(seen[v].Opened, kOpenDone);
+        EXPECT_EQ(seen[v].Width, recipes[v].Width);
+        EXPECT_EQ(seen[v].Indexes, expected);
+        EXPECT_EQ(seen[v].Seconds, seconds);
+        EXPECT_EQ(seen[v].Last, kNextEnded);
+    }
+    EXPECT_EQ(defaultIndexes, std::vector<int>(expected.begin(), expected.begin() + Frames));
+}
+
+} // namespace
