@@ -49,24 +49,19 @@ void TPlayerController::On(void (TmainDlg::*signal)(), void (TPlayerController::
 void TPlayerController::WriteStatus(TStatusVariant variant) {
     const TPlayManager& pm = FPlayer;
     // A playback that ended before its first measured second reports no rate: the file's own stands in.
-    const double rate = pm.FrameRate() > 0 ? pm.FrameRate() : FFileFrameRate;
-    const TWindowTexts::TVideoStatus video{rate,
-                                           pm.DisplayWidth(),
-                                           pm.DisplayHeight(),
-                                           pm.DurationHours(),
-                                           pm.DurationMinutes(),
-                                           pm.DurationSeconds()};
+    const double rate = pm.PlaybackRate() > 0 ? pm.PlaybackRate() : pm.Video().FrameRate;
+    const TVideoInfo& video = pm.Video();
     QString text;
     switch (variant) {
     case TStatusVariant::Start:
-        text = TWindowTexts::StatusLine(video, 0, 0, 0);
+        text = TWindowTexts::StatusLine(video, rate, 0, 0, 0);
         break;
     case TStatusVariant::Current:
-        text = TWindowTexts::StatusLineAt(video, pm.Timestamp());
+        text = TWindowTexts::StatusLineAt(video, rate, pm.Timestamp());
         break;
     case TStatusVariant::End:
-        text = TWindowTexts::StatusLine(video, video.DurationHours, video.DurationMinutes,
-                                        video.DurationSeconds);
+        text = TWindowTexts::StatusLine(video, rate, video.DurationHours(), video.DurationMinutes(),
+                                        video.DurationSeconds());
         break;
     }
     FForm.SetStatusText(text);
@@ -97,16 +92,15 @@ void TPlayerController::OpenVideoFile(const QString& fileName) {
     TPlayManager& pm = FPlayer;
     pm.Open(QFile::encodeName(fileName).toStdString());
     FForm.ShowVideoArea();
-    FForm.ResetTimeline(pm.Duration());
+    FForm.ResetTimeline(pm.Video().Duration);
     WriteStatus(TStatusVariant::Start);
     FForm.EnableConfig();
     FVideoPath = QFile::encodeName(fileName).toStdString();
     FLastFolder = QFileInfo(fileName).absolutePath();
     // The size follows each video; the aspect lock stays as the user left it.
-    FConfig.Width = pm.DisplayWidth();
+    FConfig.Width = pm.Video().DisplayWidth;
     FConfig.Height = TRunPlan::DefaultHeight(FConfig.Width, pm.Video());
     FVideoFileName = QFileInfo(fileName).fileName();
-    FFileFrameRate = pm.FrameRate();
     FForm.ShowVideoTitle(FVideoFileName);
     ShowSelection();
 }
@@ -189,7 +183,7 @@ void TPlayerController::SeekTo(int64_t second) {
     TPlayManager& pm = FPlayer;
     if (pm.Converting() || !pm.Opened())
         return;
-    second = std::clamp<int64_t>(second, 0, pm.Duration());
+    second = std::clamp<int64_t>(second, 0, pm.Video().Duration);
     pm.Seek(static_cast<int32_t>(second));
     FForm.SetPosition(second);
     WriteStatus(TStatusVariant::Current);

@@ -49,9 +49,8 @@ public:
     // no extension); empty before the first.
     const std::string& VideoPath() const { return FVideoPath; }
     std::string VideoName() const;
-    // The open video's file name, and its own frame rate (the playback's measured one may be 0).
+    // The open video's file name.
     const QString& VideoFileName() const { return FVideoFileName; }
-    double FileFrameRate() const { return FFileFrameRate; }
     // The folder of the video opened last (kept between runs), where the Open dialog starts.
     const QString& LastFolder() const { return FLastFolder; }
     void SetLastFolder(const QString& folder) { FLastFolder = folder; }
@@ -78,6 +77,5 @@ private:
     bool FResumeAfterSeek = false;
     std::string FVideoPath;
     QString FVideoFileName;
-    double FFileFrameRate = 0;
     QString FLastFolder;
 };

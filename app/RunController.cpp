@@ -264,7 +264,7 @@ void TRunController::SelectSaveFolder() {
 void TRunController::ShowConfig() {
     std::optional<double> aspectRatio;
     if (FPlayer.Opened())
-        aspectRatio = FPlayer.AspectRatio();
+        aspectRatio = FPlayer.Video().AspectRatio;
     EditThumbnailSize(FConfig, &FForm, aspectRatio, FDialogs.ExecModal);
 }
 

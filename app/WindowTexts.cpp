@@ -11,16 +11,17 @@
 #include <algorithm>
 #include <cmath>
 
-QString TWindowTexts::StatusLine(const TVideoStatus& v, int64_t hours, int64_t minutes, int64_t seconds) {
+QString TWindowTexts::StatusLine(const TVideoInfo& v, double rate, int64_t hours, int64_t minutes,
+                                 int64_t seconds) {
     // QString::asprintf formats numbers the same in every locale.
     return QString::asprintf("FPS: %.2f Size: %dx%d Duration: %.2d:%.2d:%.2d Timestamp: %.2lld:%.2lld:%.2lld",
-                             v.FrameRate, v.DisplayWidth, v.DisplayHeight, v.DurationHours, v.DurationMinutes,
-                             v.DurationSeconds, static_cast<long long>(hours),
+                             rate, v.DisplayWidth, v.DisplayHeight, v.DurationHours(), v.DurationMinutes(),
+                             v.DurationSeconds(), static_cast<long long>(hours),
                              static_cast<long long>(minutes), static_cast<long long>(seconds));
 }
 
-QString TWindowTexts::StatusLineAt(const TVideoStatus& video, int64_t t) {
-    return StatusLine(video, t / 3600, (t / 60) % 60, t % 60);
+QString TWindowTexts::StatusLineAt(const TVideoInfo& video, double rate, int64_t t) {
+    return StatusLine(video, rate, t / 3600, (t / 60) % 60, t % 60);
 }
 
 QString TWindowTexts::OutputFolderText(const TRunPlan& plan) {

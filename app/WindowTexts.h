@@ -4,6 +4,7 @@
 // Ownership: static functions only. Threading: any thread (QString values).
 
 #include "convert/ConvertThread.h"
+#include "source/VideoInfo.h"
 
 #include <QString>
 
@@ -15,16 +16,12 @@ class TRunPlan;
 
 class TWindowTexts {
 public:
-    // What the status line shows of the open video.
-    struct TVideoStatus {
-        double FrameRate = 0;
-        int32_t DisplayWidth = 0, DisplayHeight = 0;
-        int32_t DurationHours = 0, DurationMinutes = 0, DurationSeconds = 0;
-    };
-    // The status line with the given time after "Timestamp:"; at least two digits for each part.
-    static QString StatusLine(const TVideoStatus& video, int64_t hours, int64_t minutes, int64_t seconds);
+    // The status line of the open video shown at that rate, with the given time after "Timestamp:";
+    // at least two digits for each part.
+    static QString StatusLine(const TVideoInfo& video, double rate, int64_t hours, int64_t minutes,
+                              int64_t seconds);
     // ... with the time of a position in whole seconds; the hours are not reduced modulo 24.
-    static QString StatusLineAt(const TVideoStatus& video, int64_t timestamp);
+    static QString StatusLineAt(const TVideoInfo& video, double rate, int64_t timestamp);
 
     // The folder a job writes into, as the completion dialog shows it (no trailing "/").
     static QString OutputFolderText(const TRunPlan& plan);

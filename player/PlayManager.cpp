@@ -22,7 +22,7 @@ TPlayManager::~TPlayManager() {
 
 void TPlayManager::UpdateInfo() {
     FVideo = FDecoder->Info();
-    FFrameRate = FVideo.FrameRate;
+    FPlaybackRate = FVideo.FrameRate;
     FTimestamp = FDecoder->Timestamp();
 }
 
@@ -143,7 +143,7 @@ std::string TPlayManager::ConvertError() const {
 
 void TPlayManager::PlayProgress() {
     FTimestamp = FDecoder->Timestamp();
-    FFrameRate = FPlayThread->Rate();
+    FPlaybackRate = FPlayThread->Rate();
     Raise(OnPlayProgress);
 }
 

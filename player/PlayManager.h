@@ -74,19 +74,11 @@ public:
 
     // The open video's facts as of the last UpdateInfo; an aspect ratio of 1 before the first Open.
     const TVideoInfo& Video() const { return FVideo; }
-    // Forwards to Video(), kept for the window's code.
-    int32_t DisplayWidth() const { return FVideo.DisplayWidth; }
-    int32_t DisplayHeight() const { return FVideo.DisplayHeight; }
-    double AspectRatio() const { return FVideo.AspectRatio; }
-    int32_t DurationHours() const { return FVideo.DurationHours(); }
-    int32_t DurationMinutes() const { return FVideo.DurationMinutes(); }
-    int32_t DurationSeconds() const { return FVideo.DurationSeconds(); }
-    // Whole seconds.
-    int32_t Duration() const { return FVideo.Duration; }
     // Second of the frame last reported.
     int64_t Timestamp() const { return FTimestamp; }
-    // The file's rate after Open, Stop and Seek; the measured playback rate after each report.
-    double FrameRate() const { return FFrameRate; }
+    // The rate playback shows frames at: the file's own (Video().FrameRate) after Open, Stop and Seek,
+    // the measured one after each report.
+    double PlaybackRate() const { return FPlaybackRate; }
     bool Opened() const { return FOpened; }
     bool Playing() const { return FPlaying; }
     // From StartConversion until the job's final event has returned: the worker waits inside it.
@@ -120,7 +112,7 @@ private:
 
     TVideoInfo FVideo{.AspectRatio = 1.0};
     int64_t FTimestamp = 0;
-    double FFrameRate = 0;
+    double FPlaybackRate = 0;
     bool FOpened = false;
     bool FPlaying = false;
     bool FConverting = false;

@@ -83,7 +83,10 @@ TEST(WorkArea, SizingClampsEachEdge) {
 }
 
 TEST(StatusLine, Formats) {
-    const TWindowTexts::TVideoStatus video{29.97, 640, 360, 0, 3, 7};
+    TVideoInfo video;
+    video.DisplayWidth = 640;
+    video.DisplayHeight = 360;
+    video.Duration = 3 * 60 + 7;
     struct Case {
         int64_t timestamp;
         const char* time;
@@ -98,12 +101,15 @@ TEST(StatusLine, Formats) {
         {3600LL * 123456 + 5, "123456:00:05"}, // beyond 32-bit seconds
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TWindowTexts::StatusLineAt(video, c.timestamp).toStdString(),
+        EXPECT_EQ(TWindowTexts::StatusLineAt(video, 29.97, c.timestamp).toStdString(),
                   std::string("FPS: 29.97 Size: 640x360 Duration: 00:03:07 Timestamp: ") + c.time)
             << c.timestamp;
     // The end of playback shows the duration as the timestamp; the rate keeps two decimals.
-    const TWindowTexts::TVideoStatus end{12.5, 320, 240, 101, 2, 3};
-    EXPECT_EQ(TWindowTexts::StatusLine(end, 101, 2, 3).toStdString(),
+    TVideoInfo end;
+    end.DisplayWidth = 320;
+    end.DisplayHeight = 240;
+    end.Duration = 101 * 3600 + 2 * 60 + 3;
+    EXPECT_EQ(TWindowTexts::StatusLine(end, 12.5, 101, 2, 3).toStdString(),
               "FPS: 12.50 Size: 320x240 Duration: 101:02:03 Timestamp: 101:02:03");
 }
 
@@ -111,7 +117,7 @@ TEST(StatusLine, IgnoresTheLocale) {
     const std::string before = setlocale(LC_NUMERIC, nullptr);
     if (setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
         GTEST_SKIP() << "no German locale here";
-    const QString text = TWindowTexts::StatusLineAt({25.0, 1, 1, 0, 0, 0}, 0);
+    const QString text = TWindowTexts::StatusLineAt({}, 25.0, 0);
     setlocale(LC_NUMERIC, before.c_str());
     EXPECT_TRUE(text.startsWith(QStringLiteral("FPS: 25.00 "))) << text.toStdString();
 }

@@ -37,7 +37,7 @@ protected:
             FrameRates.push_back(Manager->PlayThread()->Rate());
         };
         Manager->OnPlayProgress = [this, log = logger("progress", false)] {
-            EXPECT_EQ(Manager->FrameRate(), Manager->PlayThread()->Rate());
+            EXPECT_EQ(Manager->PlaybackRate(), Manager->PlayThread()->Rate());
             log();
         };
         Manager->OnPlayEnd = logger("end", false);
@@ -96,22 +96,22 @@ TEST_F(PlayManagerTest, CommandsBeforeOpenDoNothing) {
     EXPECT_EQ(Manager->PlayThread(), nullptr);
     EXPECT_EQ(Manager->ConvertThread(), nullptr);
     EXPECT_EQ(Panel->FrameSurface(), nullptr);
-    EXPECT_EQ(Manager->AspectRatio(), 1.0);
+    EXPECT_EQ(Manager->Video().AspectRatio, 1.0);
 }
 
 TEST_F(PlayManagerTest, OpenShowsTheFirstFrameAndPlayStartsFromIt) {
     Open(50);
     EXPECT_TRUE(Manager->Opened());
     EXPECT_FALSE(Manager->Playing());
-    EXPECT_EQ(Manager->DisplayWidth(), 160);
-    EXPECT_EQ(Manager->DisplayHeight(), 120);
-    EXPECT_DOUBLE_EQ(Manager->AspectRatio(), 160.0 / 120.0);
+    EXPECT_EQ(Manager->Video().DisplayWidth, 160);
+    EXPECT_EQ(Manager->Video().DisplayHeight, 120);
+    EXPECT_DOUBLE_EQ(Manager->Video().AspectRatio, 160.0 / 120.0);
     EXPECT_DOUBLE_EQ(Panel->Aspect(), 160.0 / 120.0);
-    EXPECT_EQ(Manager->Duration(), 2);
-    EXPECT_EQ(Manager->DurationSeconds(), 2);
-    EXPECT_EQ(Manager->DurationMinutes(), 0);
-    EXPECT_EQ(Manager->DurationHours(), 0);
-    EXPECT_DOUBLE_EQ(Manager->FrameRate(), 25.0);
+    EXPECT_EQ(Manager->Video().Duration, 2);
+    EXPECT_EQ(Manager->Video().DurationSeconds(), 2);
+    EXPECT_EQ(Manager->Video().DurationMinutes(), 0);
+    EXPECT_EQ(Manager->Video().DurationHours(), 0);
+    EXPECT_DOUBLE_EQ(Manager->PlaybackRate(), 25.0);
     EXPECT_EQ(Manager->Video().FrameWidth, 160);
     EXPECT_DOUBLE_EQ(Manager->Video().FrameRate, 25.0);
     EXPECT_EQ(Manager->Timestamp(), 0);
@@ -194,7 +194,7 @@ TEST_F(PlayManagerTest, PlaybackReportsOnlyAtWindowsAndAtTheEnd) {
 
     // The file's rate again once the fields are refreshed.
     Manager->Stop();
-    EXPECT_DOUBLE_EQ(Manager->FrameRate(), 25.0);
+    EXPECT_DOUBLE_EQ(Manager->PlaybackRate(), 25.0);
     EXPECT_EQ(ShownFrame(*Panel), 0);
 }
 
@@ -229,10 +229,10 @@ TEST_F(PlayManagerTest, ARefusedFileRaisesAndKeepsThePreviousVideo) {
     Manager->Seek(1);
     EXPECT_THROW(Manager->Open(broken), EMPEG2Error);
     EXPECT_TRUE(Manager->Opened());
-    EXPECT_EQ(Manager->DisplayWidth(), 160);
-    EXPECT_EQ(Manager->Duration(), 2);
+    EXPECT_EQ(Manager->Video().DisplayWidth, 160);
+    EXPECT_EQ(Manager->Video().Duration, 2);
     EXPECT_EQ(Manager->Timestamp(), 1);
-    EXPECT_DOUBLE_EQ(Manager->FrameRate(), 25.0);
+    EXPECT_DOUBLE_EQ(Manager->PlaybackRate(), 25.0);
     EXPECT_EQ(ShownFrame(*Panel), 25);
 
     Manager->Play();
