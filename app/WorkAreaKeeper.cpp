@@ -36,20 +36,6 @@ TWorkAreaKeeper::TEdges TWorkAreaKeeper::WMMoving(TEdges r, int width, int heigh
     return r;
 }
 
-TWorkAreaKeeper::TEdges TWorkAreaKeeper::WMSizing(TEdges r, const QRect& workArea) {
-    const int areaRight = workArea.x() + workArea.width();
-    const int areaBottom = workArea.y() + workArea.height();
-    if (r.Left <= workArea.x())
-        r.Left = workArea.x();
-    if (r.Top <= workArea.y())
-        r.Top = workArea.y();
-    if (r.Right >= areaRight)
-        r.Right = areaRight;
-    if (r.Bottom >= areaBottom)
-        r.Bottom = areaBottom;
-    return r;
-}
-
 bool TWorkAreaKeeper::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &FWindow && event->type() == QEvent::Move)
         Keep();

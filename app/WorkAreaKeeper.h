@@ -25,8 +25,6 @@ public:
     // A moving window of width x height kept inside the work area: left, right, top, bottom rules
     // in this order, so for a window larger than the area the right and bottom edges win.
     static TEdges WMMoving(TEdges proposed, int width, int height, const QRect& workArea);
-    // A sizing rectangle clamped to the work area.
-    static TEdges WMSizing(TEdges proposed, const QRect& workArea);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -18,13 +18,13 @@
 // 100000), so the limit is a validator: Qt validates what the user types or pastes, not setText.
 class TFlatEditLengthLimit : public QValidator {
 public:
-    explicit TFlatEditLengthLimit(const TMyCustomFlatEdit& edit) : FEdit(edit) {}
+    explicit TFlatEditLengthLimit(const TFlatEditBase& edit) : FEdit(edit) {}
     State validate(QString& input, int&) const override {
         return FEdit.AllowsLength(input.size()) ? Acceptable : Invalid;
     }
 
 private:
-    const TMyCustomFlatEdit& FEdit;
+    const TFlatEditBase& FEdit;
 };
 
 namespace {
@@ -81,7 +81,7 @@ std::optional<int32_t> ParseInteger(const QString& text) {
     return static_cast<int32_t>(value);
 }
 
-TMyCustomFlatEdit::TMyCustomFlatEdit(QWidget* parent)
+TFlatEditBase::TFlatEditBase(QWidget* parent)
     : QLineEdit(parent), FLengthLimit(std::make_unique<TFlatEditLengthLimit>(*this)) {
     setFrame(false);
     // The frame is painted into this band; the text area starts inside it.
@@ -103,30 +103,30 @@ TMyCustomFlatEdit::TMyCustomFlatEdit(QWidget* parent)
     RedrawBorder();
 }
 
-TMyCustomFlatEdit::~TMyCustomFlatEdit() = default;
+TFlatEditBase::~TFlatEditBase() = default;
 
-bool TMyCustomFlatEdit::AllowsLength(qsizetype length) const {
+bool TFlatEditBase::AllowsLength(qsizetype length) const {
     // Shortening is always allowed, also when stepping has left a text above the limit.
     return FSettingDirectly || length <= FMaxLength || length < FLastLength;
 }
 
-void TMyCustomFlatEdit::setColorFocused(const QColor& value) {
+void TFlatEditBase::setColorFocused(const QColor& value) {
     FColorFocused = value;
     RedrawBorder();
 }
 
-void TMyCustomFlatEdit::setColorBorder(const QColor& value) {
+void TFlatEditBase::setColorBorder(const QColor& value) {
     FColorBorder = value;
     RedrawBorder();
 }
 
-void TMyCustomFlatEdit::setColorFlat(const QColor& value) {
+void TFlatEditBase::setColorFlat(const QColor& value) {
     FColorFlat = value;
     FParentColor = false;
     RedrawBorder();
 }
 
-void TMyCustomFlatEdit::setParentColor(bool value) {
+void TFlatEditBase::setParentColor(bool value) {
     if (value == FParentColor)
         return;
     FParentColor = value;
@@ -138,7 +138,7 @@ void TMyCustomFlatEdit::setParentColor(bool value) {
 
 // The style sheet gives the box a palette of its own, so a change of the parent's colour no
 // longer reaches it by propagation: the box watches its parent instead.
-void TMyCustomFlatEdit::WatchParent() {
+void TFlatEditBase::WatchParent() {
     if (FWatchedParent == parentWidget())
         return;
     if (FWatchedParent)
@@ -148,7 +148,7 @@ void TMyCustomFlatEdit::WatchParent() {
         FWatchedParent->installEventFilter(this);
 }
 
-bool TMyCustomFlatEdit::eventFilter(QObject* watched, QEvent* event) {
+bool TFlatEditBase::eventFilter(QObject* watched, QEvent* event) {
     if (watched == FWatchedParent && event->type() == QEvent::PaletteChange && FParentColor) {
         FollowParentColor();
         RedrawBorder();
@@ -156,12 +156,12 @@ bool TMyCustomFlatEdit::eventFilter(QObject* watched, QEvent* event) {
     return QLineEdit::eventFilter(watched, event);
 }
 
-void TMyCustomFlatEdit::FollowParentColor() {
+void TFlatEditBase::FollowParentColor() {
     if (FParentColor && parentWidget())
         FColorFlat = parentWidget()->palette().color(parentWidget()->backgroundRole());
 }
 
-int32_t TMyCustomFlatEdit::asInteger() const {
+int32_t TFlatEditBase::asInteger() const {
     const QString value = text();
     if (value.isEmpty())
         return 0;
@@ -170,11 +170,11 @@ int32_t TMyCustomFlatEdit::asInteger() const {
     throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(value).toStdString());
 }
 
-void TMyCustomFlatEdit::AdjustHeight() {
+void TFlatEditBase::AdjustHeight() {
     resize(width(), QFontMetrics(font()).height() + 6);
 }
 
-void TMyCustomFlatEdit::SetTextDirectly(int64_t value) {
+void TFlatEditBase::SetTextDirectly(int64_t value) {
     struct Restore {
         bool& flag;
         ~Restore() { flag = false; }
@@ -183,7 +183,7 @@ void TMyCustomFlatEdit::SetTextDirectly(int64_t value) {
     setText(QString::number(value));
 }
 
-void TMyCustomFlatEdit::StepUp() {
+void TFlatEditBase::StepUp() {
     if (!StepsNumbers())
         return;
     const int32_t value = asInteger();
@@ -191,7 +191,7 @@ void TMyCustomFlatEdit::StepUp() {
         SetTextDirectly(int64_t(value) + 1);
 }
 
-void TMyCustomFlatEdit::StepDown() {
+void TFlatEditBase::StepDown() {
     if (!StepsNumbers())
         return;
     const int32_t value = asInteger();
@@ -199,16 +199,16 @@ void TMyCustomFlatEdit::StepDown() {
         SetTextDirectly(int64_t(value) - 1);
 }
 
-bool TMyCustomFlatEdit::Highlighted() const {
+bool TFlatEditBase::Highlighted() const {
     if (!isEnabled())
         return false;
     if (hasFocus())
         return true;
     // Hovering must not light up a second box while the user types in another one.
-    return FMouseInControl && dynamic_cast<const TMyCustomFlatEdit*>(QApplication::focusWidget()) == nullptr;
+    return FMouseInControl && dynamic_cast<const TFlatEditBase*>(QApplication::focusWidget()) == nullptr;
 }
 
-void TMyCustomFlatEdit::RedrawBorder() {
+void TFlatEditBase::RedrawBorder() {
     const QColor background = Highlighted() ? FColorFocused : FColorFlat;
     QPalette pal = palette();
     // All groups, so that a disabled or inactive box keeps the flat colour too.
@@ -221,7 +221,7 @@ void TMyCustomFlatEdit::RedrawBorder() {
     update();
 }
 
-bool TMyCustomFlatEdit::IsValidChar(QChar key) const {
+bool TFlatEditBase::IsValidChar(QChar key) const {
     switch (FValueType) {
     case evtInteger:
         return key == kBackspace || (key >= u'0' && key <= u'9');
@@ -233,7 +233,7 @@ bool TMyCustomFlatEdit::IsValidChar(QChar key) const {
     return false;
 }
 
-void TMyCustomFlatEdit::keyPressEvent(QKeyEvent* event) {
+void TFlatEditBase::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Delete:
         event->accept();
@@ -289,7 +289,7 @@ void TMyCustomFlatEdit::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
 }
 
-void TMyCustomFlatEdit::inputMethodEvent(QInputMethodEvent* event) {
+void TFlatEditBase::inputMethodEvent(QInputMethodEvent* event) {
     // Composed text would pass by the key filter.
     if (FValueType != evtDefault) {
         event->accept();
@@ -298,7 +298,7 @@ void TMyCustomFlatEdit::inputMethodEvent(QInputMethodEvent* event) {
     QLineEdit::inputMethodEvent(event);
 }
 
-void TMyCustomFlatEdit::wheelEvent(QWheelEvent* event) {
+void TFlatEditBase::wheelEvent(QWheelEvent* event) {
     const int delta = event->angleDelta().y();
     if (!StepsNumbers() || !hasFocus() || delta == 0) {
         QLineEdit::wheelEvent(event);
@@ -311,32 +311,32 @@ void TMyCustomFlatEdit::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
-void TMyCustomFlatEdit::focusInEvent(QFocusEvent* event) {
+void TFlatEditBase::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
     RedrawBorder();
 }
 
-void TMyCustomFlatEdit::focusOutEvent(QFocusEvent* event) {
+void TFlatEditBase::focusOutEvent(QFocusEvent* event) {
     if (FValueType == evtFloat)
         setCursorPosition(0);
     QLineEdit::focusOutEvent(event);
     RedrawBorder();
 }
 
-void TMyCustomFlatEdit::enterEvent(QEnterEvent* event) {
+void TFlatEditBase::enterEvent(QEnterEvent* event) {
     if (QApplication::activeWindow())
         FMouseInControl = true;
     QLineEdit::enterEvent(event);
     RedrawBorder();
 }
 
-void TMyCustomFlatEdit::leaveEvent(QEvent* event) {
+void TFlatEditBase::leaveEvent(QEvent* event) {
     FMouseInControl = false;
     QLineEdit::leaveEvent(event);
     RedrawBorder();
 }
 
-void TMyCustomFlatEdit::changeEvent(QEvent* event) {
+void TFlatEditBase::changeEvent(QEvent* event) {
     QLineEdit::changeEvent(event);
     switch (event->type()) {
     case QEvent::ParentChange:
@@ -359,7 +359,7 @@ void TMyCustomFlatEdit::changeEvent(QEvent* event) {
     }
 }
 
-void TMyCustomFlatEdit::paintEvent(QPaintEvent* event) {
+void TFlatEditBase::paintEvent(QPaintEvent* event) {
     const QColor background = Highlighted() ? FColorFocused : FColorFlat;
     {
         QPainter painter(this);

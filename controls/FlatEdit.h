@@ -17,11 +17,11 @@ class TFlatEditLengthLimit;
 // evtDefault is a plain text box: nothing is filtered and nothing steps.
 enum TEditValueType : std::uint8_t { evtInteger = 0, evtFloat = 1, evtDefault = 2 };
 
-class TMyCustomFlatEdit : public QLineEdit {
+class TFlatEditBase : public QLineEdit {
     Q_OBJECT
 public:
-    explicit TMyCustomFlatEdit(QWidget* parent = nullptr);
-    ~TMyCustomFlatEdit() override;
+    explicit TFlatEditBase(QWidget* parent = nullptr);
+    ~TFlatEditBase() override;
 
     QColor ColorFocused() const { return FColorFocused; }
     void setColorFocused(const QColor& value);
@@ -100,10 +100,10 @@ private:
 };
 
 // The type forms hold; every flat edit of the program is one.
-class TMyFlatEdit : public TMyCustomFlatEdit {
+class TMyFlatEdit : public TFlatEditBase {
     Q_OBJECT
 public:
-    using TMyCustomFlatEdit::TMyCustomFlatEdit;
+    using TFlatEditBase::TFlatEditBase;
 };
 
 // The text as a signed 32-bit decimal (optional sign, digits only); nullopt when it is not one.

@@ -10,16 +10,16 @@ constexpr std::array<std::pair<TOutputFormat, const char*>, 3> Formats{
 constexpr std::array<std::pair<TNameStyle, const char*>, 3> Styles{
     {{TNameStyle::Plain, "plain"}, {TNameStyle::Padded, "padded"}, {TNameStyle::Time, "time"}}};
 
-template <typename TValue, std::size_t N>
-std::string NameOf(const std::array<std::pair<TValue, const char*>, N>& table, TValue value) {
+template <typename ValueType, std::size_t N>
+std::string NameOf(const std::array<std::pair<ValueType, const char*>, N>& table, ValueType value) {
     for (const auto& [v, name] : table)
         if (v == value)
             return name;
     return table[0].second;
 }
 
-template <typename TValue, std::size_t N>
-std::optional<TValue> Parse(const std::array<std::pair<TValue, const char*>, N>& table,
+template <typename ValueType, std::size_t N>
+std::optional<ValueType> Parse(const std::array<std::pair<ValueType, const char*>, N>& table,
                             const std::string& name) {
     for (const auto& [v, text] : table)
         if (name == text)
@@ -27,8 +27,8 @@ std::optional<TValue> Parse(const std::array<std::pair<TValue, const char*>, N>&
     return std::nullopt;
 }
 
-template <typename TValue, std::size_t N>
-std::string Joined(const std::array<std::pair<TValue, const char*>, N>& table) {
+template <typename ValueType, std::size_t N>
+std::string Joined(const std::array<std::pair<ValueType, const char*>, N>& table) {
     std::string text;
     for (const auto& entry : table)
         text += (text.empty() ? "" : "|") + std::string(entry.second);

@@ -12,8 +12,8 @@ constexpr int kGuessHdFromRows = 720;
 
 // A damaged stream can carry numbers beyond FFmpeg's enumerations, which the decoder passes on as
 // they are: such fields are read as plain numbers, never as the enumeration.
-template <typename TEnum> int RawValue(const TEnum& field) {
-    static_assert(sizeof(TEnum) == sizeof(int));
+template <typename EnumType> int RawValue(const EnumType& field) {
+    static_assert(sizeof(EnumType) == sizeof(int));
     int value = 0;
     std::memcpy(&value, &field, sizeof value);
     return value;

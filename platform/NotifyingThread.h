@@ -20,28 +20,28 @@ class TNotifyingThread : public TThread {
 protected:
     // Runs handler(args...) on the GUI thread; nothing when the handler is empty (the worker then
     // never waits for the GUI thread) or notifications have stopped.
-    template <class... TArgs, class... TValues>
-    void Notify(const std::function<void(TArgs...)>& handler, TValues&&... values) {
+    template <class... ArgTypes, class... ValueTypes>
+    void Notify(const std::function<void(ArgTypes...)>& handler, ValueTypes&&... values) {
         if (!handler || !FDelivery->Notifying())
             return;
         Synchronize([&] {
             // Tested again here: the destructor may have begun while this call was queued.
             if (FDelivery->Notifying())
-                handler(std::forward<TValues>(values)...);
+                handler(std::forward<ValueTypes>(values)...);
         });
     }
 
     // Queues handler(values...) for the GUI thread with copies of the values, in order with every
     // Notify, and returns at once. The handler must not read the worker's changing state.
-    template <class... TArgs, class... TValues>
-    void NotifyLater(const std::function<void(TArgs...)>& handler, TValues&&... values) {
+    template <class... ArgTypes, class... ValueTypes>
+    void NotifyLater(const std::function<void(ArgTypes...)>& handler, ValueTypes&&... values) {
         if (!handler || !FDelivery->Notifying())
             return;
         FDelivery->Queued(+1);
         // The delivery state outlives the worker; the handler is looked at only while it says the
         // worker, destroyed on the GUI thread where this call runs, is still there.
         Post([&handler, delivery = FDelivery,
-              ... copies = std::decay_t<TArgs>(std::forward<TValues>(values))] {
+              ... copies = std::decay_t<ArgTypes>(std::forward<ValueTypes>(values))] {
             // Counted as delivered even when the handler throws, or the worker would wait for ever.
             struct TDelivered {
                 TEventDelivery& Delivery;

@@ -4,7 +4,7 @@
 
 namespace {
 
-template <class TEvent, class... TArgs> void Raise(const TEvent& event, const TArgs&... args) {
+template <class EventType, class... ArgTypes> void Raise(const EventType& event, const ArgTypes&... args) {
     if (event)
         event(args...);
 }

@@ -43,9 +43,9 @@ int LoadErrorCode(const std::string& path) {
     return ::access(path.c_str(), R_OK) == 0 ? ELIBBAD : errno;
 }
 
-template <class TFunction> void Resolve(void* library, const char* name, TFunction& function) {
+template <class FunctionType> void Resolve(void* library, const char* name, FunctionType& function) {
     ::dlerror();
-    function = reinterpret_cast<TFunction>(::dlsym(library, name));
+    function = reinterpret_cast<FunctionType>(::dlsym(library, name));
     if (!function)
         throw EOSError(LoaderText(), ENOSYS);
 }

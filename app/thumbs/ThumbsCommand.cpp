@@ -27,8 +27,8 @@
 
 namespace {
 
-template <typename T> std::optional<T> ParseNumber(const std::string& text) {
-    T value{};
+template <typename NumberType> std::optional<NumberType> ParseNumber(const std::string& text) {
+    NumberType value{};
     const char* end = text.data() + text.size();
     const auto [last, error] = std::from_chars(text.data(), end, value);
     if (error != std::errc() || last != end || text.empty())

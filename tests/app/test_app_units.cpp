@@ -76,12 +76,6 @@ TEST(WorkArea, MovingUsesTheAreaOrigin) {
     EXPECT_EQ(TWorkAreaKeeper::WMMoving(At(900, 600, 300, 200), 300, 200, area), At(764, 530, 300, 200));
 }
 
-TEST(WorkArea, SizingClampsEachEdge) {
-    const QRect area(0, 0, 1000, 700);
-    EXPECT_EQ(TWorkAreaKeeper::WMSizing({-5, -6, 1005, 706}, area), (TEdges{0, 0, 1000, 700}));
-    EXPECT_EQ(TWorkAreaKeeper::WMSizing({10, 20, 300, 400}, area), (TEdges{10, 20, 300, 400}));
-}
-
 TEST(StatusLine, Formats) {
     TVideoInfo video;
     video.DisplayWidth = 640;

@@ -126,8 +126,8 @@ protected:
     }
 
     // A control of the window, found by its name as a user's tool would.
-    template <class T> T* W(const char* name) const {
-        T* found = Form->findChild<T*>(QLatin1String(name));
+    template <class WidgetType> WidgetType* W(const char* name) const {
+        WidgetType* found = Form->findChild<WidgetType*>(QLatin1String(name));
         EXPECT_NE(found, nullptr) << name;
         return found;
     }

@@ -8,8 +8,8 @@
 
 namespace {
 
-template <typename T> void Resolve(void* handle, const char* name, T& entry) {
-    entry = reinterpret_cast<T>(dlsym(handle, name));
+template <typename FunctionType> void Resolve(void* handle, const char* name, FunctionType& entry) {
+    entry = reinterpret_cast<FunctionType>(dlsym(handle, name));
     if (!entry)
         throw std::runtime_error(std::string("decoder.so lacks ") + name);
 }

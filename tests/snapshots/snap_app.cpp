@@ -80,8 +80,8 @@ QImage Grab(TmainDlg& form) {
 }
 
 // A control of the window, found by its name.
-template <class T> T& Control(TmainDlg& form, const char* name) {
-    T* control = form.findChild<T*>(QLatin1String(name));
+template <class WidgetType> WidgetType& Control(TmainDlg& form, const char* name) {
+    WidgetType* control = form.findChild<WidgetType*>(QLatin1String(name));
     if (control == nullptr)
         throw std::runtime_error(std::string("no control ") + name);
     return *control;
