@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <utility>
@@ -106,6 +107,12 @@ void TPlayerController::OpenVideoFile(const QString& fileName) {
 }
 
 void TPlayerController::OpenHandedFile(const QString& fileName) {
+    // A file handed over while the message about an earlier one is up would open a box inside that
+    // box, and a flood of them nests boxes until the stack runs out: one at a time, the rest refused.
+    if (FHandingOff)
+        return;
+    FHandingOff = true;
+    const auto handedOff = qScopeGuard([this] { FHandingOff = false; });
     FDialogs.Guarded([&] {
         if (FPlayer.Converting()) {
             const QString name = QFileInfo(fileName).fileName();

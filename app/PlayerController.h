@@ -75,6 +75,8 @@ private:
     TConfigManager& FConfig;
     TWindowDialogs& FDialogs;
     bool FResumeAfterSeek = false;
+    // A handed-over file is being opened or refused, its message perhaps still up.
+    bool FHandingOff = false;
     std::string FVideoPath;
     QString FVideoFileName;
     QString FLastFolder;

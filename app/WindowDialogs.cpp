@@ -5,6 +5,7 @@
 #include "app/BrowseFolder.h"
 #include "app/VideoFiles.h"
 #include "app/WindowTexts.h"
+#include "source/DecoderLoader.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -68,6 +69,12 @@ void TWindowDialogs::OpenLink(const QUrl& url) const {
 void TWindowDialogs::Guarded(const std::function<void()>& handler) const {
     try {
         handler();
+    } catch (const EMPEG2Error& error) {
+        // The file's name, then why the library or the loader refused it, as the command line says it.
+        if (ReportError)
+            ReportError(
+                QString::fromUtf8(error.what()) +
+                (error.Cause.empty() ? QString() : QStringLiteral(": ") + QString::fromUtf8(error.Cause)));
     } catch (const std::exception& error) {
         if (ReportError)
             ReportError(QString::fromUtf8(error.what()));

@@ -2,6 +2,7 @@
 
 #include "decoder/DecoderApi.h"
 #include "platform/ApplicationFolder.h"
+#include "source/FileKind.h"
 
 #include <cerrno>
 #include <dlfcn.h>
@@ -102,6 +103,9 @@ std::string TDecoder::LibraryPath(const std::string& libFolder) {
 }
 
 void TDecoder::Open(const std::string& fileName) {
+    // Refused before the library's open, which would wait for a writer on a named pipe.
+    if (const std::string kind = IrregularFileKind(fileName); !kind.empty())
+        throw EMPEG2Error("Unable to open video file: " + fileName, "it is " + kind + ", not a video file");
     if (FModule->Open(FVideo.get(), fileName.c_str()) != kOpenDone)
         throw EMPEG2Error("Unable to open video file: " + fileName, FModule->LastError(FVideo.get()));
     TDecoderVideoInfo info{};

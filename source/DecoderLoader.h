@@ -41,7 +41,8 @@ public:
     static std::string LibraryPath(const std::string& libFolder);
 
     // On refusal raises EMPEG2Error with the library's cause and keeps the previous file, its
-    // information and its position.
+    // information and its position. Only regular files are opened: a folder, a device or a named
+    // pipe (whose open would block) is refused with what it is.
     void Open(const std::string& fileName);
     // The open video's facts; all zero before the first Open.
     const TVideoInfo& Info() const { return FInfo; }

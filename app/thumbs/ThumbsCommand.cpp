@@ -6,6 +6,7 @@
 #include "convert/ThumbnailFolder.h"
 #include "convert/TimeText.h"
 #include "source/DecoderLoader.h"
+#include "source/FileKind.h"
 
 #include <QGuiApplication>
 #include <QtGlobal>
@@ -22,7 +23,6 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -69,21 +69,12 @@ private:
 // Why the path cannot be read as a video, or empty. Only a regular file is opened: a FIFO would block
 // the open until something writes to it, and a device or a folder is no video.
 std::string VideoFileProblem(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0)
-        return errno == ENOENT ? "No such video file: " + path
-                               : "Cannot read the video file " + path + ": " + std::strerror(errno);
-    const char* kind = S_ISDIR(info.st_mode)                            ? "a folder"
-                       : S_ISFIFO(info.st_mode)                         ? "a named pipe (FIFO)"
-                       : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
-                       : S_ISSOCK(info.st_mode)                         ? "a socket"
-                       : !S_ISREG(info.st_mode)                         ? "not a regular file"
-                                                                        : nullptr;
-    if (kind)
+    if (const std::string kind = IrregularFileKind(path); !kind.empty())
         return "Not a video file: " + path + " is " + kind;
-    if (access(path.c_str(), R_OK) != 0)
-        return "Cannot read the video file " + path + ": " + std::strerror(errno);
-    return {};
+    if (access(path.c_str(), R_OK) == 0)
+        return {};
+    return errno == ENOENT ? "No such video file: " + path
+                           : "Cannot read the video file " + path + ": " + std::strerror(errno);
 }
 
 // A path as one line of output: control characters (a newline in a file name) are written as

@@ -40,12 +40,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -405,6 +410,52 @@ TEST_F(MainWindow, ADroppedFileOpensLikeAChosenOne) {
     }
     EXPECT_EQ(FileDialogs, 0);
     EXPECT_TRUE(Messages.empty());
+}
+
+// While a refusal's message is up, more files keep coming (each message box runs an event loop):
+// they are refused without a box inside the box, which a flood would nest until the stack ran out.
+TEST_F(MainWindow, HandOffsDuringARefusalNeverNestTheirMessages) {
+    Open(CopyAs(FourSecondVideo(), "clip.flv"));
+    ChooseSaveFolder(Temp);
+    const QString other =
+        QString::fromStdString(CopyAs(FourSecondVideo(testvideo::TCodec::Mpeg4Mp4), "other.mp4"));
+    int depth = 0;
+    int deepest = 0;
+    Window->Dialogs().ShowMessage = [&](QMessageBox::Icon icon, const QString& text) {
+        Messages.push_back({icon, text});
+        deepest = std::max(deepest, ++depth);
+        for (int i = 0; i < 50; ++i)
+            Window->OpenHandedFile(other);
+        --depth;
+    };
+    OnWritten(2, [&] { Window->OpenHandedFile(other); });
+    ASSERT_TRUE(GenerateAndWait());
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(Messages.size(), 1u);
+    // Once the message is gone, the next hand-off is heard again.
+    Window->OpenHandedFile(other);
+    EXPECT_EQ(Window->Player().VideoName(), "other");
+}
+
+// A named pipe would hold the window's thread in its open until something wrote to it.
+TEST_F(MainWindow, AHandedOverPipeIsRefusedAtOnce) {
+    const std::string pipe = (Temp / "pipe.mkv").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // Should the open block, a writer lets it go on after a while, and the time shows it.
+    std::thread writer([&pipe] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            close(fd);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    Window->OpenHandedFile(QString::fromStdString(pipe));
+    const auto took = std::chrono::steady_clock::now() - start;
+    writer.join();
+    EXPECT_LT(took, std::chrono::seconds(2));
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_TRUE(Errors[0].endsWith(QStringLiteral("it is a named pipe (FIFO), not a video file")))
+        << Errors[0].toStdString();
 }
 
 TEST_F(MainWindow, ADropDuringARunIsRefusedWithTheReason) {

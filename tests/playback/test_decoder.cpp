@@ -13,6 +13,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using testing::HasSubstr;
 using testing::StartsWith;
 namespace fs = std::filesystem;
@@ -191,6 +193,25 @@ TEST_F(DecoderTest, RefusedFileRaisesEMPEG2ErrorAndKeepsThePreviousInformation) 
     EXPECT_EQ(decoder.Info().FrameRate, 25.0);
     EXPECT_EQ(decoder.Timestamp(), 0);
     EXPECT_EQ(FirstPixel(decoder), 0x610100u) << "the position moved";
+}
+
+// Only regular files reach the library: a named pipe's open would wait for a writer.
+TEST_F(DecoderTest, WhatIsNoRegularFileIsRefusedWithWhatItIs) {
+    TTempFolder folder;
+    ASSERT_TRUE(folder.Made());
+    const std::string pipe = folder.Path + "pipe.flv";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    TDecoder decoder(FakeDir);
+    for (const auto& [path, kind] :
+         {std::pair{folder.Path, "a folder"}, std::pair{pipe, "a named pipe (FIFO)"},
+          std::pair{std::string("/dev/null"), "a device"}}) {
+        try {
+            decoder.Open(path);
+            ADD_FAILURE() << path << " was opened";
+        } catch (const EMPEG2Error& error) {
+            EXPECT_EQ(error.Cause, std::string("it is ") + kind + ", not a video file") << path;
+        }
+    }
 }
 
 // The message stays the same for every refusal; the library's reason rides along beside it.

@@ -1,0 +1,10 @@
+#pragma once
+// What a path is when it is no regular file. A video is only ever opened as a regular file: opening
+// a named pipe waits until something writes to it, and a folder or a device holds no video. Pure
+// function of the file system's answer; any thread.
+
+#include <string>
+
+// "a folder", "a named pipe (FIFO)", "a device", "a socket" or "not a regular file"; empty for a
+// regular file and for a path that cannot be looked at (whoever opens it then says why).
+std::string IrregularFileKind(const std::string& path);
