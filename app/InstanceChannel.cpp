@@ -14,6 +14,8 @@ namespace {
 
 // A sender that neither writes nor closes is dropped after this long.
 constexpr int ReadTimeoutMs = 5000;
+// How often a closed server is noticed and reopened.
+constexpr int WatchIntervalMs = 1000;
 
 } // namespace
 
@@ -25,12 +27,15 @@ TInstanceChannel::~TInstanceChannel() {
 
 void TInstanceChannel::Close() {
     OnFile = nullptr;
+    if (FWatch)
+        FWatch->stop();
     if (!FServer)
         return;
     // Connections still being read go with the server, without reporting on their way out.
     for (QLocalSocket* socket : FServer->findChildren<QLocalSocket*>())
         socket->disconnect(this);
     FServer.reset();
+    FReading = 0;
 }
 
 QString TInstanceChannel::SocketPath(const QString& folder, const QString& name) {
@@ -44,34 +49,75 @@ bool TInstanceChannel::Listen(const QString& folder, const QString& name) {
     // Only the holder of the lock listens, so a socket file found here is a dead copy's.
     QLocalServer::removeServer(path);
     FServer = std::make_unique<QLocalServer>();
+    // Qt stops accepting once this many wait for us, so a flood waits in the system's queue.
+    FServer->setMaxPendingConnections(MaxConnections);
     if (!FServer->listen(path)) {
         FServer.reset();
         return false;
     }
+    FPath = path;
     connect(FServer.get(), &QLocalServer::newConnection, this, [this] { Accept(); });
+    if (!FWatch) {
+        FWatch = new QTimer(this);
+        connect(FWatch, &QTimer::timeout, this, [this] { KeepListening(); });
+    }
+    FWatch->start(WatchIntervalMs);
     return true;
 }
 
+void TInstanceChannel::KeepListening() {
+    if (!FServer || FServer->isListening())
+        return;
+    // Connections being read stay with it and go on.
+    QLocalServer::removeServer(FPath);
+    if (FServer->listen(FPath))
+        Accept();
+}
+
 void TInstanceChannel::Accept() {
-    while (QLocalSocket* socket = FServer->nextPendingConnection()) {
-        // The server parents the socket; it goes with deleteLater once read or dropped.
+    while (FReading < MaxConnections) {
+        QLocalSocket* socket = FServer->nextPendingConnection();
+        if (!socket)
+            return;
+        ++FReading;
+        // The server parents the socket; it goes with deleteLater once read or dropped, and makes
+        // room for the next waiting one.
         socket->setProperty("request", QByteArray());
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Read(socket); });
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-            Read(socket);
-            const auto file = socket->property("dropped").toBool()
-                                  ? std::nullopt
-                                  : ParseRequest(socket->property("request").toByteArray());
-            socket->deleteLater();
-            if (file && OnFile)
-                OnFile(*file);
-        });
-        QTimer::singleShot(ReadTimeoutMs, socket, [socket] {
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { Finish(socket); });
+        QTimer::singleShot(ReadTimeoutMs, socket, [this, socket] {
             socket->setProperty("dropped", true);
             socket->abort();
+            Finish(socket);
         });
         Read(socket);
+        // A sender that wrote and closed before the connection was taken: it is over already, and
+        // no disconnected signal will come.
+        if (socket->state() == QLocalSocket::UnconnectedState)
+            Finish(socket);
     }
+}
+
+void TInstanceChannel::Finish(QLocalSocket* socket) {
+    if (socket->property("finished").toBool())
+        return;
+    socket->setProperty("finished", true);
+    Read(socket);
+    const auto file = socket->property("dropped").toBool()
+                          ? std::nullopt
+                          : ParseRequest(socket->property("request").toByteArray());
+    socket->disconnect(this);
+    socket->deleteLater();
+    --FReading;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (FServer)
+                Accept();
+        },
+        Qt::QueuedConnection);
+    if (file && OnFile)
+        OnFile(*file);
 }
 
 void TInstanceChannel::Read(QLocalSocket* socket) {

@@ -16,12 +16,16 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
 class TInstanceChannel : public QObject {
     Q_OBJECT
 public:
     // A path longer than this is no file name (PATH_MAX) and is refused.
     static constexpr qsizetype MaxRequest = 4096;
+    // Connections read at once; more wait in the system's queue. Taking every one at once would
+    // let idle senders use up the window's file descriptors.
+    static constexpr int MaxConnections = 16;
 
     TInstanceChannel();
     ~TInstanceChannel() override;
@@ -46,6 +50,13 @@ public:
 private:
     void Accept();
     void Read(QLocalSocket* socket);
+    // The connection is over: its path, if whole, is handed on, and the next waiting one is taken.
+    void Finish(QLocalSocket* socket);
+    // Listens again should the server have closed (Qt closes it when an accept fails).
+    void KeepListening();
 
     std::unique_ptr<QLocalServer> FServer;
+    QString FPath;
+    int FReading = 0; // connections taken and not yet gone
+    QTimer* FWatch = nullptr;
 };

@@ -30,7 +30,11 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 // GoogleTest takes ownership of the environment.
@@ -369,6 +373,55 @@ TEST_F(InstanceChannel, HandsEachPathOverMadeAbsolute) {
     EXPECT_FALSE(QFile::exists(TInstanceChannel::SocketPath(Folder, Name)));
     EXPECT_FALSE(TInstanceChannel::Send(Folder, Name, odd, 300)) << "nobody listens";
     EXPECT_FALSE(TInstanceChannel::Send(QString(), Name, odd, 300));
+}
+
+// Idle senders by the hundred must neither use up the window's file descriptors nor close the
+// channel: it keeps listening, and a path sent once they are gone arrives.
+TEST_F(InstanceChannel, AFloodOfIdleConnectionsLeavesItListening) {
+    ASSERT_TRUE(Channel.Listen(Folder, Name));
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    const auto open = static_cast<rlim_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                        std::filesystem::directory_iterator()));
+    rlimit low = before;
+    low.rlim_cur = open + 400;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const std::string path = TInstanceChannel::SocketPath(Folder, Name).toStdString();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    std::vector<int> idle;
+    // Leaves room for the channel's own sockets: it may hold a bounded number of them.
+    for (int i = 0; i < 340; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            break;
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            close(fd);
+            RunUntil([] { return false; }, 20); // the system's queue is full: let the channel take some
+            continue;
+        }
+        idle.push_back(fd);
+        if (i % 20 == 0)
+            RunUntil([] { return false; }, 10);
+    }
+    RunUntil([] { return false; }, 300);
+    EXPECT_GT(idle.size(), 100u);
+    // Beside the senders' own, the channel holds a bounded number: those it reads and those Qt keeps
+    // waiting for it.
+    const auto nowOpen = static_cast<std::size_t>(std::distance(
+        std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+    EXPECT_LE(nowOpen, open + idle.size() + 2 * TInstanceChannel::MaxConnections + 8);
+    for (const int fd : idle)
+        close(fd);
+    setrlimit(RLIMIT_NOFILE, &before);
+    // The channel drains what waits for it; Send below runs no event loop of its own.
+    RunUntil([] { return false; }, 1500);
+
+    EXPECT_TRUE(QFile::exists(TInstanceChannel::SocketPath(Folder, Name)));
+    ASSERT_TRUE(TInstanceChannel::Send(Folder, Name, QStringLiteral("/videos/after.mp4"), 3000));
+    WaitFor(1);
+    EXPECT_EQ(Received, std::vector<QString>{QStringLiteral("/videos/after.mp4")});
 }
 
 TEST_F(InstanceChannel, TakesOnlyOneBoundedAbsolutePathPerConnection) {
