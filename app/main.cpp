@@ -4,6 +4,7 @@
 
 #include "app/AppInfo.h"
 #include "app/Application.h"
+#include "app/CommandLine.h"
 #include "app/InstanceChannel.h"
 #include "app/InstanceLock.h"
 #include "app/MainForm.h"
@@ -13,6 +14,7 @@
 #include "platform/ApplicationFolder.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
@@ -20,12 +22,15 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -48,7 +53,10 @@ void CentreOnWorkArea(QWidget& window) {
 
 // The video named on the command line (Qt has taken its own options out), or empty.
 QString FileArgument(const QStringList& arguments) {
-    return arguments.size() > 1 ? arguments.at(1) : QString();
+    std::vector<std::string> args;
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        args.push_back(QFile::encodeName(arguments.at(i)).toStdString());
+    return QFile::decodeName(VideoArgument(args).c_str());
 }
 
 // A later start: a video goes to the running copy, which opens it; without one, nothing is shown.
@@ -74,6 +82,21 @@ void BringToFront(QWidget& window) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const TCommandLine line =
+        ParseCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    switch (line.Action) {
+    case TCommandLine::TAction::Help:
+        std::fputs(CommandLineUsage(), stdout);
+        return 0;
+    case TCommandLine::TAction::Version:
+        std::printf("quorvane %s\n", ApplicationVersion().toStdString().c_str());
+        return 0;
+    case TCommandLine::TAction::UsageError:
+        std::fprintf(stderr, "quorvane: %s\nTry 'quorvane --help'.\n", line.Error.c_str());
+        return 2;
+    case TCommandLine::TAction::Run:
+        break;
+    }
     const std::string runtimeFolder = TInstanceLock::RuntimeFolder();
     TInstanceLock instanceLock(InstanceLockName().toStdString(), runtimeFolder);
     if (instanceLock.AnotherCopyRuns())

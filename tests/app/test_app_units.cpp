@@ -6,6 +6,7 @@
 #include "app/AboutForm.h"
 #include "app/AppInfo.h"
 #include "app/BrowseFolder.h"
+#include "app/CommandLine.h"
 #include "app/CompleteForm.h"
 #include "app/InstanceChannel.h"
 #include "app/InstanceLock.h"
@@ -338,6 +339,34 @@ TEST(CompletionDialog, LinkOpensTheFolder) {
 } // namespace
 
 // The running copy's end of the channel in a private folder, with what it received.
+// A second start asked for its help prints it: it never hands "--help" to the running window.
+TEST(CommandLine, OptionsOfItsOwnAndTheVideo) {
+    using TAction = TCommandLine::TAction;
+    struct Case {
+        std::vector<std::string> args;
+        TAction action;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{}, TAction::Run, ""},
+        {{"clip.mp4"}, TAction::Run, ""},
+        {{"--help"}, TAction::Help, ""},
+        {{"clip.mp4", "-h"}, TAction::Help, ""},
+        {{"--version"}, TAction::Version, ""},
+        {{"--frobnicate", "clip.mp4"}, TAction::UsageError, "unknown option '--frobnicate'"},
+        {{"-display", ":1", "clip.mp4"}, TAction::Run, ""}, // Qt's own
+        {{"--", "--help"}, TAction::Run, ""},               // a video of that name
+    };
+    for (const Case& c : cases) {
+        const TCommandLine line = ParseCommandLine(c.args);
+        EXPECT_EQ(line.Action, c.action) << testing::PrintToString(c.args);
+        EXPECT_EQ(line.Error, c.error) << testing::PrintToString(c.args);
+    }
+    EXPECT_EQ(VideoArgument({"clip.mp4"}), "clip.mp4");
+    EXPECT_EQ(VideoArgument({"--", "-odd.mp4"}), "-odd.mp4");
+    EXPECT_EQ(VideoArgument({}), "");
+}
+
 class InstanceChannel : public ::testing::Test {
 protected:
     void SetUp() override {
