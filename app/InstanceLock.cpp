@@ -36,14 +36,22 @@ bool TInstanceLock::IsPrivateFolder(const std::string& path) {
     return true;
 }
 
-std::string TInstanceLock::RuntimeFolder() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && IsPrivateFolder(runtime))
-        return runtime;
+std::string TInstanceLock::RuntimeFolder(std::string* why) {
     // /tmp, not TMPDIR: every copy of the program must find the same file.
-    const std::string own = "/tmp/quorvane-" + std::to_string(getuid());
-    if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
-    return IsPrivateFolder(own) ? own : std::string();
+    return ChooseRuntimeFolder(std::getenv("XDG_RUNTIME_DIR"), "/tmp/quorvane-" + std::to_string(getuid()),
+                               why);
+}
+
+std::string TInstanceLock::ChooseRuntimeFolder(const char* runtimeFolder, const std::string& fallback,
+                                               std::string* why) {
+    if (runtimeFolder != nullptr && IsPrivateFolder(runtimeFolder))
+        return runtimeFolder;
+    if ((mkdir(fallback.c_str(), 0700) == 0 || errno == EEXIST) && IsPrivateFolder(fallback))
+        return fallback;
+    if (why)
+        *why = "neither XDG_RUNTIME_DIR nor " + fallback +
+               " is a folder of this user's that others cannot write (another user may own " + fallback + ")";
+    return {};
 }
 
 TInstanceLock::TInstanceLock(const std::string& name, const std::string& folder) {

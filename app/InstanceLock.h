@@ -10,7 +10,7 @@ class TInstanceLock {
 public:
     // Takes the lock in folder (RuntimeFolder() by default). Any failure other than "held by
     // another process" leaves the program running as the first copy, without a lock.
-    explicit TInstanceLock(const std::string& name, const std::string& folder = RuntimeFolder());
+    explicit TInstanceLock(const std::string& name, const std::string& folder = RuntimeFolder(nullptr));
     ~TInstanceLock();
 
     TInstanceLock(const TInstanceLock&) = delete;
@@ -23,8 +23,12 @@ public:
     void Release();
 
     // XDG_RUNTIME_DIR when it is a folder only this user can enter, else /tmp/quorvane-<uid> made
-    // with mode 0700 and checked to be this user's own real folder; empty when neither is safe.
-    static std::string RuntimeFolder();
+    // with mode 0700 and checked to be this user's own real folder; empty when neither is safe, and
+    // then `why` (when given) says so in a sentence.
+    static std::string RuntimeFolder(std::string* why = nullptr);
+    // The rule, for a runtime folder (null when unset) and the fallback.
+    static std::string ChooseRuntimeFolder(const char* runtimeFolder, const std::string& fallback,
+                                           std::string* why);
     // Whether path is a real folder (no symlink) owned by this user that nobody else can write.
     static bool IsPrivateFolder(const std::string& path);
 

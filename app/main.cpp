@@ -97,7 +97,11 @@ int main(int argc, char** argv) {
     case TCommandLine::TAction::Run:
         break;
     }
-    const std::string runtimeFolder = TInstanceLock::RuntimeFolder();
+    std::string noRuntimeFolder;
+    const std::string runtimeFolder = TInstanceLock::RuntimeFolder(&noRuntimeFolder);
+    if (runtimeFolder.empty())
+        std::fprintf(stderr, "quorvane: every start opens a window of its own: %s\n",
+                     noRuntimeFolder.c_str());
     TInstanceLock instanceLock(InstanceLockName().toStdString(), runtimeFolder);
     if (instanceLock.AnotherCopyRuns())
         return HandToRunningCopy(argc, argv, runtimeFolder);

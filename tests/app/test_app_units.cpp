@@ -367,6 +367,21 @@ TEST(CommandLine, OptionsOfItsOwnAndTheVideo) {
     EXPECT_EQ(VideoArgument({}), "");
 }
 
+// Without a private runtime folder the single copy cannot be kept safely: the reason is given.
+TEST_F(InstanceLock, ARuntimeFolderOthersCanWriteIsRefusedWithTheReason) {
+    TTempFolder temp("qv-runtime");
+    ASSERT_TRUE(temp.Made());
+    const std::string own = temp.Path + "own";
+    std::string why;
+    EXPECT_EQ(TInstanceLock::ChooseRuntimeFolder(nullptr, own, &why), own); // made, mode 0700
+    EXPECT_EQ(why, "");
+    const std::string shared = temp.Path + "shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    EXPECT_EQ(TInstanceLock::ChooseRuntimeFolder(shared.c_str(), shared, &why), "");
+    EXPECT_NE(why.find(shared), std::string::npos) << why;
+}
+
 class InstanceChannel : public ::testing::Test {
 protected:
     void SetUp() override {
