@@ -150,5 +150,10 @@ TSaveResult TContactSheet::SaveRunSheet(const TRunPlan& plan, const std::vector<
     const QImage picture = sheet.Render();
     if (picture.isNull())
         return failed("a picture of that many tiles is too large");
+    // The sheet lies beside the folder, where the folder's own clean-up never looks: what a run
+    // killed while writing it left goes here.
+    const std::string sheetName = std::filesystem::path(path).filename().string();
+    RemoveTemporaryFiles(plan.BaseFolder(),
+                         [&sheetName](const std::string& target) { return target == sheetName; });
     return Save(picture, path, plan.Output().Format, plan.Output().Quality);
 }

@@ -254,6 +254,12 @@ TEST_F(ThumbsTest, TheContactSheetHoldsThePiecesFrames) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.args);
         const std::string out = std::string("out-") + c.ext;
+        // What a run killed while writing its sheet left beside the folder goes; another's stays.
+        fs::create_directories(Folder + "/" + out);
+        const std::string leftover = Folder + "/" + out + "/.long_sheet." + c.ext + ".Ab12Cd.tmp";
+        const std::string others = Folder + "/" + out + "/.clip_sheet." + c.ext + ".Ab12Cd.tmp";
+        std::ofstream(leftover) << "half";
+        std::ofstream(others) << "half";
         // Without a runtime folder, as under cron or a bare ssh session, Qt's offscreen platform
         // complains; the run still says only what it made.
         const TRun run =
@@ -263,6 +269,8 @@ TEST_F(ThumbsTest, TheContactSheetHoldsThePiecesFrames) {
             (fs::path(Folder) / out / (std::string("long_sheet.") + c.ext)).string();
         EXPECT_EQ(run.Out, (fs::path(Folder) / out / "long").string() + "/\n" + sheetPath + "\n");
         EXPECT_EQ(Names(Folder + "/" + out + "/long").size(), std::size_t(c.pieces));
+        EXPECT_FALSE(fs::exists(leftover));
+        EXPECT_TRUE(fs::exists(others));
         const std::optional<TDecodedPicture> sheet = DecodePicture(sheetPath);
         ASSERT_TRUE(sheet) << sheetPath;
         EXPECT_EQ(sheet->Format, c.ext);
