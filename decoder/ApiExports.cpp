@@ -56,6 +56,33 @@ std::string CaughtText() {
     }
 }
 
+// The reader of a call that needs an open file, the handle's last error cleared; null without a
+// handle or a file (the error then says so).
+TFrameReader* ReaderOf(const TDecoderVideo* video) {
+    if (!video)
+        return nullptr;
+    video->LastError.clear();
+    if (!video->Reader)
+        video->LastError = kNoFile;
+    return video->Reader.get();
+}
+
+// What a call does with its reader; a throw becomes the handle's last error and the result `failed`.
+template <class CallType> int32_t Guarded(const TDecoderVideo* video, int32_t failed, CallType&& call) {
+    try {
+        return call();
+    } catch (...) {
+        video->LastError = CaughtText();
+        return failed;
+    }
+}
+
+// A call's refusal: its text on the handle, and the result `failed`.
+int32_t Refused(const TDecoderVideo* video, const char* why, int32_t failed) {
+    video->LastError = why;
+    return failed;
+}
+
 } // namespace
 
 QV_EXPORT int32_t qvdApiVersion(void) {
@@ -103,94 +130,59 @@ QV_EXPORT int32_t qvdOpen(TDecoderVideo* video, const char* path) {
 }
 
 QV_EXPORT int32_t qvdGetInfo(const TDecoderVideo* video, TDecoderVideoInfo* info) {
-    if (!video)
+    if (!ReaderOf(video))
         return 1;
-    video->LastError.clear();
-    if (!video->Reader || !info) {
-        video->LastError = video->Reader ? "no place for the information" : kNoFile;
-        return 1;
-    }
+    if (!info)
+        return Refused(video, "no place for the information", 1);
     *info = video->Info;
     return 0;
 }
 
 QV_EXPORT int32_t qvdSeek(TDecoderVideo* video, int32_t second) {
-    if (!video)
+    TFrameReader* reader = ReaderOf(video);
+    if (!reader)
         return 1;
-    video->LastError.clear();
-    if (!video->Reader) {
-        video->LastError = kNoFile;
-        return 1;
-    }
-    try {
-        video->Reader->Seek(second);
+    return Guarded(video, 1, [&] {
+        reader->Seek(second);
         return 0;
-    } catch (...) {
-        video->LastError = CaughtText();
-        return 1;
-    }
+    });
 }
 
 QV_EXPORT int32_t qvdNextFrame(TDecoderVideo* video, uint32_t* pixels, int64_t* timestamp) {
-    if (!video)
+    TFrameReader* reader = ReaderOf(video);
+    if (!reader)
         return kNextFailed;
-    video->LastError.clear();
-    if (!video->Reader || !pixels) {
-        video->LastError = video->Reader ? "no frame buffer" : kNoFile;
-        return kNextFailed;
-    }
-    try {
-        const TFrameReader::TFrame frame = video->Reader->Next(pixels);
+    if (!pixels)
+        return Refused(video, "no frame buffer", kNextFailed);
+    return Guarded(video, kNextFailed, [&]() -> int32_t {
+        const TFrameReader::TFrame frame = reader->Next(pixels);
         if (frame.Ended)
             return kNextEnded;
         if (timestamp)
             *timestamp = frame.Timestamp;
-        if (!frame.Converted) {
-            video->LastError = "a frame could not be converted";
-            return kNextUnconverted;
-        }
-        return kNextFrame;
-    } catch (...) {
-        video->LastError = CaughtText();
-        return kNextFailed;
-    }
+        return frame.Converted ? kNextFrame
+                               : Refused(video, "a frame could not be converted", kNextUnconverted);
+    });
 }
 
 QV_EXPORT int32_t qvdSetWantedRows(TDecoderVideo* video, const uint8_t* rows, int32_t count) {
-    if (!video)
+    TFrameReader* reader = ReaderOf(video);
+    if (!reader)
         return 1;
-    video->LastError.clear();
-    if (!video->Reader) {
-        video->LastError = kNoFile;
-        return 1;
-    }
-    if (count < 0 || (count > 0 && !rows)) {
-        video->LastError = "no rows given";
-        return 1;
-    }
-    try {
-        if (video->Reader->SetWantedRows(std::vector<uint8_t>(rows, rows + count)))
-            return 0;
-        video->LastError = "one entry per row of the frame height, or none";
-        return 1;
-    } catch (...) {
-        video->LastError = CaughtText();
-        return 1;
-    }
+    if (count < 0 || (count > 0 && !rows))
+        return Refused(video, "no rows given", 1);
+    return Guarded(video, 1, [&] {
+        return reader->SetWantedRows(std::vector<uint8_t>(rows, rows + count))
+                   ? 0
+                   : Refused(video, "one entry per row of the frame height, or none", 1);
+    });
 }
 
 QV_EXPORT int32_t qvdSetDecodeThreads(TDecoderVideo* video, int32_t threads) {
-    if (!video)
+    TFrameReader* reader = ReaderOf(video);
+    if (!reader)
         return 1;
-    video->LastError.clear();
-    if (!video->Reader) {
-        video->LastError = kNoFile;
-        return 1;
-    }
-    if (video->Reader->SetDecodeThreads(threads))
-        return 0;
-    video->LastError = "a negative thread count";
-    return 1;
+    return reader->SetDecodeThreads(threads) ? 0 : Refused(video, "a negative thread count", 1);
 }
 
 QV_EXPORT const char* qvdLastError(const TDecoderVideo* video) {

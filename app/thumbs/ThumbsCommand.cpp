@@ -154,11 +154,11 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
-        auto setMode = [&](TThumbsOptions::TMode mode) {
+        auto setMode = [&](TRunRequest::TMode mode) {
             if (modeGiven)
                 return false;
             modeGiven = true;
-            options.Mode = mode;
+            options.Run.Mode = mode;
             return true;
         };
         if (arg == "--") {
@@ -177,26 +177,26 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
             const auto format = text ? ParseFormat(*text) : std::nullopt;
             if (!format)
                 return fail("--format takes one of " + FormatNames() + (text ? ", not '" + *text + "'" : ""));
-            options.Format = *format;
+            options.Run.Output.Format = *format;
         } else if (arg == "--names") {
             const std::string* text = value();
             const auto style = text ? ParseNameStyle(*text) : std::nullopt;
             if (!style)
                 return fail("--names takes one of " + NameStyleNames() +
                             (text ? ", not '" + *text + "'" : ""));
-            options.Names = *style;
+            options.Run.Output.Names = *style;
         } else if (arg == "--quality") {
             const std::string* text = value();
             const auto quality = text ? ParseNumber<int32_t>(*text) : std::nullopt;
             if (!quality || *quality < 1 || *quality > 100)
                 return fail("--quality takes a whole number from 1 to 100" +
                             (text ? ", not '" + *text + "'" : ""));
-            options.Quality = *quality;
+            options.Run.Output.Quality = *quality;
         } else if (arg == "--whole") {
-            if (!setMode(TThumbsOptions::TMode::Whole))
+            if (!setMode(TRunRequest::TMode::Whole))
                 return fail("choose one of --whole, --pieces and --range");
         } else if (arg == "--pieces") {
-            if (!setMode(TThumbsOptions::TMode::Pieces))
+            if (!setMode(TRunRequest::TMode::Pieces))
                 return fail("choose one of --whole, --pieces and --range");
             const std::string* text = value();
             if (!text)
@@ -204,10 +204,10 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
             const auto pieces = ParseNumber<int32_t>(*text);
             if (!pieces || *pieces < 1)
                 return fail("the number of pieces must be a whole number of at least 1, not '" + *text + "'");
-            options.Pieces = *pieces;
+            options.Run.Pieces = *pieces;
             piecesGiven = true;
         } else if (arg == "--range") {
-            if (!setMode(TThumbsOptions::TMode::Range))
+            if (!setMode(TRunRequest::TMode::Range))
                 return fail("choose one of --whole, --pieces and --range");
             const std::string* start = value();
             const std::string* end = start ? value() : nullptr;
@@ -219,8 +219,8 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
                 return fail("the start second must be a whole number of at least 0, not '" + *start + "'");
             if (!last || *last < *first)
                 return fail("the end second must be a whole number not before the start, not '" + *end + "'");
-            options.StartSecond = *first;
-            options.EndSecond = *last;
+            options.Run.StartSecond = *first;
+            options.Run.EndSecond = *last;
         } else if (arg == "--size") {
             const std::string* text = value();
             if (!text)
@@ -233,8 +233,8 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
                 return fail("the size must be WIDTHxHEIGHT or WIDTH in whole pixels, not '" + *text + "'");
             if (*width < 1 || (height && *height < 1))
                 return fail("the thumbnail width and height must be at least 1, not '" + *text + "'");
-            options.Width = width;
-            options.Height = height;
+            options.Run.Width = width;
+            options.Run.Height = height;
         } else if (arg == "--sheet") {
             static_assert(MaxSheetColumns == MaxSheetRows, "the usage text gives one limit for both");
             const std::string* text = value();
@@ -269,10 +269,10 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
     if (options.Videos.empty())
         return fail("no video given");
     if (options.SheetColumns > 0) {
-        if (options.Mode != TThumbsOptions::TMode::Pieces)
+        if (options.Run.Mode != TRunRequest::TMode::Pieces)
             return fail("--sheet goes with the pieces mode, not with --whole or --range");
         if (!piecesGiven)
-            options.Pieces = options.SheetColumns * options.SheetRows;
+            options.Run.Pieces = options.SheetColumns * options.SheetRows;
     }
     return options;
 }
@@ -352,18 +352,7 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& vid
         decoder.Open(video);
         const TVideoInfo& info = decoder.Info();
 
-        TRunRequest request;
-        request.Mode = options.Mode == TThumbsOptions::TMode::Whole   ? TRunRequest::TMode::Whole
-                       : options.Mode == TThumbsOptions::TMode::Range ? TRunRequest::TMode::Range
-                                                                      : TRunRequest::TMode::Pieces;
-        request.Pieces = options.Pieces;
-        request.StartSecond = options.StartSecond;
-        request.EndSecond = options.EndSecond;
-        request.Width = options.Width;
-        request.Height = options.Height;
-        request.Output.Format = options.Format;
-        request.Output.Quality = options.Quality;
-        request.Output.Names = options.Names;
+        TRunRequest request = options.Run;
         request.VideoPath = video;
         std::filesystem::path base = options.OutFolder.empty() ? std::filesystem::current_path()
                                                                : std::filesystem::path(options.OutFolder);

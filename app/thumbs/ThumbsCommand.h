@@ -7,7 +7,7 @@
 // the output stream. SIGINT and SIGTERM only set a flag, which Run turns into a stop between two files; a
 // stop ends the whole call.
 
-#include "convert/OutputChoices.h"
+#include "convert/RunPlan.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -17,16 +17,9 @@
 #include <vector>
 
 struct TThumbsOptions {
-    enum class TMode { Pieces, Whole, Range };
-    TMode Mode = TMode::Pieces;
-    int32_t Pieces = 12;
-    int64_t StartSecond = 0;
-    int64_t EndSecond = 0;
-    std::optional<int32_t> Width;  // unset: the video's display size
-    std::optional<int32_t> Height; // unset with a width: from the video's aspect
-    TOutputFormat Format = TOutputFormat::Jpeg;
-    int32_t Quality = DefaultQuality;
-    TNameStyle Names = TNameStyle::Plain;
+    // The mode, its pieces or range, the size (unset: the video's) and the output choices; the
+    // video and the folder are each run's own.
+    TRunRequest Run;
     int32_t SheetColumns = 0; // 0: no contact sheet
     int32_t SheetRows = 0;
     std::string OutFolder;           // empty: the current folder
@@ -39,7 +32,6 @@ struct TThumbsOptions {
 };
 
 struct TSheetPiece;
-class TRunPlan;
 
 class TThumbsCommand {
 public:
