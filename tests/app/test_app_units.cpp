@@ -450,7 +450,8 @@ TEST_F(InstanceChannel, AFloodOfIdleConnectionsLeavesItListening) {
             RunUntil([] { return false; }, 10);
     }
     RunUntil([] { return false; }, 300);
-    EXPECT_GT(idle.size(), 100u);
+    // More senders than the channel may hold: the rest wait in the system's queue or are turned away.
+    EXPECT_GT(idle.size(), std::size_t{2 * TInstanceChannel::MaxConnections});
     // Beside the senders' own, the channel holds a bounded number: those it reads and those Qt keeps
     // waiting for it.
     const auto nowOpen = static_cast<std::size_t>(std::distance(
