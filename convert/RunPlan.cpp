@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 namespace {
 
@@ -86,10 +87,13 @@ TRunPlan::TRunPlan(TRunRequest request, const TVideoInfo& video)
 
 int32_t TRunPlan::DefaultHeight(int32_t width, const TVideoInfo& video) {
     // Without an aspect ratio the display size's own shape scales with the width.
+    // Held at the 32-bit limit, which every format's own limit refuses, rather than wrapped round.
     const int32_t shapeHeight =
-        video.DisplayWidth > 0 ? static_cast<int32_t>(std::llround(static_cast<double>(video.DisplayHeight) *
-                                                                   width / video.DisplayWidth))
-                               : video.DisplayHeight;
+        video.DisplayWidth > 0
+            ? static_cast<int32_t>(std::min<long long>(
+                  std::llround(static_cast<long double>(video.DisplayHeight) * width / video.DisplayWidth),
+                  std::numeric_limits<int32_t>::max()))
+            : video.DisplayHeight;
     return ThumbHeightFor(width, shapeHeight, video.AspectRatio);
 }
 

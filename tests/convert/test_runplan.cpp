@@ -109,6 +109,13 @@ TEST(RunPlanRefusals, RefusesWhatCannotRunAndSaysWhy) {
          },
          "The thumbnail size 16384x9 is too large for WebP: its pictures are at most 16383 pixels on a side.",
          false},
+        {"a shape past 32 bits",
+         [](TRunRequest& r) {
+             r.Width = 1000000;
+             r.Height.reset();
+             r.Output.Format = TOutputFormat::Png;
+         },
+         "The thumbnail size 1000000x2147483647 is too large for PNG", false},
         {"a tall shape from the aspect",
          [](TRunRequest& r) {
              r.Width = 320;
