@@ -68,6 +68,7 @@ void TMainWindow::RestoreSettings() {
     FPlayer->SetLastFolder(saved.LastFolder);
     if (saved.WindowPosition) {
         form.move(*saved.WindowPosition);
+        FPositionRestored = true;
         // The screens may have changed since: the window comes back inside the work area.
         FWorkArea->Keep();
     }

@@ -27,6 +27,8 @@ public:
 
     TmainDlg& Form() const { return *FForm; }
     TWindowDialogs& Dialogs() const { return *FDialogs; }
+    // The window was put where it was when it last closed (else its place is the caller's to choose).
+    bool PositionRestored() const { return FPositionRestored; }
     TConfigManager& Config() const { return *FConfig; }
     TPlayManager& PlayManager() const { return *FPlayManager; }
     TPlayerController& Player() const { return *FPlayer; }
@@ -46,6 +48,7 @@ private:
     std::unique_ptr<TmainDlg> FForm;
     std::unique_ptr<TWindowDialogs> FDialogs;
     std::unique_ptr<TWorkAreaKeeper> FWorkArea;
+    bool FPositionRestored = false;
     std::unique_ptr<TConfigManager> FConfig;
     std::unique_ptr<TPlayManager> FPlayManager;
     std::unique_ptr<TPlayerController> FPlayer;

@@ -128,7 +128,9 @@ int main(int argc, char** argv) {
         // the program deaf to Ctrl+C and to the session's end: give them their usual effect back.
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
-        CentreOnWorkArea(window);
+        // A first start is centred; later ones come back where the window was.
+        if (!mainWindow.PositionRestored())
+            CentreOnWorkArea(window);
         window.show();
         window.raise();
         window.activateWindow();

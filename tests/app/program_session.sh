@@ -3,7 +3,7 @@
 # a start with a video named on the command line, a second copy that ends at once, a video opened
 # by typing its path into the file dialog, GENERATE, the thumbnails on disk, the completion dialog,
 # a second video handed over by another start and played to its end, Exit, and a new start once the
-# first copy has ended.
+# first copy has ended, back where the first was moved.
 #   program_session.sh PROGRAM DECODER_LIBRARY TESTVIDEO_TOOL
 # Ends with 77 (skipped) when there is no X display to use.
 set -euo pipefail
@@ -151,6 +151,9 @@ for _ in $(seq 100); do
 done
 [[ $shown == 74 ]] || fail "the handed-over video did not play to its last frame 74: the area shows '$shown'"
 
+# Moved, then closed: the next start comes back there instead of the centre.
+xdotool windowmove --sync "$main" 40 30
+sleep 0.3
 exit_program "$main"
 rc=$(wait_exit "$first")
 [[ $rc -eq 0 ]] || fail "the program ended with $rc"
@@ -160,6 +163,9 @@ rc=$(wait_exit "$first")
 pids+=($!)
 again=$!
 main=$(wait_window '.*Quorvane') || fail "a new copy did not start after the first ended"
+sleep 0.3
+eval "$(xdotool getwindowgeometry --shell "$main")"
+[[ "$X,$Y" == "40,30" ]] || fail "the window came back at $X,$Y, not where it was closed (40,30)"
 exit_program "$main"
 rc=$(wait_exit "$again")
 [[ $rc -eq 0 ]] || fail "the new copy ended with $rc"
