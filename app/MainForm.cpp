@@ -286,7 +286,8 @@ void TmainDlg::CreateControls() {
     // Its own sheet outranks the form's, which gives every push button the same text colour.
     FGenerateButton->setStyleSheet(QStringLiteral("QPushButton { color: #008000; }"));
 
-    FProgressLabel = Text(this, "lbConvertInfo", QRect(493, 463, 273, 22), QStringLiteral("Processing: 0/0"));
+    // Empty until a run has something to count: "0/0" before any video would read as a run.
+    FProgressLabel = Text(this, "lbConvertInfo", QRect(493, 463, 273, 22), QString());
     FProgressLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
     FProgressLabel->setFont(FormFont(16, false, true));
     SetTextColour(FProgressLabel, Qt::black);

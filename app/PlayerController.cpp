@@ -96,6 +96,8 @@ void TPlayerController::OpenVideoFile(const QString& fileName) {
     FForm.ResetTimeline(pm.Video().Duration);
     WriteStatus(TStatusVariant::Start);
     FForm.EnableConfig();
+    // The last video's "Done: n/n" says nothing of this one.
+    FForm.SetProgressText(QString());
     FVideoPath = QFile::encodeName(fileName).toStdString();
     FLastFolder = QFileInfo(fileName).absolutePath();
     // The size follows each video; the aspect lock stays as the user left it.

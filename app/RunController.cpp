@@ -141,10 +141,10 @@ bool TRunController::KeepApartFromEarlierRun(TRunPlan& plan) {
     if (earlier == 0)
         return true;
     const int answer = FDialogs.AskQuestion(
-        QStringLiteral("The folder %1 already holds %2 thumbnail(s) of \"%3\" from an earlier run.\n\n"
+        QStringLiteral("The folder %1 already holds %2 of \"%3\" from an earlier run.\n\n"
                        "Replace them, or write into a new folder?")
             .arg(TWindowTexts::OutputFolderText(plan))
-            .arg(earlier)
+            .arg(earlier == 1 ? QStringLiteral("1 thumbnail") : QStringLiteral("%1 thumbnails").arg(earlier))
             .arg(QString::fromStdString(plan.VideoName())),
         {QStringLiteral("Replace"), QStringLiteral("New folder"), QStringLiteral("Cancel")});
     switch (answer) {

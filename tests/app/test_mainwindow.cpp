@@ -230,7 +230,7 @@ TEST_F(MainWindow, StartsIdleWithNoVideo) {
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("Quorvane"));
     EXPECT_EQ(Form->size(), QSize(792, 518));
     EXPECT_EQ(W<QLabel>("lbVersion")->text(), QStringLiteral("v" QV_VERSION));
-    EXPECT_EQ(W<QLabel>("lbConvertInfo")->text(), QStringLiteral("Processing: 0/0"));
+    EXPECT_EQ(W<QLabel>("lbConvertInfo")->text(), QString()); // no run to count yet
     EXPECT_FALSE(W<TSliderBar>("SliderBar")->isEnabled());
     EXPECT_FALSE(Form->VideoPanel().isVisible());
     EXPECT_EQ(Form->VideoPanel().geometry(), QRect(37, 151, 395, 193));
@@ -432,9 +432,12 @@ TEST_F(MainWindow, HandOffsDuringARefusalNeverNestTheirMessages) {
     ASSERT_TRUE(GenerateAndWait());
     EXPECT_EQ(deepest, 1);
     EXPECT_EQ(Messages.size(), 1u);
-    // Once the message is gone, the next hand-off is heard again.
+    // Once the message is gone, the next hand-off is heard again; the last run's count is not this
+    // video's.
+    ASSERT_TRUE(W<QLabel>("lbConvertInfo")->text().startsWith(QStringLiteral("Done: ")));
     Window->OpenHandedFile(other);
     EXPECT_EQ(Window->Player().VideoName(), "other");
+    EXPECT_EQ(W<QLabel>("lbConvertInfo")->text(), QString());
 }
 
 // A named pipe would hold the window's thread in its open until something wrote to it.
@@ -861,7 +864,7 @@ TEST_F(MainWindow, RunsWriteTheChosenFormatAndNames) {
     NextAnswer = 2; // Cancel
     ASSERT_TRUE(GenerateAndWait());
     ASSERT_EQ(Questions.size(), 1u);
-    EXPECT_NE(Questions[0].indexOf(QStringLiteral("2 thumbnail(s)")), -1) << Questions[0].toStdString();
+    EXPECT_NE(Questions[0].indexOf(QStringLiteral("2 thumbnails")), -1) << Questions[0].toStdString();
 }
 
 // With the option on, a pieces run also leaves its contact sheet beside the folder of pieces: as
@@ -1191,7 +1194,7 @@ TEST_F(MainWindow, AnEarlierRunsThumbnailsAreReplacedKeptApartOrLeftAlone) {
 
         ASSERT_EQ(Questions.size(), 1u) << c.answer;
         EXPECT_NE(
-            Questions[0].toStdString().find(output.string() + " already holds 3 thumbnail(s) of \"clip\""),
+            Questions[0].toStdString().find(output.string() + " already holds 3 thumbnails of \"clip\""),
             std::string::npos)
             << Questions[0].toStdString();
         EXPECT_NE(Questions[0].toStdString().find("[Replace / New folder / Cancel]"), std::string::npos);
