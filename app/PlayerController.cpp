@@ -49,8 +49,10 @@ void TPlayerController::On(void (TmainDlg::*signal)(), void (TPlayerController::
 
 void TPlayerController::WriteStatus(TStatusVariant variant) {
     const TPlayManager& pm = FPlayer;
-    // A playback that ended before its first measured second reports no rate: the file's own stands in.
-    const double rate = pm.PlaybackRate() > 0 ? pm.PlaybackRate() : pm.Video().FrameRate;
+    // The measured rate while frames are being played and measured; otherwise the file's own, which a
+    // rate measured before a pause or the end would only misstate.
+    const bool measured = variant == TStatusVariant::Current && pm.Playing() && pm.PlaybackRate() > 0;
+    const double rate = measured ? pm.PlaybackRate() : pm.Video().FrameRate;
     const TVideoInfo& video = pm.Video();
     QString text;
     switch (variant) {
@@ -144,8 +146,12 @@ void TPlayerController::PlayVideo() {
 }
 
 void TPlayerController::PauseVideo() {
-    if (!FPlayer.Converting())
-        FPlayer.Pause();
+    if (FPlayer.Converting())
+        return;
+    const bool wasPlaying = FPlayer.Playing();
+    FPlayer.Pause();
+    if (wasPlaying)
+        WriteStatus(TStatusVariant::Current);
 }
 
 void TPlayerController::StopVideo() {

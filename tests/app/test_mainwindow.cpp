@@ -583,6 +583,9 @@ TEST_F(MainWindow, PlayAtTheEndStartsAgain) {
     EXPECT_LE(Pm->Timestamp(), 1);
     EXPECT_LE(W<TSliderBar>("SliderBar")->Position(), 1);
     Press("btnPause");
+    // Paused, the footer gives the file's rate again, not the last one measured.
+    EXPECT_TRUE(W<QLabel>("lbInfo")->text().startsWith(QStringLiteral("FPS: 25.00")))
+        << W<QLabel>("lbInfo")->text().toStdString();
 }
 
 // Every key the menus show changes what its item changes; with the focus on a push button, as
