@@ -1,5 +1,5 @@
 #pragma once
-// The described C contract of decoder.so: the records its seven exports hand out and their
+// The first C contract of decoder.so: the records its seven exports hand out and their
 // signatures, all acting on one default video of the library. Plain C layout; records and frames
 // belong to the library. Programs of our own use the handles of DecoderApi.h instead.
 

@@ -1,5 +1,5 @@
-// The described exports of decoder.so (DecoderContract.h): one default handle of the handle
-// functions, with the records and picture buffers that the described pointer rules need. No
+// The seven original exports of decoder.so (DecoderContract.h): one default handle of the handle
+// functions, with the records and picture buffers that their pointer rules need. No
 // exception leaves an export.
 
 #include "DecoderApi.h"

@@ -1,4 +1,4 @@
-# Fails unless the library's dynamic symbol table defines exactly the described exports and the
+# Fails unless the library's dynamic symbol table defines exactly the seven original exports and the
 # handle functions.
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
 if(failed)

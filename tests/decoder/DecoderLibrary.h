@@ -1,6 +1,6 @@
 #pragma once
-// decoder.so loaded from the test program's own folder, as the program loads it, with its described
-// exports and its handle functions resolved. Owns the module handle; the described exports are one
+// decoder.so loaded from the test program's own folder, as the program loads it, with its seven original
+// exports and its handle functions resolved. Owns the module handle; the original exports are one
 // test thread's, handles any thread's.
 
 #include "decoder/DecoderApi.h"

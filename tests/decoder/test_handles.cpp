@@ -1,5 +1,5 @@
 // decoder.so's handles: calls without a file, the causes of refused files, and several videos
-// decoded at once on threads of their own beside the described exports of the default video.
+// decoded at once on threads of their own beside the original exports of the default video.
 
 #include "DecoderLibrary.h"
 #include "TestSupport.h"
@@ -100,7 +100,7 @@ TEST_F(DecoderHandleTest, RefusedFilesCarryTheirCause) {
 }
 
 // Handles share nothing: four videos of different codecs and sizes decode on four threads at once,
-// every frame in order, while the described exports read a fifth over the default video.
+// every frame in order, while the original exports read a fifth over the default video.
 TEST_F(DecoderHandleTest, FourVideosOnFourThreadsBesideTheDefaultVideo) {
     constexpr int Frames = 60;
     const TVideoRecipe recipes[] = {
