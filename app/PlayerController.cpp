@@ -105,8 +105,7 @@ void TPlayerController::OpenVideoFile(const QString& fileName) {
     // The size follows each video; the aspect lock stays as the user left it.
     FConfig.Width = pm.Video().DisplayWidth;
     FConfig.Height = TRunPlan::DefaultHeight(FConfig.Width, pm.Video());
-    FVideoFileName = QFileInfo(fileName).fileName();
-    FForm.ShowVideoTitle(FVideoFileName);
+    FForm.ShowVideoTitle(QFileInfo(fileName).fileName());
     ShowSelection();
 }
 

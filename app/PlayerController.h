@@ -49,8 +49,6 @@ public:
     // no extension); empty before the first.
     const std::string& VideoPath() const { return FVideoPath; }
     std::string VideoName() const;
-    // The open video's file name.
-    const QString& VideoFileName() const { return FVideoFileName; }
     // The folder of the video opened last (kept between runs), where the Open dialog starts.
     const QString& LastFolder() const { return FLastFolder; }
     void SetLastFolder(const QString& folder) { FLastFolder = folder; }
@@ -78,6 +76,5 @@ private:
     // A handed-over file is being opened or refused, its message perhaps still up.
     bool FHandingOff = false;
     std::string FVideoPath;
-    QString FVideoFileName;
     QString FLastFolder;
 };

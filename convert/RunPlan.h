@@ -61,9 +61,8 @@ public:
     int32_t Height() const { return FHeight; }
     const std::string& VideoName() const { return FVideoName; }
 
-    // The range, with an end past the video's last second cut there.
+    // The range's start, and whether its end lay past the video's last second and was cut there.
     int64_t StartSecond() const { return FRequest.StartSecond; }
-    int64_t EndSecond() const { return FEndSecond; }
     bool RangeCut() const { return FEndSecond != FRequest.EndSecond; }
     // The files the run expects: reported, not a bound; the stream decides where a run ends.
     int64_t Total() const;
