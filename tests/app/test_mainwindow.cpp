@@ -763,6 +763,21 @@ TEST_F(MainWindow, GenerateRefusals) {
         EXPECT_TRUE(W<TSliderBar>("SliderBar")->isEnabled());
     }
 
+    // A size past what memory allows is the run plan's refusal, naming the limit, before any file.
+    Messages.clear();
+    Errors.clear();
+    W<QRadioButton>("rbWhole")->click();
+    Window->Config().Width = 20000;
+    Window->Config().Height = 20000;
+    W<QPushButton>("btnGenerate")->click();
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_TRUE(
+        Errors[0].startsWith(QStringLiteral("The thumbnail size 20000x20000 is too large: a thumbnail "
+                                            "has at most 33177600 pixels")))
+        << Errors[0].toStdString();
+    EXPECT_FALSE(Pm->Converting());
+    Errors.clear();
+
     // A pieces text that is no number is the conversion error, in every mode.
     Messages.clear();
     W<QRadioButton>("rbWhole")->click();
