@@ -59,6 +59,8 @@ std::string Refusal(const TRunRequest& request, int32_t width, int32_t height, c
     // The name becomes a folder and file names: it must stay one plain name inside the base folder.
     if (!IsPlainName(videoName))
         return "\"" + videoName + "\" cannot name the output folder.";
+    if (!request.FolderName.empty() && !IsPlainName(request.FolderName))
+        return "\"" + request.FolderName + "\" cannot name the output folder.";
     return {};
 }
 
@@ -79,10 +81,15 @@ TRunPlan::TRunPlan(TRunRequest request, const TVideoInfo& video)
     FEndSecond = FRequest.Mode == TMode::Range ? std::min<int64_t>(FRequest.EndSecond, video.Duration)
                                                : FRequest.EndSecond;
     FBase = WithSlash(FRequest.SaveFolder.empty() ? DefaultOutputBase() : FRequest.SaveFolder);
+    FFolderName = FRequest.FolderName.empty() ? FolderNameOf(FRequest.VideoPath) : FRequest.FolderName;
+}
+
+std::string TRunPlan::FolderNameOf(const std::string& videoPath) {
     // A file without a suffix would name a folder of its own name beside it: the video itself when
     // the run writes beside the video.
-    const bool suffixless = std::filesystem::path(FRequest.VideoPath).filename().string() == FVideoName;
-    FFolderName = suffixless ? FVideoName + "_thumbs" : FVideoName;
+    const std::string videoName = VideoNameOf(videoPath);
+    const bool suffixless = std::filesystem::path(videoPath).filename().string() == videoName;
+    return suffixless ? videoName + "_thumbs" : videoName;
 }
 
 int32_t TRunPlan::DefaultHeight(int32_t width, const TVideoInfo& video) {

@@ -25,6 +25,7 @@ struct TRunRequest {
     TOutputChoices Output;
     std::string VideoPath;  // its file name without the suffix names the folder and the files
     std::string SaveFolder; // where the video's folder goes; empty: DefaultOutputBase()
+    std::string FolderName; // the video's folder; empty: FolderNameOf(VideoPath)
 };
 
 // A request that cannot run on the video; what() says why in a sentence for the user.
@@ -73,6 +74,8 @@ public:
     // folder is named after it, "<name>_thumbs" for a file without a suffix, which could be the
     // video itself.
     const std::string& BaseFolder() const { return FBase; }
+    // The folder a video's thumbnails go to unless the request names one.
+    static std::string FolderNameOf(const std::string& videoPath);
     const std::string& FolderName() const { return FFolderName; }
     std::string OutputFolder() const;
     // The file of thumbnail index, whose frame lies at positionMs; repeatedMs: the frame before lay

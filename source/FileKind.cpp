@@ -1,6 +1,9 @@
 #include "source/FileKind.h"
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 std::string IrregularFileKind(const std::string& path) {
     struct stat info {};
@@ -15,4 +18,13 @@ std::string IrregularFileKind(const std::string& path) {
     if (S_ISSOCK(info.st_mode))
         return "a socket";
     return "not a regular file";
+}
+
+std::string VideoFileProblem(const std::string& path) {
+    if (const std::string kind = IrregularFileKind(path); !kind.empty())
+        return "Not a video file: " + path + " is " + kind;
+    if (access(path.c_str(), R_OK) == 0)
+        return {};
+    return errno == ENOENT ? "No such video file: " + path
+                           : "Cannot read the video file " + path + ": " + std::strerror(errno);
 }

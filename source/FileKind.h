@@ -8,3 +8,7 @@
 // "a folder", "a named pipe (FIFO)", "a device", "a socket" or "not a regular file"; empty for a
 // regular file and for a path that cannot be looked at (whoever opens it then says why).
 std::string IrregularFileKind(const std::string& path);
+
+// Why the path cannot be opened as a video, or empty: "Not a video file: x is a folder", "No such
+// video file: x", "Cannot read the video file x: <cause>".
+std::string VideoFileProblem(const std::string& path);

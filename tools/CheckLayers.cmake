@@ -1,7 +1,7 @@
 # Fails when a source file includes from a folder above its own in the layer map.
 #   cmake -DROOT=<source tree> -P CheckLayers.cmake
 # The map runs from the bottom up; a file may include from its own folder and from any folder below.
-set(layers platform decoder source playback convert player controls settings app)
+set(layers platform decoder source playback convert batch player controls settings app)
 
 if(NOT ROOT)
   message(FATAL_ERROR "CheckLayers: pass -DROOT=<source tree>")

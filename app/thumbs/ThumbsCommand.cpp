@@ -1,10 +1,14 @@
 #include "app/thumbs/ThumbsCommand.h"
 
+#include "batch/BatchRunner.h"
+#include "batch/DoneRecord.h"
+#include "batch/WorkerProtocol.h"
 #include "convert/ContactSheet.h"
 #include "convert/ConvertThread.h"
 #include "convert/OutputChoices.h"
 #include "convert/ThumbnailFolder.h"
 #include "convert/TimeText.h"
+#include "platform/ApplicationFolder.h"
 #include "source/DecoderLoader.h"
 #include "source/FileKind.h"
 
@@ -21,8 +25,11 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <ostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -66,17 +73,6 @@ private:
     static inline QtMessageHandler FPrevious = nullptr;
 };
 
-// Why the path cannot be read as a video, or empty. Only a regular file is opened: a FIFO would block
-// the open until something writes to it, and a device or a folder is no video.
-std::string VideoFileProblem(const std::string& path) {
-    if (const std::string kind = IrregularFileKind(path); !kind.empty())
-        return "Not a video file: " + path + " is " + kind;
-    if (access(path.c_str(), R_OK) == 0)
-        return {};
-    return errno == ENOENT ? "No such video file: " + path
-                           : "Cannot read the video file " + path + ": " + std::strerror(errno);
-}
-
 // A path as one line of output: control characters (a newline in a file name) are written as
 // escapes, so that a script reading line by line gets one line per path.
 std::string PrintablePath(const std::string& path) {
@@ -100,16 +96,54 @@ std::string PrintablePath(const std::string& path) {
 TThumbsCommand::TThumbsCommand(std::ostream& out, std::ostream& err, bool progressInPlace)
     : FOut(out), FErr(err), FInPlace(progressInPlace) {}
 
+namespace {
+
+// The sheet of a finished pieces run, from the files it wrote. Its text needs Qt's fonts, and the
+// offscreen platform needs no display. The application lives only while the sheet is drawn: with
+// one, the conversion thread's notifications would wait for an event loop that the command line
+// never runs.
+TSaveResult SaveSheet(const TRunPlan& plan, const std::vector<TSheetPiece>& pieces,
+                      const TBatchChoices& choices) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const TQuietPlatformNotes quiet;
+    static int argc = 1;
+    static char name[] = "quorvane-thumbs";
+    static char* argv[] = {name, nullptr};
+    const auto application = std::make_unique<QGuiApplication>(argc, argv);
+    return TContactSheet::SaveRunSheet(plan, pieces, choices.SheetColumns, choices.SheetRows, 0);
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The names in a list, each ended by a line end (or NUL); empty lines are skipped.
+std::vector<std::string> ListedNames(std::istream& in, bool nullSeparated) {
+    std::vector<std::string> names;
+    std::string name;
+    while (std::getline(in, name, nullSeparated ? '\0' : '\n')) {
+        if (!nullSeparated && !name.empty() && name.back() == '\r')
+            name.pop_back();
+        if (!name.empty())
+            names.push_back(name);
+    }
+    return names;
+}
+
+} // namespace
+
 const char* TThumbsCommand::Usage() {
     return "Usage: quorvane-thumbs [--whole | --pieces N | --range START END] [--size WxH | --size W]\n"
            "                       [--format jpg|png|webp] [--quality Q] [--names plain|padded|time]\n"
-           "                       [--sheet COLSxROWS] [--out FOLDER] [--clean | --new-folder] [--quiet] "
-           "[--] VIDEO...\n"
+           "                       [--sheet COLSxROWS] [--out FOLDER] [--clean | --new-folder] [--quiet]\n"
+           "                       [--recursive] [--files-from FILE [-0]] [--jobs N|auto] [--timeout "
+           "SECONDS]\n"
+           "                       [--skip-done] [--json] [--shard K/N] [--] VIDEO|FOLDER...\n"
            "       quorvane-thumbs --help | --version\n"
-           "Writes thumbnails of each video (MP4, MOV, MKV, WebM, AVI, MPEG-TS, MPEG-PS, WMV, 3GP, "
-           "OGV,\n"
-           "FLV, F4V) into FOLDER/<video name>/; a video whose folder this call already wrote into gets\n"
-           "\"<video name> (2)\".\n"
+           "Writes thumbnails of each video (MP4, MOV, MKV, WebM, AVI, MPEG-TS, MPEG-PS, WMV, 3GP, OGV,\n"
+           "FLV, F4V) into FOLDER/<video name>/. A video found under a folder given writes into\n"
+           "FOLDER/<its path under that folder>/<video name>/, a listed one mirrors its listed path.\n"
            "  --whole            every frame of the video\n"
            "  --pieces N         N frames at evenly spaced whole seconds (the default, with N = 12)\n"
            "  --range START END  every frame from second START to the end of second END\n"
@@ -123,20 +157,33 @@ const char* TThumbsCommand::Usage() {
            "  --sheet COLSxROWS  also one picture of the pieces in a grid, with their times, saved as\n"
            "                     <video>_sheet.<ext> beside the video's folder; pieces = COLS x ROWS\n"
            "                     unless --pieces is given\n"
-           "  --out FOLDER       where the folder named after the video goes (default: the current "
-           "folder)\n"
-           "  --clean            remove this video's earlier thumbnails of this format from its folder "
+           "  --out FOLDER       where the folders of thumbnails go (default: the current folder)\n"
+           "  --clean            remove each video's earlier thumbnails of this format from its folder "
            "first\n"
-           "  --new-folder       if its folder holds earlier thumbnails, write into \"<video> (2)\", "
-           "\"(3)\", ...\n"
+           "  --new-folder       one video only: if its folder holds earlier thumbnails, write into\n"
+           "                     \"<video> (2)\", \"(3)\", ...\n"
            "  --quiet            no progress and no count line; the folder line is still printed\n"
+           "  -r, --recursive    walk the folders given to any depth (else only the files in them);\n"
+           "                     hidden files and folders are skipped, linked folders walked once\n"
+           "  --files-from FILE  also the files and folders named in FILE, one per line ('-': standard "
+           "input)\n"
+           "  -0, --null         the names in the --files-from list end in NUL, not in a line end\n"
+           "  --jobs N|auto      videos made at once, each in a process of its own (auto: one per core)\n"
+           "  --timeout SECONDS  a video still running after SECONDS fails; the others go on\n"
+           "  --skip-done        skip a video whose folder records a finished run of the same file\n"
+           "                     (path, size, modification time) with the same choices\n"
+           "  --json             one JSON object per video on standard output, nothing else there\n"
+           "  --shard K/N        take only the videos in shard K of N (by a hash of each video's path\n"
+           "                     under its input folder: the same on every machine)\n"
            "  --                 what follows is videos, even a name that starts with '-'\n"
            "Without --clean or --new-folder, files of the same names are overwritten and others left.\n"
+           "Each finished video's folder gets a record, .quorvane-done.json, that --skip-done reads.\n"
            "Progress is shown on standard error when it is a terminal; the result goes to standard output.\n"
-           "With several videos, each result line starts with the video's name, and a last line names\n"
-           "those that failed; the others are still done.\n"
+           "With several videos, each result line starts with the video's name, and a last line counts\n"
+           "those done, skipped and failed, naming the failed; the others are still done.\n"
            "Ctrl+C or SIGTERM stops after the file being written and ends the whole call.\n"
-           "Exit status: 0 done, 1 a job failed, 2 usage error, 130 stopped by SIGINT, 143 by SIGTERM.\n";
+           "Exit status: 0 done (or skipped), 1 a video failed, 2 usage error, 130 stopped by SIGINT,\n"
+           "143 by SIGTERM.\n";
 }
 
 std::string TThumbsCommand::VersionLine() {
@@ -145,12 +192,14 @@ std::string TThumbsCommand::VersionLine() {
 
 std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::string>& args) {
     TThumbsOptions options;
+    TRunRequest& run = options.Choices.Run;
     auto fail = [this](const std::string& message) -> std::optional<TThumbsOptions> {
         FErr << "quorvane-thumbs: " << message << "\nTry 'quorvane-thumbs --help'.\n";
         return std::nullopt;
     };
     bool modeGiven = false;
     bool piecesGiven = false;
+    bool jobsGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
@@ -158,7 +207,7 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
             if (modeGiven)
                 return false;
             modeGiven = true;
-            options.Run.Mode = mode;
+            run.Mode = mode;
             return true;
         };
         if (arg == "--") {
@@ -177,21 +226,21 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
             const auto format = text ? ParseFormat(*text) : std::nullopt;
             if (!format)
                 return fail("--format takes one of " + FormatNames() + (text ? ", not '" + *text + "'" : ""));
-            options.Run.Output.Format = *format;
+            run.Output.Format = *format;
         } else if (arg == "--names") {
             const std::string* text = value();
             const auto style = text ? ParseNameStyle(*text) : std::nullopt;
             if (!style)
                 return fail("--names takes one of " + NameStyleNames() +
                             (text ? ", not '" + *text + "'" : ""));
-            options.Run.Output.Names = *style;
+            run.Output.Names = *style;
         } else if (arg == "--quality") {
             const std::string* text = value();
             const auto quality = text ? ParseNumber<int32_t>(*text) : std::nullopt;
             if (!quality || *quality < 1 || *quality > 100)
                 return fail("--quality takes a whole number from 1 to 100" +
                             (text ? ", not '" + *text + "'" : ""));
-            options.Run.Output.Quality = *quality;
+            run.Output.Quality = *quality;
         } else if (arg == "--whole") {
             if (!setMode(TRunRequest::TMode::Whole))
                 return fail("choose one of --whole, --pieces and --range");
@@ -204,7 +253,7 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
             const auto pieces = ParseNumber<int32_t>(*text);
             if (!pieces || *pieces < 1)
                 return fail("the number of pieces must be a whole number of at least 1, not '" + *text + "'");
-            options.Run.Pieces = *pieces;
+            run.Pieces = *pieces;
             piecesGiven = true;
         } else if (arg == "--range") {
             if (!setMode(TRunRequest::TMode::Range))
@@ -219,8 +268,8 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
                 return fail("the start second must be a whole number of at least 0, not '" + *start + "'");
             if (!last || *last < *first)
                 return fail("the end second must be a whole number not before the start, not '" + *end + "'");
-            options.Run.StartSecond = *first;
-            options.Run.EndSecond = *last;
+            run.StartSecond = *first;
+            run.EndSecond = *last;
         } else if (arg == "--size") {
             const std::string* text = value();
             if (!text)
@@ -233,8 +282,8 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
                 return fail("the size must be WIDTHxHEIGHT or WIDTH in whole pixels, not '" + *text + "'");
             if (*width < 1 || (height && *height < 1))
                 return fail("the thumbnail width and height must be at least 1, not '" + *text + "'");
-            options.Run.Width = width;
-            options.Run.Height = height;
+            run.Width = width;
+            run.Height = height;
         } else if (arg == "--sheet") {
             static_assert(MaxSheetColumns == MaxSheetRows, "the usage text gives one limit for both");
             const std::string* text = value();
@@ -247,32 +296,99 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
                 *rows > MaxSheetRows)
                 return fail("--sheet takes COLSxROWS, each a whole number from 1 to " +
                             std::to_string(MaxSheetColumns) + (text ? ", not '" + *text + "'" : ""));
-            options.SheetColumns = *columns;
-            options.SheetRows = *rows;
+            options.Choices.SheetColumns = *columns;
+            options.Choices.SheetRows = *rows;
         } else if (arg == "--quiet" || arg == "-q") {
             options.Quiet = true;
         } else if (arg == "--clean" || arg == "--new-folder") {
-            if (options.Clean || options.NewFolder)
+            if (options.Choices.Clean || options.NewFolder)
                 return fail("choose one of --clean and --new-folder");
-            (arg == "--clean" ? options.Clean : options.NewFolder) = true;
+            (arg == "--clean" ? options.Choices.Clean : options.NewFolder) = true;
         } else if (arg == "--out") {
             const std::string* text = value();
             if (!text || text->empty())
                 return fail("--out needs a folder");
             options.OutFolder = *text;
+        } else if (arg == "--recursive" || arg == "-r") {
+            options.Recursive = true;
+        } else if (arg == "--files-from") {
+            const std::string* text = value();
+            if (!text || text->empty())
+                return fail("--files-from needs a file, or '-' for standard input");
+            options.FilesFrom = *text;
+        } else if (arg == "-0" || arg == "--null") {
+            options.NullSeparated = true;
+        } else if (arg == "--jobs" || arg == "-j") {
+            const std::string* text = value();
+            const auto jobs =
+                text && *text != "auto" ? ParseNumber<int32_t>(*text) : std::optional<int32_t>(0);
+            if (!text || !jobs || *jobs < 0 || *jobs > 1024)
+                return fail("--jobs takes 'auto' or a whole number from 1 to 1024" +
+                            (text ? ", not '" + *text + "'" : ""));
+            options.Jobs = *jobs;
+            jobsGiven = true;
+        } else if (arg == "--timeout") {
+            const std::string* text = value();
+            const auto seconds = text ? ParseNumber<double>(*text) : std::nullopt;
+            if (!seconds || !(*seconds > 0) || *seconds > 1e7)
+                return fail("--timeout takes a number of seconds above 0" +
+                            (text ? ", not '" + *text + "'" : ""));
+            options.TimeoutSeconds = *seconds;
+        } else if (arg == "--skip-done") {
+            options.SkipDone = true;
+        } else if (arg == "--json") {
+            options.Json = true;
+        } else if (arg == "--shard") {
+            const std::string* text = value();
+            const std::size_t slash = text ? text->find('/') : std::string::npos;
+            const auto shard =
+                slash == std::string::npos ? std::nullopt : ParseNumber<int32_t>(text->substr(0, slash));
+            const auto count =
+                slash == std::string::npos ? std::nullopt : ParseNumber<int32_t>(text->substr(slash + 1));
+            if (!shard || !count || *count < 1 || *shard < 1 || *shard > *count)
+                return fail("--shard takes K/N, a shard K from 1 to N" +
+                            (text ? ", not '" + *text + "'" : ""));
+            options.Shard = *shard;
+            options.ShardCount = *count;
+        } else if (arg == "--worker") {
+            options.Worker = true;
+        } else if (arg == "--key") {
+            const std::string* text = value();
+            if (!text)
+                return fail("--key needs a name");
+            options.WorkerKey = *text;
+        } else if (arg == "--into") {
+            const std::string* base = value();
+            const std::string* name = base ? value() : nullptr;
+            if (!name)
+                return fail("--into needs a folder and a name");
+            options.IntoBase = *base;
+            options.IntoName = *name;
+        } else if (arg == "--probe") {
+            options.Probe = true;
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
             return fail("unknown option '" + arg + "'");
         } else {
             options.Videos.push_back(arg);
         }
     }
-    if (options.Videos.empty())
+    if (options.Videos.empty() && options.FilesFrom.empty())
         return fail("no video given");
-    if (options.SheetColumns > 0) {
-        if (options.Run.Mode != TRunRequest::TMode::Pieces)
+    if (options.NullSeparated && options.FilesFrom.empty())
+        return fail("-0 goes with --files-from");
+    if (options.Worker && (options.Videos.size() != 1 || options.IntoName.empty()))
+        return fail("--worker takes one video and --into");
+    const bool batch =
+        options.Videos.size() != 1 || !options.FilesFrom.empty() || IsFolder(options.Videos.front());
+    if (options.NewFolder && batch)
+        return fail("--new-folder goes with one video: in a batch each video's folder follows from its path");
+    if (jobsGiven && options.Jobs == 0)
+        options.Jobs = 0; // auto, settled when the batch starts
+    if (options.Choices.WantsSheet()) {
+        if (run.Mode != TRunRequest::TMode::Pieces)
             return fail("--sheet goes with the pieces mode, not with --whole or --range");
         if (!piecesGiven)
-            options.Run.Pieces = options.SheetColumns * options.SheetRows;
+            run.Pieces = options.Choices.SheetColumns * options.Choices.SheetRows;
     }
     return options;
 }
@@ -297,6 +413,11 @@ std::string TThumbsCommand::ProgressLine(int64_t written, int64_t total, double 
     return line;
 }
 
+void TThumbsCommand::ShowProgress(const std::string& line) {
+    FErr << '\r' << line << "\x1b[K" << std::flush;
+    FProgressShown = true;
+}
+
 void TThumbsCommand::ClearProgress() {
     if (FProgressShown)
         FErr << "\r\x1b[K" << std::flush;
@@ -312,117 +433,322 @@ int TThumbsCommand::Run(const TThumbsOptions& options) {
         FOut << VersionLine() << '\n';
         return ExitDone;
     }
-    if (options.Videos.size() == 1) {
-        std::set<std::string> usedFolders;
-        return RunOne(options, options.Videos.front(), {}, usedFolders);
-    }
-    std::set<std::string> usedFolders;
-    std::vector<std::string> failed;
-    for (const std::string& video : options.Videos) {
-        if (StopSignal != 0)
-            return 128 + StopSignal;
-        const int exitCode = RunOne(options, video, video + ": ", usedFolders);
-        if (exitCode > 128)
-            return exitCode;
-        if (exitCode != ExitDone)
-            failed.push_back(video);
-    }
-    if (failed.empty())
-        return ExitDone;
-    std::string names;
-    for (const std::string& video : failed)
-        names += (names.empty() ? "" : ", ") + video;
-    FErr << "quorvane-thumbs: " << failed.size() << " of " << options.Videos.size()
-         << " videos failed: " << names << '\n';
-    return ExitFailed;
+    if (options.Worker)
+        return RunWorker(options);
+    const bool batch = options.Videos.size() != 1 || !options.FilesFrom.empty() ||
+                       IsFolder(options.Videos.front()) || options.TimeoutSeconds > 0;
+    return batch ? RunBatch(options) : RunSingle(options);
 }
 
-int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& video,
-                           const std::string& resultPrefix, std::set<std::string>& usedFolders) {
-    auto failed = [this](const std::string& message) {
-        FErr << "quorvane-thumbs: " << message << '\n';
-        return ExitFailed;
+std::optional<std::vector<TLibraryVideo>> TThumbsCommand::Library(const TThumbsOptions& options,
+                                                                  int& exitCode) {
+    exitCode = ExitUsage;
+    TLibraryScan scan(options.OutFolder, options.Recursive);
+    for (const std::string& path : options.Videos)
+        scan.Add(path);
+    if (!options.FilesFrom.empty()) {
+        std::ifstream file;
+        if (options.FilesFrom != "-") {
+            file.open(options.FilesFrom, std::ios::binary);
+            if (!file) {
+                FErr << "quorvane-thumbs: Cannot read the list " << PrintablePath(options.FilesFrom) << ": "
+                     << std::strerror(errno) << '\n';
+                exitCode = ExitFailed;
+                return std::nullopt;
+            }
+        }
+        for (const std::string& path :
+             ListedNames(options.FilesFrom == "-" ? std::cin : file, options.NullSeparated))
+            scan.AddListed(path);
+    }
+    for (const std::string& problem : scan.Problems())
+        FErr << "quorvane-thumbs: " << PrintablePath(problem) << '\n';
+    std::vector<TLibraryVideo> videos;
+    try {
+        videos = scan.Videos();
+    } catch (const ERunRefused& refusal) {
+        FErr << "quorvane-thumbs: " << PrintablePath(refusal.what()) << '\n';
+        return std::nullopt;
+    }
+    if (videos.empty()) {
+        // Nothing to do because nothing was found is a failure; an empty shard below is not.
+        std::string inputs;
+        for (const std::string& path : options.Videos)
+            inputs += (inputs.empty() ? "" : ", ") + PrintablePath(path);
+        if (!options.FilesFrom.empty())
+            inputs += (inputs.empty() ? "the list " : ", the list ") + PrintablePath(options.FilesFrom);
+        FErr << "quorvane-thumbs: No video found in " << inputs << '\n';
+        exitCode = ExitFailed;
+        return std::nullopt;
+    }
+    if (options.ShardCount > 1)
+        std::erase_if(videos, [&](const TLibraryVideo& video) {
+            return TLibraryScan::ShardOf(video.Key, options.ShardCount) != options.Shard;
+        });
+    return videos;
+}
+
+void TThumbsCommand::PrintResult(const TThumbsOptions& options, const TVideoReport& report,
+                                 const std::string& prefix) {
+    ClearProgress();
+    using TStatus = TVideoReport::TStatus;
+    if (report.Status == TStatus::Failed && !report.Error.empty())
+        FErr << "quorvane-thumbs: " << PrintablePath(report.Error) << '\n';
+    if (options.Json) {
+        FOut << report.Json() << '\n' << std::flush;
+        return;
+    }
+    if (report.Status == TStatus::Failed)
+        return;
+    if (!options.Quiet) {
+        FOut << prefix;
+        if (report.Status == TStatus::Skipped)
+            FOut << "Skipped: done earlier";
+        else
+            FOut << (report.Status == TStatus::Done ? "Done: " : "Stopped: ") << report.Files << '/'
+                 << report.Expected << (report.Note.empty() ? "" : " \u2014 " + report.Note);
+        FOut << '\n';
+    }
+    FOut << PrintablePath(report.Output) << '\n';
+    if (!report.Sheet.empty())
+        FOut << PrintablePath(report.Sheet) << '\n';
+    FOut << std::flush;
+}
+
+int TThumbsCommand::RunSingle(const TThumbsOptions& options) {
+    int refusal = ExitUsage;
+    const auto library = Library(options, refusal);
+    if (!library)
+        return refusal;
+    if (library->empty())
+        return ExitDone; // the one video lies in another shard
+    const TLibraryVideo& video = library->front();
+    TVideoReport report;
+    report.Source = video.Path;
+    report.Stamp = TDoneRecord::StampOf(video.Path);
+    if (options.SkipDone && report.Stamp) {
+        const std::string folder =
+            std::filesystem::absolute(video.OutputFolder()).lexically_normal().string();
+        if (TDoneRecord(video.Key, *report.Stamp, ChoicesKey(options.Choices)).IsIn(folder)) {
+            report.Output = folder + "/";
+            report.Status = TVideoReport::TStatus::Skipped;
+            PrintResult(options, report, {});
+            return ExitDone;
+        }
+    }
+    const int exitCode = RunOne(options, video, report);
+    PrintResult(options, report, {});
+    return exitCode;
+}
+
+int TThumbsCommand::RunWorker(const TThumbsOptions& options) {
+    TLibraryVideo video;
+    video.Path = options.Videos.front();
+    video.Key = options.WorkerKey.empty() ? video.Path : options.WorkerKey;
+    video.SaveFolder = options.IntoBase;
+    video.FolderName = options.IntoName;
+    video.Probe = options.Probe;
+    TVideoReport report;
+    RunOne(options, video, report);
+    if (report.Status == TVideoReport::TStatus::Failed && !report.Error.empty())
+        FOut << WorkerLine("error", report.Error);
+    if (!report.Note.empty())
+        FOut << WorkerLine("note", report.Note);
+    if (!report.Sheet.empty())
+        FOut << WorkerLine("sheet", report.Sheet);
+    FOut << "end " << TVideoReport::StatusName(report.Status) << ' ' << report.Files << ' ' << report.Expected
+         << '\n'
+         << std::flush;
+    return report.Status == TVideoReport::TStatus::Done ? ExitDone : ExitFailed;
+}
+
+int TThumbsCommand::RunBatch(const TThumbsOptions& options) {
+    int refusal = ExitUsage;
+    const auto library = Library(options, refusal);
+    if (!library)
+        return refusal;
+    const std::vector<TLibraryVideo>& videos = *library;
+    TBatchSettings settings;
+    settings.Worker = ExecutableFolder() + "/quorvane-thumbs";
+    settings.Choices = options.Choices;
+    settings.Jobs = options.Jobs > 0 ? options.Jobs : TBatchRunner::AutoJobs();
+    settings.TimeoutSeconds = options.TimeoutSeconds;
+    settings.SkipDone = options.SkipDone;
+    settings.StopRequested = [] { return StopSignal != 0; };
+    TBatchRunner runner(settings);
+
+    int64_t done = 0, skipped = 0, stopped = 0;
+    std::vector<std::string> failed;
+    const auto started = std::chrono::steady_clock::now();
+    auto lastShown = std::chrono::steady_clock::time_point{};
+    const bool showProgress = FInPlace && !options.Quiet;
+    const auto progress = [&](bool now) {
+        const auto at = std::chrono::steady_clock::now();
+        if (!showProgress || (!now && at - lastShown < std::chrono::milliseconds(100)))
+            return;
+        lastShown = at;
+        const int64_t ended = done + skipped + static_cast<int64_t>(failed.size());
+        std::string line =
+            "Processing: " + std::to_string(ended) + "/" + std::to_string(videos.size()) + " videos";
+        if (!failed.empty())
+            line += " \u00b7 " + std::to_string(failed.size()) + " failed";
+        const double seconds = std::chrono::duration<double>(at - started).count();
+        if (ended > skipped && seconds > 1)
+            line +=
+                " \u00b7 " +
+                DurationText(std::llround(seconds / static_cast<double>(ended - skipped) *
+                                          static_cast<double>(static_cast<int64_t>(videos.size()) - ended))) +
+                " left";
+        ShowProgress(line);
     };
-    std::error_code error;
-    if (const std::string problem = VideoFileProblem(video); !problem.empty())
-        return failed(problem);
+    runner.OnStarted = [&](std::size_t) { progress(false); };
+    runner.OnProgress = [&](std::size_t, int64_t, int64_t) { progress(false); };
+    runner.OnFinished = [&](std::size_t index, const TVideoReport& report) {
+        switch (report.Status) {
+        case TVideoReport::TStatus::Done:
+            ++done;
+            break;
+        case TVideoReport::TStatus::Skipped:
+            ++skipped;
+            break;
+        case TVideoReport::TStatus::Stopped:
+            ++stopped;
+            break;
+        case TVideoReport::TStatus::Failed:
+            failed.push_back(videos[index].Path);
+            break;
+        }
+        PrintResult(options, report, PrintablePath(videos[index].Path) + ": ");
+        progress(true);
+    };
+    const bool finished = runner.Run(videos);
+    ClearProgress();
+    if (!options.Json) {
+        std::string line = "quorvane-thumbs: " + std::to_string(done) + " done, " + std::to_string(skipped) +
+                           " skipped, " + std::to_string(failed.size()) + " failed";
+        if (stopped > 0)
+            line += ", " + std::to_string(stopped) + " stopped";
+        for (std::size_t i = 0; i < failed.size(); ++i)
+            line += (i == 0 ? ": " : ", ") + PrintablePath(failed[i]);
+        FErr << line << '\n';
+    }
+    if (!finished)
+        return 128 + StopSignal;
+    return failed.empty() ? ExitDone : ExitFailed;
+}
+
+int TThumbsCommand::RunOne(const TThumbsOptions& options, const TLibraryVideo& video, TVideoReport& report) {
+    using TStatus = TVideoReport::TStatus;
+    const auto started = std::chrono::steady_clock::now();
+    report.Source = video.Path;
+    report.Stamp = TDoneRecord::StampOf(video.Path);
+    report.Status = TStatus::Failed;
+    const auto finish = [&](TStatus status, const std::string& error, int exitCode) {
+        report.Status = status;
+        report.Error = error;
+        report.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        return exitCode;
+    };
+    if (const std::string problem = VideoFileProblem(video.Path); !problem.empty())
+        return finish(TStatus::Failed, problem, ExitFailed);
 
     try {
         TDecoder decoder("");
-        decoder.Open(video);
+        try {
+            decoder.Open(video.Path);
+        } catch (const EMPEG2Error&) {
+            // A file found by probing that holds no video is only not one of the library's videos.
+            if (options.Probe) {
+                FOut << "notvideo\n" << std::flush;
+                return finish(TStatus::Skipped, {}, ExitDone);
+            }
+            throw;
+        }
         const TVideoInfo& info = decoder.Info();
+        report.Video = info;
+        if (options.Worker)
+            FOut << "video " << info.DisplayWidth << ' ' << info.DisplayHeight << ' ' << info.FrameRate << ' '
+                 << info.Duration << '\n';
 
-        TRunRequest request = options.Run;
-        request.VideoPath = video;
-        std::filesystem::path base = options.OutFolder.empty() ? std::filesystem::current_path()
-                                                               : std::filesystem::path(options.OutFolder);
-        request.SaveFolder = std::filesystem::absolute(base).lexically_normal().string();
-
+        TRunRequest request = options.Choices.Run;
+        request.VideoPath = video.Path;
+        request.SaveFolder = std::filesystem::absolute(video.SaveFolder).lexically_normal().string();
+        request.FolderName = video.FolderName;
         std::optional<TRunPlan> made;
         try {
             made.emplace(request, info);
         } catch (const ERunRefused& refusal) {
-            if (!refusal.OutsideVideo)
-                return failed(refusal.what());
-            FErr << "quorvane-thumbs: " << refusal.what() << '\n';
-            return ExitUsage;
+            return finish(TStatus::Failed, refusal.what(), refusal.OutsideVideo ? ExitUsage : ExitFailed);
         }
         TRunPlan& plan = *made;
-        if (!options.OutFolder.empty() && !std::filesystem::create_directories(base, error) && error)
-            return failed("Cannot create the folder " + base.string() + ": " + error.message());
-        const std::string folder = plan.OutputFolder();
-        // Two videos of the same name in one call: the later one neither overwrites nor cleans away
-        // what the earlier one wrote.
-        if (usedFolders.count(folder) != 0)
-            plan.KeepApart();
-        else if (options.Clean)
+        std::error_code error;
+        if (!std::filesystem::create_directories(request.SaveFolder, error) && error)
+            return finish(TStatus::Failed,
+                          "Cannot create the folder " + request.SaveFolder + ": " + error.message(),
+                          ExitFailed);
+        if (options.Choices.Clean)
             plan.RemoveEarlier();
         else if (options.NewFolder && !plan.EarlierThumbnails().empty())
             plan.KeepApart();
-        usedFolders.insert(plan.OutputFolder());
+        // Gone before the first file is written: a run that does not finish leaves no record.
+        if (const std::string kept = TDoneRecord::RemoveFrom(plan.OutputFolder()); !kept.empty())
+            return finish(TStatus::Failed, kept, ExitFailed);
+        report.Facts = PlanFacts(plan, options.Choices);
+        report.Output = plan.OutputFolder();
+        report.Expected = plan.Total();
+        if (options.Worker)
+            FOut << "info " << report.Facts << '\n' << WorkerLine("output", report.Output) << std::flush;
 
         int exitCode = ExitFailed;
         std::vector<TSheetPiece> pieces;
         TConvertThread thread(decoder, plan);
-        const bool showProgress = FInPlace && !options.Quiet;
+        const bool piecesMode = plan.Mode() == TRunPlan::TMode::Pieces;
+        const bool showProgress = (FInPlace && !options.Quiet) || options.Worker;
         auto lastShown = std::chrono::steady_clock::time_point{};
         thread.OnSaved = [&](const TConvertProgress& progress) {
-            if (WantsSheet(options))
-                pieces.push_back({progress.Path, progress.PositionMs});
-            // Redrawn at most ten times a second: a terminal is slower than the job.
+            report.Files = progress.Written;
+            report.Expected = progress.Total;
+            if (piecesMode) {
+                const auto k = static_cast<int32_t>(report.Pieces.size());
+                TPieceReport piece{std::filesystem::path(progress.Path).filename().string(),
+                                   1.0 * plan.PieceSecond(k),
+                                   static_cast<double>(progress.PositionMs) / 1000};
+                if (options.Worker)
+                    FOut << WorkerLine("piece", std::to_string(piece.AskedSeconds) + " " +
+                                                    std::to_string(piece.ActualSeconds) + " " + piece.File);
+                report.Pieces.push_back(std::move(piece));
+                if (options.Choices.WantsSheet())
+                    pieces.push_back({progress.Path, progress.PositionMs});
+            }
+            // Told at most ten times a second: a terminal is slower than the job.
             const auto now = std::chrono::steady_clock::now();
             if (!showProgress || now - lastShown < std::chrono::milliseconds(100))
                 return;
             lastShown = now;
-            FErr << '\r' << ProgressLine(progress.Written, progress.Total, progress.Rate) << "\x1b[K"
-                 << std::flush;
-            FProgressShown = true;
+            if (options.Worker)
+                FOut << "progress " << progress.Written << ' ' << progress.Total << '\n' << std::flush;
+            else
+                ShowProgress(ProgressLine(progress.Written, progress.Total, progress.Rate));
         };
-        const auto result = [&](const char* word, int64_t written, int64_t total, const std::string& note) {
-            ClearProgress();
-            if (!options.Quiet)
-                FOut << resultPrefix << word << ": " << written << '/' << total
-                     << (note.empty() ? "" : " \u2014 " + note) << '\n';
-            FOut << PrintablePath(plan.OutputFolder()) << '\n' << std::flush;
-        };
-        thread.OnError = [&](const TConvertProgress&) {
-            ClearProgress();
-            FErr << "quorvane-thumbs: " << thread.ErrorMessage() << '\n';
+        thread.OnError = [&](const TConvertProgress& progress) {
+            report.Files = progress.Written;
+            finish(TStatus::Failed, thread.ErrorMessage(), ExitFailed);
             exitCode = ExitFailed;
         };
         thread.OnDone = [&](const TConvertProgress& progress) {
             // A range cut at the end runs to the last frame there is, so what exists is its total.
             const bool cut = plan.RangeCut();
-            const int64_t total = cut ? std::min(progress.Total, progress.Written) : progress.Total;
-            const std::string note =
+            report.Files = progress.Written;
+            report.Expected = cut ? std::min(progress.Total, progress.Written) : progress.Total;
+            report.Note =
                 cut ? "the range is cut at the end of the video (" + std::to_string(info.Duration) + " s)"
                     : plan.ResultNote(progress.Written);
-            result("Done", progress.Written, total, note);
-            exitCode = ExitDone;
+            exitCode = finish(TStatus::Done, {}, ExitDone);
         };
         thread.OnStopped = [&](const TConvertProgress& progress) {
-            result("Stopped", progress.Written, progress.Total, {});
-            exitCode = 128 + StopSignal;
+            report.Files = progress.Written;
+            report.Expected = progress.Total;
+            exitCode = finish(TStatus::Stopped, {}, 128 + StopSignal);
         };
         thread.Resume();
         // The handler only sets the flag: the stop itself is asked for here, between two files.
@@ -431,35 +757,28 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const std::string& vid
                 thread.Terminate();
         }
         thread.WaitFor();
+        if (exitCode != ExitDone)
+            return exitCode;
         // Drawn here, on the thread that owns the application, once every piece is on disk.
-        if (exitCode == ExitDone && WantsSheet(options))
-            return WriteSheet(options, plan, pieces);
-        return exitCode;
+        if (options.Choices.WantsSheet()) {
+            const TSaveResult saved = SaveSheet(plan, pieces, options.Choices);
+            if (!saved)
+                return finish(TStatus::Failed, saved.Error, ExitFailed);
+            report.Sheet = plan.SheetPath();
+        }
+        // Written last: the record claims every file above.
+        if (report.Stamp) {
+            const TDoneRecord record(video.Key, *report.Stamp, ChoicesKey(options.Choices));
+            if (const TSaveResult saved = record.WriteTo(plan.OutputFolder(), report.Files); !saved)
+                return finish(TStatus::Failed, saved.Error, ExitFailed);
+        }
+        return finish(TStatus::Done, {}, ExitDone);
     } catch (const EMPEG2Error& e) {
-        return failed(e.Cause.empty() ? std::string(e.what()) : std::string(e.what()) + ": " + e.Cause);
+        return finish(TStatus::Failed,
+                      e.Cause.empty() ? std::string(e.what()) : std::string(e.what()) + ": " + e.Cause,
+                      ExitFailed);
     } catch (const std::exception& e) {
         // Ours, and those of std::filesystem and std::thread: each ends the run with its cause.
-        return failed(e.what());
+        return finish(TStatus::Failed, e.what(), ExitFailed);
     }
-}
-
-int TThumbsCommand::WriteSheet(const TThumbsOptions& options, const TRunPlan& plan,
-                               const std::vector<TSheetPiece>& pieces) {
-    // The sheet's text needs Qt's fonts, and the offscreen platform needs no display. The application
-    // lives only while the sheet is drawn: with one, the conversion thread's notifications would
-    // wait for an event loop that the command line never runs.
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const TQuietPlatformNotes quiet;
-    static int argc = 1;
-    static char name[] = "quorvane-thumbs";
-    static char* argv[] = {name, nullptr};
-    const auto application = std::make_unique<QGuiApplication>(argc, argv);
-    const TSaveResult saved =
-        TContactSheet::SaveRunSheet(plan, pieces, options.SheetColumns, options.SheetRows, 0);
-    if (!saved) {
-        FErr << "quorvane-thumbs: " << saved.Error << '\n';
-        return ExitFailed;
-    }
-    FOut << PrintablePath(plan.SheetPath()) << '\n' << std::flush;
-    return ExitDone;
 }

@@ -43,11 +43,12 @@ std::string Quote(const std::string& text) {
     return quoted + "'";
 }
 
-// Names in a folder, sorted.
+// Names in a folder, sorted, but for the record of a finished run (its own tests look at it).
 std::vector<std::string> Names(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
+        if (entry.path().filename() != ".quorvane-done.json")
+            names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -343,7 +344,7 @@ TEST_F(ThumbsTest, FailuresNameTheFileAndTheCause) {
     ASSERT_EQ(mkfifo((Folder + "/pipe.flv").c_str(), 0600), 0);
     const Case cases[] = {
         {"missing.flv", "No such video file: missing.flv"},
-        {"adir.flv", "Not a video file: adir.flv is a folder"},
+        {"adir.flv", "No video found in adir.flv"},
         {"pipe.flv", "Not a video file: pipe.flv is a named pipe (FIFO)"}, // and no hang on its open
         {"/dev/null", "Not a video file: /dev/null is a device"},
         {"--size 20000x20000 clip.flv", "is too large: a thumbnail has at most 33177600 pixels"},
@@ -421,22 +422,23 @@ TEST_F(ThumbsTest, SeveralVideosEachGoIntoTheirOwnFolderAndFailuresAreNamed) {
         std::vector<std::string> lines; // each found in the output, in this order
         std::vector<std::string> folders;
     };
+    // Two videos of one name keep apart by their whole names, whatever their order: never "(2)".
     const Case cases[] = {
-        {"--pieces 2 clip.flv junk.flv holiday.mp4 missing.flv sub/clip.mkv",
+        {"--jobs 1 --pieces 2 clip.flv junk.flv holiday.mp4 missing.flv sub/clip.mkv",
          1,
-         {"clip.flv: Done: 2/2\n" + here + "/clip/\n", "Unable to open video file: junk.flv",
+         {"clip.flv: Done: 2/2\n" + here + "/clip.flv_thumbs/\n", "Unable to open video file: junk.flv",
           "holiday.mp4: Done: 2/2\n" + here + "/holiday/\n", "No such video file: missing.flv",
-          "sub/clip.mkv: Done: 2/2\n" + here + "/clip (2)/\n",
-          "quorvane-thumbs: 2 of 5 videos failed: junk.flv, missing.flv\n"},
-         {"clip", "holiday", "clip (2)"}},
-        // --clean takes away an earlier run's thumbnails, never those this call has just written.
-        {"--clean --pieces 2 clip.flv sub/clip.mkv",
+          "sub/clip.mkv: Done: 2/2\n" + here + "/clip.mkv_thumbs/\n",
+          "quorvane-thumbs: 3 done, 0 skipped, 2 failed: junk.flv, missing.flv\n"},
+         {"clip.flv_thumbs", "holiday", "clip.mkv_thumbs"}},
+        {"--clean --pieces 2 --jobs 1 sub/clip.mkv clip.flv",
          0,
-         {"clip.flv: Done: 2/2\n" + here + "/clip/\n", "sub/clip.mkv: Done: 2/2\n" + here + "/clip (2)/\n"},
-         {"clip", "clip (2)"}},
+         {"sub/clip.mkv: Done: 2/2\n" + here + "/clip.mkv_thumbs/\n",
+          "clip.flv: Done: 2/2\n" + here + "/clip.flv_thumbs/\n"},
+         {"clip.flv_thumbs", "clip.mkv_thumbs"}},
     };
     for (const Case& c : cases) {
-        for (const char* folder : {"clip", "clip (2)", "holiday"})
+        for (const char* folder : {"clip.flv_thumbs", "clip.mkv_thumbs", "holiday"})
             fs::remove_all(Folder + "/" + folder);
         const TRun run = Thumbs(c.args);
         EXPECT_EQ(run.Exit, c.exit) << c.args << "\n" << run.Out;
@@ -447,10 +449,10 @@ TEST_F(ThumbsTest, SeveralVideosEachGoIntoTheirOwnFolderAndFailuresAreNamed) {
             at = found == std::string::npos ? at : found + line.size();
         }
         if (c.exit == 0) {
-            EXPECT_EQ(run.Out.find("failed"), std::string::npos) << run.Out;
+            EXPECT_NE(run.Out.find("2 done, 0 skipped, 0 failed\n"), std::string::npos) << run.Out;
         }
         for (const std::string& folder : c.folders) {
-            const std::string name = folder.substr(0, folder.find(' '));
+            const std::string name = folder.substr(0, folder.find('.'));
             EXPECT_EQ(Names(Folder + "/" + folder),
                       (std::vector<std::string>{name + "_0.jpg", name + "_1.jpg"}))
                 << c.args << " " << folder;
@@ -514,8 +516,12 @@ protected:
             args.push_back(count);
         for (const char* arg : {"--size", "640x480", "long.flv"})
             args.push_back(arg);
-        if (then)
+        if (then) {
+            // One video at a time, so that the next one is still waiting when the stop comes.
+            args.push_back("--jobs");
+            args.push_back("1");
             args.push_back(then);
+        }
         args.push_back(nullptr);
         const pid_t pid = fork();
         if (pid == 0) {

@@ -1,0 +1,24 @@
+#pragma once
+// What every video of a batch is made with: the run's mode, size and output choices, the contact
+// sheet and whether earlier thumbnails are removed first. The worker processes get them as
+// quorvane-thumbs options, and a done record keeps them, so that a rerun knows whether it asks for
+// the same. Plain values and pure functions, any thread.
+
+#include "convert/RunPlan.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TBatchChoices {
+    TRunRequest Run;          // its VideoPath, SaveFolder and FolderName are each video's own
+    int32_t SheetColumns = 0; // 0: no contact sheet
+    int32_t SheetRows = 0;
+    bool Clean = false; // removes the video's earlier thumbnails of the format first
+    bool WantsSheet() const { return SheetColumns > 0; }
+};
+
+// The quorvane-thumbs options that ask for these choices, always in the same order and form.
+std::vector<std::string> ChoiceArguments(const TBatchChoices& choices);
+// Those options joined by spaces: equal for equal choices.
+std::string ChoicesKey(const TBatchChoices& choices);

@@ -1,0 +1,57 @@
+#pragma once
+// TBatchRunner: the videos of a batch, each made by a worker process of its own (quorvane-thumbs
+// --worker), up to a number at once. A video that crashes its decoder or runs past its time limit
+// fails alone, named with its reason, and none of its files is claimed done; the batch goes on.
+// Videos whose folders hold a record of the same finished run may be skipped. One instance per
+// batch; Run blocks the thread that calls it, and every event runs on that thread, in order per
+// video.
+
+#include "batch/BatchChoices.h"
+#include "batch/LibraryScan.h"
+#include "batch/VideoReport.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct TBatchSettings {
+    std::string Worker; // the quorvane-thumbs program the workers run
+    TBatchChoices Choices;
+    int32_t Jobs = 1;          // videos at once
+    double TimeoutSeconds = 0; // per video; 0: none
+    bool SkipDone = false;     // skip a video whose folder records the same finished run
+    // Asked between events; once true, no video starts and the running ones stop after their file.
+    std::function<bool()> StopRequested;
+};
+
+class TBatchRunner {
+public:
+    explicit TBatchRunner(TBatchSettings settings);
+
+    // A video's worker began.
+    std::function<void(std::size_t index)> OnStarted;
+    // A video's thumbnails so far, out of those it expects.
+    std::function<void(std::size_t index, int64_t written, int64_t total)> OnProgress;
+    // A video ended: done, failed, skipped or stopped. A file found by probing that holds no video
+    // ends without this event.
+    std::function<void(std::size_t index, const TVideoReport& report)> OnFinished;
+
+    // Runs the videos in order until all ended or a stop; returns false after a stop.
+    bool Run(const std::vector<TLibraryVideo>& videos);
+
+    // The videos to run at once on this machine when none is set.
+    static int32_t AutoJobs();
+    // The arguments a worker gets for one video.
+    static std::vector<std::string> WorkerArguments(const TBatchSettings& settings,
+                                                    const TLibraryVideo& video);
+
+private:
+    struct TWorker;
+    bool Start(const TLibraryVideo& video, std::size_t index, std::vector<TWorker>& running);
+    void ReadFrom(TWorker& worker);
+    void Finish(TWorker& worker, bool stopping);
+
+    TBatchSettings FSettings;
+};
