@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -583,6 +584,9 @@ TEST_F(ThumbsSignalTest, InterruptAndTerminateStopAfterTheCurrentFile) {
     for (const Case c :
          {Case{SIGINT, 130, nullptr}, Case{SIGTERM, 143, nullptr}, Case{SIGINT, 130, "clip.flv"}}) {
         fs::remove_all(Folder + "/long");
+        // An earlier run's record goes before the first file: a stopped run is not done.
+        fs::create_directory(Folder + "/long");
+        std::ofstream(Folder + "/long/.quorvane-done.json") << "{}";
         const pid_t pid = Start("--whole", nullptr, c.then);
         WaitForFiles(pid, 3);
         const auto sent = std::chrono::steady_clock::now();
@@ -598,7 +602,24 @@ TEST_F(ThumbsSignalTest, InterruptAndTerminateStopAfterTheCurrentFile) {
         EXPECT_LT(files, 750u);
         EXPECT_EQ(CheckFiles(out), 0) << "a temporary file was left";
         EXPECT_FALSE(fs::exists(Folder + "/clip")) << out;
+        EXPECT_FALSE(fs::exists(Folder + "/long/.quorvane-done.json")) << out;
     }
+}
+
+TEST_F(ThumbsSignalTest, AVideoPastItsTimeLimitFailsAloneAndTheOthersAreDone) {
+    // Minutes of work against a limit of seconds, and the other video a fraction of a second: the
+    // outcome does not hang on the machine's speed.
+    testvideo::TVideoRecipe recipe{
+        .Codec = testvideo::TCodec::Flv1, .Width = 160, .Height = 120, .Frames = 6000};
+    fs::copy_file(testvideo::CachedVideo(recipe), Folder + "/endless.flv");
+    const TRun run = Thumbs("--timeout 4 --whole --size 1280x960 endless.flv clip.flv");
+    EXPECT_EQ(run.Exit, 1) << run.Out;
+    EXPECT_NE(run.Out.find("quorvane-thumbs: Stopped after the time limit of 4 s"), std::string::npos)
+        << run.Out;
+    EXPECT_NE(run.Out.find("clip.flv: Done: 100/100\n"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("1 done, 0 skipped, 1 failed: endless.flv\n"), std::string::npos) << run.Out;
+    EXPECT_FALSE(fs::exists(Folder + "/endless/.quorvane-done.json"));
+    EXPECT_TRUE(fs::exists(Folder + "/clip/.quorvane-done.json"));
 }
 
 TEST_F(ThumbsSignalTest, AKilledRunLeavesOnlyWholePicturesAndTheNextRunTidiesUp) {
@@ -690,4 +711,146 @@ TEST_F(ThumbsTest, ForgedPictureSizesNeverCrashHangOrTakeMuchMemory) {
             getrusage(RUSAGE_CHILDREN, &usage);
             EXPECT_LT(usage.ru_maxrss, kMaxKilobytes);
         }
+}
+
+namespace {
+
+// The JSON lines of a run's standard output, its error stream dropped.
+std::vector<std::string> JsonLines(const std::string& out) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < out.size()) {
+        const std::size_t end = out.find('\n', at);
+        lines.push_back(out.substr(at, end - at));
+        at = end == std::string::npos ? out.size() : end + 1;
+    }
+    return lines;
+}
+
+// The line whose source is that path.
+std::string LineOf(const std::vector<std::string>& lines, const std::string& source) {
+    for (const std::string& line : lines)
+        if (line.rfind("{\"source\":\"" + source + "\"", 0) == 0)
+            return line;
+    return {};
+}
+
+class ThumbsLibraryTest : public ThumbsTest {
+protected:
+    void SetUp() override {
+        ThumbsTest::SetUp();
+        for (const char* folder : {"lib/a", "lib/b/c", "lib/.hidden"})
+            fs::create_directories(Folder + "/" + folder);
+        fs::copy_file(Video, Folder + "/lib/a/clip.flv");
+        fs::copy_file(Video, Folder + "/lib/b/c/holiday.mp4"); // the suffix is only a hint
+        fs::copy_file(Video, Folder + "/lib/.hidden/secret.flv");
+        std::ofstream(Folder + "/lib/notes.txt") << "not a video";
+        ASSERT_EQ(testvideo::WriteBroken(Folder + "/lib/junk.mp4", testvideo::TBroken::Garbage), "");
+        Here = fs::canonical(Folder).string();
+    }
+
+    // The JSON lines of a library run; its error stream is dropped.
+    std::vector<std::string> Json(const std::string& args, int expectedExit) {
+        const TRun run = Shell("{ " + Quote(Program()) + " --json " + args + " 2>/dev/null; }");
+        EXPECT_EQ(run.Exit, expectedExit) << args << "\n" << run.Out;
+        return JsonLines(run.Out);
+    }
+
+    std::string Here;
+};
+
+} // namespace
+
+TEST_F(ThumbsLibraryTest, FoldersAreMirroredAndEachVideoGetsOneJsonLine) {
+    // A read-only TMPDIR: nothing of a run goes outside its output folders.
+    const std::vector<std::string> lines = Json("-r --pieces 2 --sheet 2x1 --out out lib", 1);
+    ASSERT_EQ(lines.size(), 3u) << "the hidden folder and the text file are no videos of the library";
+    const std::string clip = LineOf(lines, "lib/a/clip.flv");
+    for (const std::string& member : std::vector<std::string>{
+             "\"duration\":4,\"frame_rate\":25,\"width\":160,\"height\":120",
+             "\"output\":\"" + Here + "/out/a/clip/\"",
+             "\"files\":2,\"expected\":2,\"pieces\":[{\"file\":\"clip_0.jpg\",\"asked\":0,\"actual\":0},"
+             "{\"file\":\"clip_1.jpg\",\"asked\":2,\"actual\":2}]",
+             "\"sheet\":\"" + Here + "/out/a/clip_sheet.jpg\",\"status\":\"done\""})
+        EXPECT_NE(clip.find(member), std::string::npos) << member << "\n" << clip;
+    EXPECT_NE(LineOf(lines, "lib/b/c/holiday.mp4").find("\"status\":\"done\""), std::string::npos);
+    const std::string junk = LineOf(lines, "lib/junk.mp4");
+    EXPECT_NE(junk.find("\"status\":\"failed\",\"error\":\"Unable to open video file: lib/junk.mp4"),
+              std::string::npos)
+        << junk;
+    EXPECT_EQ(testvideo::ReadFrameIndexFromFile(Folder + "/out/b/c/holiday/holiday_1.jpg"), 50);
+    EXPECT_TRUE(fs::exists(Folder + "/out/a/clip/.quorvane-done.json"));
+    EXPECT_FALSE(fs::exists(Folder + "/out/junk/.quorvane-done.json"));
+
+    // Without --recursive a folder gives only the files directly in it; TMPDIR is never written.
+    const TRun flat = Thumbs("--pieces 1 --out flat lib", "export TMPDIR=/proc/self");
+    EXPECT_EQ(flat.Exit, 1) << flat.Out;
+    EXPECT_NE(flat.Out.find("quorvane-thumbs: 0 done, 0 skipped, 1 failed: lib/junk.mp4\n"),
+              std::string::npos)
+        << flat.Out;
+    EXPECT_FALSE(fs::exists(Folder + "/flat/a"));
+}
+
+TEST_F(ThumbsLibraryTest, SkipDoneSkipsOnlyTheSameFinishedRunOfTheSameFile) {
+    fs::remove(Folder + "/lib/junk.mp4");
+    struct Step {
+        const char* setUp;
+        const char* args;
+        const char* clip; // the status of each video
+        const char* holiday;
+    };
+    const Step steps[] = {
+        {"true", "--pieces 2", "done", "done"},
+        {"true", "--pieces 2", "skipped", "skipped"},
+        // A source that changed is redone; so is a video asked for with other choices.
+        {"touch -d '2030-01-01' lib/a/clip.flv", "--pieces 2", "done", "skipped"},
+        {"true", "--pieces 2 --names padded", "done", "done"},
+        // A folder without a record (a run that failed or was stopped) is redone.
+        {"rm out/b/c/holiday/.quorvane-done.json", "--pieces 2 --names padded", "skipped", "done"},
+    };
+    for (const Step& step : steps) {
+        const TRun setUp = Shell(step.setUp);
+        ASSERT_EQ(setUp.Exit, 0) << setUp.Out;
+        const std::vector<std::string> lines =
+            Json(std::string("-r --skip-done --out out ") + step.args + " lib", 0);
+        ASSERT_EQ(lines.size(), 2u) << step.setUp;
+        EXPECT_NE(LineOf(lines, "lib/a/clip.flv").find(std::string("\"status\":\"") + step.clip),
+                  std::string::npos)
+            << step.setUp << " " << step.args << "\n"
+            << lines[0];
+        EXPECT_NE(LineOf(lines, "lib/b/c/holiday.mp4").find(std::string("\"status\":\"") + step.holiday),
+                  std::string::npos)
+            << step.setUp << " " << step.args << "\n"
+            << lines[1];
+    }
+    // One named video is skipped in the same way, and says so.
+    const TRun single = Thumbs("--skip-done --pieces 2 --names padded --out out lib/b/c/holiday.mp4");
+    EXPECT_EQ(single.Out, "Done: 2/2\n" + Here + "/out/holiday/\n");
+    const TRun again = Thumbs("--skip-done --pieces 2 --names padded --out out lib/b/c/holiday.mp4");
+    EXPECT_EQ(again.Out, "Skipped: done earlier\n" + Here + "/out/holiday/\n");
+}
+
+TEST_F(ThumbsLibraryTest, ShardsTakeEachVideoOnceAndListsAreReadAsGiven) {
+    fs::remove(Folder + "/lib/junk.mp4");
+    for (int i = 0; i < 6; ++i)
+        fs::copy_file(Video, Folder + "/lib/a/copy" + std::to_string(i) + ".flv");
+    std::map<std::string, int> seen;
+    for (int shard = 1; shard <= 3; ++shard) {
+        // The list as find writes it, NUL-separated, on standard input; its paths are mirrored.
+        const std::string args =
+            "--pieces 1 --out out --shard " + std::to_string(shard) + "/3 --files-from - -0";
+        const TRun run = Shell("find lib -name '*.flv' -print0 | { " + Quote(Program()) + " --json " + args +
+                               " 2>/dev/null; }");
+        ASSERT_EQ(run.Exit, 0) << run.Out;
+        for (const std::string& line : JsonLines(run.Out)) {
+            const std::size_t start = std::string("{\"source\":\"").size();
+            ++seen[line.substr(start, line.find('"', start) - start)];
+        }
+    }
+    EXPECT_EQ(seen.size(), 8u) << "lib/.hidden is listed by find, so it is taken: a list is taken as given";
+    for (const auto& [source, count] : seen)
+        EXPECT_EQ(count, 1) << source;
+    EXPECT_TRUE(fs::exists(Folder + "/out/lib/a/copy3/copy3_0.jpg"));
+    EXPECT_EQ(Thumbs("--shard 4/3 lib").Exit, 2);
+    EXPECT_EQ(Thumbs("--files-from missing.txt").Exit, 1);
 }
