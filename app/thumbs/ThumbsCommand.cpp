@@ -542,6 +542,15 @@ int TThumbsCommand::RunSingle(const TThumbsOptions& options) {
 }
 
 int TThumbsCommand::RunWorker(const TThumbsOptions& options) {
+    // The batch alone decides when its workers stop, with a SIGTERM each: Ctrl+C on a terminal
+    // reaches the whole process group, and a worker that took it as well would die at the batch's
+    // SIGTERM, in the middle of a file, once its own handler had been reset.
+    signal(SIGINT, SIG_IGN);
+    struct sigaction action {};
+    action.sa_handler = KeepStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
     TLibraryVideo video;
     video.Path = options.Videos.front();
     video.Key = options.WorkerKey.empty() ? video.Path : options.WorkerKey;
