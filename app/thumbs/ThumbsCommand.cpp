@@ -199,7 +199,6 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
     };
     bool modeGiven = false;
     bool piecesGiven = false;
-    bool jobsGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
@@ -326,7 +325,6 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
                 return fail("--jobs takes 'auto' or a whole number from 1 to 1024" +
                             (text ? ", not '" + *text + "'" : ""));
             options.Jobs = *jobs;
-            jobsGiven = true;
         } else if (arg == "--timeout") {
             const std::string* text = value();
             const auto seconds = text ? ParseNumber<double>(*text) : std::nullopt;
@@ -382,8 +380,6 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
         options.Videos.size() != 1 || !options.FilesFrom.empty() || IsFolder(options.Videos.front());
     if (options.NewFolder && batch)
         return fail("--new-folder goes with one video: in a batch each video's folder follows from its path");
-    if (jobsGiven && options.Jobs == 0)
-        options.Jobs = 0; // auto, settled when the batch starts
     if (options.Choices.WantsSheet()) {
         if (run.Mode != TRunRequest::TMode::Pieces)
             return fail("--sheet goes with the pieces mode, not with --whole or --range");
