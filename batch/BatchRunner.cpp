@@ -102,6 +102,10 @@ std::vector<std::string> TBatchRunner::WorkerArguments(const TBatchSettings& set
                                           "--into",        video.SaveFolder, video.FolderName};
     if (video.Probe)
         arguments.push_back("--probe");
+    // Workers side by side share the cores: each decodes on its share rather than all on every core.
+    if (settings.Jobs > 1)
+        arguments.insert(arguments.end(),
+                         {"--decode-threads", std::to_string(std::max(1, AutoJobs() / settings.Jobs))});
     const std::vector<std::string> choices = ChoiceArguments(settings.Choices);
     arguments.insert(arguments.end(), choices.begin(), choices.end());
     arguments.insert(arguments.end(), {"--", video.Path});

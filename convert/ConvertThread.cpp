@@ -56,6 +56,8 @@ public:
         if (plan.Mode() != TRunPlan::TMode::Pieces &&
             int64_t{video.FrameWidth} * video.FrameHeight <= kOneThreadUpTo)
             FDecoder.SetDecodeThreads(1);
+        else if (plan.Request().DecodeThreads > 0)
+            FDecoder.SetDecodeThreads(plan.Request().DecodeThreads);
     }
     ~TDecoderJobScope() {
         FDecoder.SetWantedRows({});

@@ -20,7 +20,7 @@ std::string NameOf(const std::array<std::pair<ValueType, const char*>, N>& table
 
 template <typename ValueType, std::size_t N>
 std::optional<ValueType> Parse(const std::array<std::pair<ValueType, const char*>, N>& table,
-                            const std::string& name) {
+                               const std::string& name) {
     for (const auto& [v, text] : table)
         if (name == text)
             return v;

@@ -26,6 +26,9 @@ struct TRunRequest {
     std::string VideoPath;  // its file name without the suffix names the folder and the files
     std::string SaveFolder; // where the video's folder goes; empty: DefaultOutputBase()
     std::string FolderName; // the video's folder; empty: FolderNameOf(VideoPath)
+    // At most this many decoding threads; 0: as the run sees fit. A batch that runs several videos
+    // at once gives each its share of the cores (and of the memory every thread's frames take).
+    int32_t DecodeThreads = 0;
 };
 
 // A request that cannot run on the video; what() says why in a sentence for the user.

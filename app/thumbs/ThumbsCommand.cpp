@@ -362,6 +362,12 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
                 return fail("--into needs a folder and a name");
             options.IntoBase = *base;
             options.IntoName = *name;
+        } else if (arg == "--decode-threads") {
+            const std::string* text = value();
+            const auto threads = text ? ParseNumber<int32_t>(*text) : std::nullopt;
+            if (!threads || *threads < 0 || *threads > 64)
+                return fail("--decode-threads takes a whole number from 0 to 64");
+            run.DecodeThreads = *threads;
         } else if (arg == "--probe") {
             options.Probe = true;
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
