@@ -74,7 +74,6 @@ std::string SecondsText(double seconds) {
 
 struct TBatchRunner::TWorker {
     std::size_t Index = 0;
-    const TLibraryVideo* Video = nullptr;
     pid_t Pid = -1;
     TDescriptor Output;
     std::string Pending; // bytes of a line not yet ended
@@ -154,7 +153,6 @@ bool TBatchRunner::Start(const TLibraryVideo& video, std::size_t index, std::vec
     fcntl(readEnd.Get(), F_SETFL, fcntl(readEnd.Get(), F_GETFL) | O_NONBLOCK);
     TWorker& worker = running.emplace_back();
     worker.Index = index;
-    worker.Video = &video;
     worker.Pid = pid;
     worker.Output = std::move(readEnd);
     worker.Started = TClock::now();
@@ -253,7 +251,7 @@ void TBatchRunner::Finish(TWorker& worker, bool stopping) {
         else if (WIFSIGNALED(status) && worker.AskedToStop && stopping)
             report.Status = TStatus::Stopped;
         else if (WIFSIGNALED(status))
-            report.Error = std::string("The decoder crashed (") + strsignal(WTERMSIG(status)) + ")";
+            report.Error = std::string("The worker process crashed (") + strsignal(WTERMSIG(status)) + ")";
         else
             report.Error =
                 "The worker ended without a result (exit status " + std::to_string(WEXITSTATUS(status)) + ")";

@@ -1,6 +1,7 @@
 #include "batch/LibraryScan.h"
 
 #include "convert/RunPlan.h"
+#include "source/FileKind.h"
 
 #include <algorithm>
 #include <cctype>
@@ -28,11 +29,6 @@ std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Deep enough for any real library, shallow enough that a path never outgrows the system's limit.

@@ -28,3 +28,8 @@ std::string VideoFileProblem(const std::string& path) {
     return errno == ENOENT ? "No such video file: " + path
                            : "Cannot read the video file " + path + ": " + std::strerror(errno);
 }
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}

@@ -12,3 +12,6 @@ std::string IrregularFileKind(const std::string& path);
 // Why the path cannot be opened as a video, or empty: "Not a video file: x is a folder", "No such
 // video file: x", "Cannot read the video file x: <cause>".
 std::string VideoFileProblem(const std::string& path);
+
+// Whether path is a folder, or a link to one.
+bool IsFolder(const std::string& path);

@@ -113,11 +113,6 @@ TSaveResult SaveSheet(const TRunPlan& plan, const std::vector<TSheetPiece>& piec
     return TContactSheet::SaveRunSheet(plan, pieces, choices.SheetColumns, choices.SheetRows, 0);
 }
 
-bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // The names in a list, each ended by a line end (or NUL); empty lines are skipped.
 std::vector<std::string> ListedNames(std::istream& in, bool nullSeparated) {
     std::vector<std::string> names;

@@ -90,7 +90,7 @@ TEST_F(BatchRunnerTest, EachWayAWorkerEndsIsReportedAndTheBatchGoesOn) {
         const char* key;
         const char* error;
     };
-    for (const Failure f : {Failure{"crash", "The decoder crashed (Segmentation fault)"},
+    for (const Failure f : {Failure{"crash", "The worker process crashed (Segmentation fault)"},
                             Failure{"hang", "Stopped after the time limit of 1 s"},
                             Failure{"quiet", "The worker ended without a result (exit status 3)"}}) {
         EXPECT_EQ(reports[f.key].Status, TStatus::Failed) << f.key;
