@@ -11,7 +11,7 @@
 # half-way (SIGKILL to everything it started) and run again must skip what was finished, leaving
 # those files untouched, and do the rest.
 set -uo pipefail
-bin=$1 recipes=$2 work=$3 engine=$4
+bin=$(realpath -- "$1") recipes=$(realpath -- "$2") work=$(realpath -m -- "$3") engine=$4
 export PATH="$bin:$PATH"
 library="$work/video library"
 videos=$work/videos.tsv # each video's path in the library and the status a first run gives it
@@ -97,7 +97,8 @@ run_shards() {
   done
 }
 
-# The exit status each shard run should give: 1 where the broken file lies, else 0.
+# The exit status each shard run should give: 1 where the broken file lies, else 0; a pod whose
+# failed video is named in its lines exits 0, for Kubernetes would only try it again.
 expected_statuses() {
   local results=$1 only=${2:-} k
   if [[ $engine == parallel || $engine == ssh ]]; then
@@ -105,7 +106,11 @@ expected_statuses() {
     return
   fi
   for k in ${only:-$(seq "$shards")}; do
-    if grep -q 'broken\.mp4' "$results/shard-$k.jsonl" 2>/dev/null; then echo "$k 1"; else echo "$k 0"; fi
+    if [[ $engine == slurm ]] && grep -q 'broken\.mp4' "$results/shard-$k.jsonl" 2>/dev/null; then
+      echo "$k 1"
+    else
+      echo "$k 0"
+    fi
   done
 }
 
@@ -114,39 +119,45 @@ expected_statuses() {
 # its path, holds the files its line counts and, once done, the record; no thumbnail lies elsewhere.
 check_results() {
   local out=$1 expected=$2
-  local merged
-  merged=$(cat "$out"/.shards/shard-*.jsonl)
-  if ! jq -e . <<<"$merged" >/dev/null; then
-    fail "$out: a result line is no JSON object: $merged"
+  local table
+  # One row per line: source, status, output, files, expected, error, apart by US (not by a tab:
+  # read would take two tabs around an empty field as one).
+  if ! table=$(cat "$out"/.shards/shard-*.jsonl |
+    jq -r '[.source, .status, .output, .files, .expected, .error] | map(. // "" | tostring) | join("\u001f")'); then
+    fail "$out: a result line is no JSON object: $(cat "$out"/.shards/shard-*.jsonl)"
     return
   fi
-  local seen
-  seen=$(jq -r .source <<<"$merged" | sed "s|^$library/||" | sort)
-  local twice
-  twice=$(uniq -d <<<"$seen")
-  [[ -z $twice ]] || fail "$out: done by more than one shard: $twice"
-  diff <(cut -f1 "$expected" | sort) <(uniq <<<"$seen") >&2 || fail "$out: the merged lines name other videos (< missing, > extra)"
+  local -A status_of=() output_of=() files_of=() expected_of=() error_of=()
+  local source status output files expect error twice=
+  while IFS=$'\x1f' read -r source status output files expect error; do
+    source=${source#"$library/"}
+    [[ -n ${status_of[$source]+set} ]] && twice+=" $source"
+    status_of[$source]=$status output_of[$source]=$output files_of[$source]=$files
+    expected_of[$source]=$expect error_of[$source]=$error
+  done <<<"$table"
+  [[ -z $twice ]] || fail "$out: done by more than one shard:$twice"
+  diff <(cut -f1 "$expected" | sort) <(printf '%s\n' "${!status_of[@]}" | sort) >&2 ||
+    fail "$out: the merged lines name other videos (< missing, > extra)"
 
-  local path status line folder files count
-  local -a folders=()
+  local path folder count
+  local -a folders=() thumbnails
   while IFS=$'\t' read -r path status; do
-    line=$(jq -c --arg source "$library/$path" 'select(.source == $source)' <<<"$merged" | head -n1)
-    [[ -n $line ]] || continue
+    [[ -n ${status_of[$path]+set} ]] || continue
     folder=$out/${path%.*}
     folders+=("$folder")
-    [[ $(jq -r .status <<<"$line") == "$status" ]] || fail "$path: status is not $status: $line"
-    [[ $(jq -r .output <<<"$line") == "$folder/" ]] || fail "$path: output is not $folder/: $line"
-    count=$(find "$folder" -maxdepth 1 -type f ! -name '.*' 2>/dev/null | wc -l)
-    files=$(jq -r .files <<<"$line")
+    [[ ${status_of[$path]} == "$status" ]] || fail "$path: ${status_of[$path]}, not $status"
+    [[ ${output_of[$path]} == "$folder/" ]] || fail "$path: output ${output_of[$path]}, not $folder/"
+    thumbnails=("$folder"/*)
+    [[ -e ${thumbnails[0]} ]] && count=${#thumbnails[@]} || count=0
+    files=${files_of[$path]}
     case $status in
     done)
-      [[ $files -gt 0 && $files == $(jq -r .expected <<<"$line") ]] || fail "$path: files not as expected: $line"
+      [[ $files -gt 0 && $files == "${expected_of[$path]}" ]] ||
+        fail "$path: $files files of ${expected_of[$path]} expected"
       [[ $count == "$files" ]] || fail "$path: $count files in $folder, the line says $files"
       ;;
     skipped) ((count > 0)) || fail "$path: skipped, but $folder holds no thumbnail" ;;
-    failed)
-      [[ $(jq -r .error <<<"$line") == *"$path"* ]] || fail "$path: the error does not name it: $line"
-      ;;
+    failed) [[ ${error_of[$path]} == *"$path"* ]] || fail "$path: the error does not name it: ${error_of[$path]}" ;;
     esac
     if [[ $status == failed ]]; then
       [[ ! -e $folder/.quorvane-done.json ]] || fail "$path: failed, yet recorded as done"
@@ -265,6 +276,31 @@ check_engine() {
     fail "GNU parallel's citation notice got into the results: $(grep -rli cite "$out/.shards" "$out.log")"
   fi
   [[ $engine == ssh ]] || check_killed_and_rerun "$out"
+  [[ $engine != k8s ]] || check_pod_stop "$out"
+}
+
+# A pod told to stop (SIGTERM to the shard script, PID 1 in its container) stops its shard after the
+# current file: the script hands the signal on and exits 143, and nothing of the run lives on.
+check_pod_stop() {
+  local first=$1 out=$work/k8s-stopped shard
+  rm -rf "$out" "$out.log"
+  shard=$(grep -l 'long/feature\.mp4' "$first"/.shards/shard-*.jsonl | sed 's/.*shard-\([0-9]*\)\.jsonl/\1/')
+  JOB_COMPLETION_INDEX=$((shard - 1)) SHARD_COUNT=$shards LIBRARY=$library OUT=$out JOBS=1 \
+    QUORVANE_OPTIONS=$slow_options setsid bash "$recipes/k8s-shard.sh" >"$out.log" 2>&1 &
+  local pod=$! long=$out/long/feature
+  for _ in $(seq 600); do
+    compgen -G "$long/*.png" >/dev/null && break
+    sleep 0.05
+  done
+  kill -TERM "$pod"
+  local status=0
+  wait "$pod" || status=$?
+  [[ $status == 143 ]] || fail "the stopped pod exited $status, not 143: $(cat "$out.log")"
+  [[ -z $(ps -s "$pod" -o pid=,stat= | awk '$2 !~ /^Z/') ]] ||
+    fail "the stopped pod left processes: $(ps -s "$pod" -o pid=,args=)"
+  kill_session "$pod"
+  grep -q '"source":"[^"]*long/feature\.mp4".*"status":"stopped"' "$out/.shards/shard-$shard.jsonl" ||
+    fail "the long video is not reported stopped: $(cat "$out/.shards/shard-$shard.jsonl")"
 }
 
 # The Job, its image and the shard script must agree: the index mode, the script's path, the
