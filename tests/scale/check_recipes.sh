@@ -237,6 +237,9 @@ check_killed_and_rerun() {
   [[ $statuses == "$(expected_statuses "$out/.shards" "$only")" ]] ||
     fail "rerun exit statuses: $statuses; log: $(cat "$out.log")"
   check_results "$out" "$expected"
+  local leftovers
+  leftovers=$(find "$out" -name '.*.tmp')
+  [[ -z $leftovers ]] || fail "half-written files of the killed run outlive the rerun: $leftovers"
   after=$(find "$out" -type f ! -path "$out/.shards/*" -printf '%P\t%T@\n' | sort)
   while IFS=$'\t' read -r path status; do
     [[ $status == skipped ]] || continue
