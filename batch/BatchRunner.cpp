@@ -247,14 +247,17 @@ void TBatchRunner::Finish(TWorker& worker, bool stopping) {
         // The worker died before it could say how its video ended.
         report.Status = TStatus::Failed;
         if (worker.TimedOut)
-            report.Error = "Stopped after the time limit of " + SecondsText(FSettings.TimeoutSeconds) + " s";
+            report.Error = "Stopped " + report.Source + " after the time limit of " +
+                           SecondsText(FSettings.TimeoutSeconds) + " s";
         else if (WIFSIGNALED(status) && worker.AskedToStop && stopping)
             report.Status = TStatus::Stopped;
         else if (WIFSIGNALED(status))
-            report.Error = std::string("The worker process crashed (") + strsignal(WTERMSIG(status)) + ")";
-        else
             report.Error =
-                "The worker ended without a result (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+                "The worker process for " + report.Source + " crashed (" + strsignal(WTERMSIG(status)) + ")";
+        else
+            report.Error = "The worker process for " + report.Source +
+                           " ended without a result (exit status " + std::to_string(WEXITSTATUS(status)) +
+                           ")";
     }
     if (OnFinished)
         OnFinished(worker.Index, report);

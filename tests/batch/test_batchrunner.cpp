@@ -90,11 +90,15 @@ TEST_F(BatchRunnerTest, EachWayAWorkerEndsIsReportedAndTheBatchGoesOn) {
         const char* key;
         const char* error;
     };
-    for (const Failure f : {Failure{"crash", "The worker process crashed (Segmentation fault)"},
-                            Failure{"hang", "Stopped after the time limit of 1 s"},
-                            Failure{"quiet", "The worker ended without a result (exit status 3)"}}) {
+    // Each reason names the video: in a log of thousands of lines, the file is what one looks for.
+    for (const Failure f :
+         {Failure{"crash", "The worker process for @crash crashed (Segmentation fault)"},
+          Failure{"hang", "Stopped @hang after the time limit of 1 s"},
+          Failure{"quiet", "The worker process for @quiet ended without a result (exit status 3)"}}) {
+        std::string error = f.error;
+        error.replace(error.find('@'), 1, Temp.Path);
         EXPECT_EQ(reports[f.key].Status, TStatus::Failed) << f.key;
-        EXPECT_EQ(reports[f.key].Error, f.error) << f.key;
+        EXPECT_EQ(reports[f.key].Error, error) << f.key;
     }
     EXPECT_EQ(reports["crash"].Files, 1) << "what the worker wrote before it died is still told";
 }

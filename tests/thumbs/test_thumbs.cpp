@@ -614,7 +614,8 @@ TEST_F(ThumbsSignalTest, AVideoPastItsTimeLimitFailsAloneAndTheOthersAreDone) {
     fs::copy_file(testvideo::CachedVideo(recipe), Folder + "/endless.flv");
     const TRun run = Thumbs("--timeout 4 --whole --size 1280x960 endless.flv clip.flv");
     EXPECT_EQ(run.Exit, 1) << run.Out;
-    EXPECT_NE(run.Out.find("quorvane-thumbs: Stopped after the time limit of 4 s"), std::string::npos)
+    EXPECT_NE(run.Out.find("quorvane-thumbs: Stopped endless.flv after the time limit of 4 s\n"),
+              std::string::npos)
         << run.Out;
     EXPECT_NE(run.Out.find("clip.flv: Done: 100/100\n"), std::string::npos) << run.Out;
     EXPECT_NE(run.Out.find("1 done, 0 skipped, 1 failed: endless.flv\n"), std::string::npos) << run.Out;
