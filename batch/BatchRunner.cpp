@@ -234,8 +234,11 @@ void TBatchRunner::Finish(TWorker& worker, bool stopping) {
     while (waitpid(worker.Pid, &status, 0) < 0 && errno == EINTR) {
     }
     worker.Output.Reset();
-    if (worker.NotVideo && !worker.TimedOut)
+    if (worker.NotVideo && !worker.TimedOut) {
+        if (OnPassedOver)
+            OnPassedOver(worker.Index);
         return;
+    }
     TVideoReport& report = worker.Report;
     report.Seconds = SecondsSince(worker.Started);
     using TStatus = TVideoReport::TStatus;

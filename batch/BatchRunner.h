@@ -34,9 +34,10 @@ public:
     std::function<void(std::size_t index)> OnStarted;
     // A video's thumbnails so far, out of those it expects.
     std::function<void(std::size_t index, int64_t written, int64_t total)> OnProgress;
-    // A video ended: done, failed, skipped or stopped. A file found by probing that holds no video
-    // ends without this event.
+    // A video ended: done, failed, skipped or stopped.
     std::function<void(std::size_t index, const TVideoReport& report)> OnFinished;
+    // A file found by probing held no video: it ends with this event instead.
+    std::function<void(std::size_t index)> OnPassedOver;
 
     // Runs the videos in order until all ended or a stop; returns false after a stop.
     bool Run(const std::vector<TLibraryVideo>& videos);

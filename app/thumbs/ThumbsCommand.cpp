@@ -583,7 +583,7 @@ int TThumbsCommand::RunBatch(const TThumbsOptions& options) {
     settings.StopRequested = [] { return StopSignal != 0; };
     TBatchRunner runner(settings);
 
-    int64_t done = 0, skipped = 0, stopped = 0;
+    int64_t done = 0, skipped = 0, stopped = 0, passedOver = 0;
     std::vector<std::string> failed;
     const auto started = std::chrono::steady_clock::now();
     auto lastShown = std::chrono::steady_clock::time_point{};
@@ -593,7 +593,7 @@ int TThumbsCommand::RunBatch(const TThumbsOptions& options) {
         if (!showProgress || (!now && at - lastShown < std::chrono::milliseconds(100)))
             return;
         lastShown = at;
-        const int64_t ended = done + skipped + static_cast<int64_t>(failed.size());
+        const int64_t ended = done + skipped + passedOver + static_cast<int64_t>(failed.size());
         std::string line =
             "Processing: " + std::to_string(ended) + "/" + std::to_string(videos.size()) + " videos";
         if (!failed.empty())
@@ -608,6 +608,10 @@ int TThumbsCommand::RunBatch(const TThumbsOptions& options) {
         ShowProgress(line);
     };
     runner.OnStarted = [&](std::size_t) { progress(false); };
+    runner.OnPassedOver = [&](std::size_t) {
+        ++passedOver;
+        progress(true);
+    };
     runner.OnProgress = [&](std::size_t, int64_t, int64_t) { progress(false); };
     runner.OnFinished = [&](std::size_t index, const TVideoReport& report) {
         switch (report.Status) {

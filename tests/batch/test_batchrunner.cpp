@@ -69,12 +69,15 @@ TEST_F(BatchRunnerTest, EachWayAWorkerEndsIsReportedAndTheBatchGoesOn) {
     runner.OnFinished = [&](std::size_t index, const TVideoReport& report) {
         reports[videos[index].Key] = report;
     };
+    std::vector<std::size_t> passedOver;
+    runner.OnPassedOver = [&](std::size_t index) { passedOver.push_back(index); };
     const auto begun = std::chrono::steady_clock::now();
     EXPECT_TRUE(runner.Run(videos));
     EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(10))
         << "the hang was not cut off";
     EXPECT_EQ(started.size(), videos.size());
     EXPECT_EQ(reports.count("none"), 0u) << "a file that holds no video is no result";
+    EXPECT_EQ(passedOver, std::vector<std::size_t>{3});
 
     using TStatus = TVideoReport::TStatus;
     ASSERT_EQ(reports.size(), 5u);
