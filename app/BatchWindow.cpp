@@ -109,6 +109,10 @@ TBatchWindow::TBatchWindow()
     FResultLink->setPalette(navy);
     FResultLink->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     FResultLink->OnClick = [this] { emit ResultFolderClicked(); };
+    // Its line is kept while it is hidden, so that the window does not shift when the result comes.
+    QSizePolicy kept = FResultLink->sizePolicy();
+    kept.setRetainSizeWhenHidden(true);
+    FResultLink->setSizePolicy(kept);
     FResultLink->hide();
     FStartButton = new QPushButton(QStringLiteral("&Start"), this);
     FStartButton->setObjectName(QStringLiteral("btnStart"));
@@ -132,7 +136,7 @@ TBatchWindow::TBatchWindow()
     layout->addLayout(choices);
     layout->addLayout(footer);
     ModeClick();
-    resize(900, 520);
+    resize(1000, 540);
 }
 
 void TBatchWindow::SetRowCount(int rows) {

@@ -15,8 +15,11 @@
 #include "settings/SavedSettings.h"
 
 #include <QFile>
+#include <QScreen>
 #include <QStringList>
 #include <QUrl>
+
+#include <algorithm>
 
 TMainWindow::TMainWindow()
     : FForm(std::make_unique<TmainDlg>()), FDialogs(std::make_unique<TWindowDialogs>(*FForm)),
@@ -105,6 +108,17 @@ void TMainWindow::OpenBatch(const QStringList& paths) {
     FBatch.reset();
     FBatch = std::make_unique<TBatchController>(paths, choices, out);
     TBatchWindow& window = FBatch->Window();
+    // Over the main window, whose choices it shows, and inside the work area.
+    QRect place = window.geometry();
+    place.moveCenter(form.geometry().center());
+    if (const QScreen* screen = form.screen()) {
+        const QRect area = screen->availableGeometry();
+        place.moveLeft(
+            std::clamp(place.left(), area.left(), std::max(area.left(), area.right() - place.width())));
+        place.moveTop(
+            std::clamp(place.top(), area.top(), std::max(area.top(), area.bottom() - place.height())));
+    }
+    window.move(place.topLeft());
     window.show();
     window.raise();
     window.activateWindow();
