@@ -25,19 +25,29 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string VideoArgument(const std::vector<std::string>& args) {
-    if (args.empty())
-        return {};
-    if (args.front() == "--")
-        return args.size() > 1 ? args[1] : std::string();
-    return args.front();
+    const std::vector<std::string> videos = VideoArguments(args);
+    return videos.empty() ? std::string() : videos.front();
+}
+
+std::vector<std::string> VideoArguments(const std::vector<std::string>& args) {
+    std::vector<std::string> videos;
+    bool optionsEnded = false;
+    for (const std::string& arg : args) {
+        if (!optionsEnded && arg == "--")
+            optionsEnded = true;
+        else
+            videos.push_back(arg);
+    }
+    return videos;
 }
 
 const char* CommandLineUsage() {
-    return "Usage: quorvane [--] [VIDEO]\n"
+    return "Usage: quorvane [--] [VIDEO...]\n"
            "       quorvane --help | --version\n"
            "Opens VIDEO in the Quorvane window, to preview it and write thumbnails of its frames.\n"
-           "When Quorvane already runs in this session, VIDEO is handed to that window and this\n"
-           "start ends. quorvane-thumbs writes the same thumbnails from the command line.\n"
+           "Several videos, or a folder, open the batch window, which makes thumbnails of each.\n"
+           "When Quorvane already runs in this session, the first VIDEO is handed to that window\n"
+           "and this start ends. quorvane-thumbs writes the same thumbnails from the command line.\n"
            "  --help     this text\n"
            "  --version  the program's version\n"
            "  --         what follows is the video, even a name that starts with '-'\n";

@@ -97,15 +97,16 @@ QRadioButton* Radio(QWidget* parent, const char* name, const QString& caption, c
     return button;
 }
 
-// The first local file a drag carries, or empty.
-QString DroppedFile(const QMimeData* data) {
+// The local files and folders a drag carries, in its order; addresses of other kinds are left out.
+QStringList DroppedFiles(const QMimeData* data) {
+    QStringList files;
     if (data == nullptr)
-        return {};
+        return files;
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile())
-            return url.toLocalFile();
+            files << url.toLocalFile();
     }
-    return {};
+    return files;
 }
 
 } // namespace
@@ -617,20 +618,20 @@ void TmainDlg::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TmainDlg::dragMoveEvent(QDragMoveEvent* event) {
-    if (DroppedFile(event->mimeData()).isEmpty())
+    if (DroppedFiles(event->mimeData()).isEmpty())
         event->ignore();
     else
         event->acceptProposedAction();
 }
 
 void TmainDlg::dropEvent(QDropEvent* event) {
-    const QString file = DroppedFile(event->mimeData());
-    if (file.isEmpty()) {
+    const QStringList files = DroppedFiles(event->mimeData());
+    if (files.isEmpty()) {
         QWidget::dropEvent(event);
         return;
     }
     event->acceptProposedAction();
-    emit FileDropped(file);
+    emit FilesDropped(files);
 }
 
 bool TmainDlg::eventFilter(QObject* watched, QEvent* event) {

@@ -7,6 +7,7 @@
 #include "settings/SavedSettings.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -107,8 +108,8 @@ signals:
     void TimelineReleased();
     // The timeline's own keys moved the pointer.
     void TimelineKeyMoved();
-    // A local file was dropped on the window; the drop has been answered already.
-    void FileDropped(const QString& fileName);
+    // Local files or folders were dropped on the window; the drop has been answered already.
+    void FilesDropped(const QStringList& paths);
     void SaveFolderRequested();
     // A mode was checked or unchecked, by click or by arrow key.
     void ModeChanged();

@@ -2,16 +2,24 @@
 
 #include "app/AboutForm.h"
 #include "app/AppInfo.h"
+#include "app/BatchController.h"
+#include "app/BatchWindow.h"
 #include "app/MainForm.h"
 #include "app/PlayerController.h"
 #include "app/RunController.h"
 #include "app/WindowDialogs.h"
 #include "app/WorkAreaKeeper.h"
+#include "convert/OutputBase.h"
 #include "player/PlayManager.h"
 #include "settings/ConfigManager.h"
 #include "settings/SavedSettings.h"
 
+#include <QFile>
+#include <QScreen>
+#include <QStringList>
 #include <QUrl>
+
+#include <algorithm>
 
 TMainWindow::TMainWindow()
     : FForm(std::make_unique<TmainDlg>()), FDialogs(std::make_unique<TWindowDialogs>(*FForm)),
@@ -20,8 +28,17 @@ TMainWindow::TMainWindow()
     FPlayManager->Panel = &FForm->VideoPanel();
     FPlayer = std::make_unique<TPlayerController>(*FForm, *FPlayManager, *FConfig, *FDialogs);
     FRun = std::make_unique<TRunController>(*FForm, *FPlayManager, *FPlayer, *FConfig, *FDialogs);
+    FPlayer->OpenBatch = [this](const QStringList& paths) { OpenBatch(paths); };
 
     TmainDlg& form = *FForm;
+    // The run's question comes first; a batch still running is asked about once the run lets go.
+    form.MayClose = [this, runAllows = std::move(form.MayClose)] {
+        if (runAllows && !runAllows())
+            return false;
+        bool allowed = true;
+        FDialogs->Guarded([&] { allowed = BatchAllowsClose(); });
+        return allowed;
+    };
     const TWindowDialogs& dialogs = *FDialogs;
     QObject::connect(&form, &TmainDlg::ExitRequested, &form, [&form] { form.close(); });
     QObject::connect(&form, &TmainDlg::HelpRequested, &form,
@@ -36,6 +53,7 @@ TMainWindow::TMainWindow()
 TMainWindow::~TMainWindow() {
     SaveSettings();
     FForm->MayClose = nullptr;
+    FBatch.reset();
     FRun.reset();
     FPlayer.reset();
     FPlayManager.reset();
@@ -47,6 +65,75 @@ TMainWindow::~TMainWindow() {
 
 void TMainWindow::OpenHandedFile(const QString& fileName) {
     FPlayer->OpenHandedFile(fileName);
+}
+
+void TMainWindow::OpenHandedFiles(const QStringList& paths) {
+    FPlayer->OpenHandedFiles(paths);
+}
+
+void TMainWindow::OpenBatch(const QStringList& paths) {
+    if (FBatch && FBatch->Running()) {
+        TBatchWindow& window = FBatch->Window();
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+        FDialogs->ShowMessage(
+            QMessageBox::Information,
+            QStringLiteral("A batch is running: more videos can be opened once it has ended "
+                           "or been stopped."));
+        return;
+    }
+    const TmainDlg& form = *FForm;
+    TBatchChoices choices;
+    choices.Run.Mode = form.SelectedMode() == TmainDlg::TMode::Pieces ? TRunRequest::TMode::Pieces
+                                                                      : TRunRequest::TMode::Whole;
+    bool isNumber = false;
+    const int pieces = form.PiecesText().toInt(&isNumber);
+    choices.Run.Pieces = isNumber && pieces >= 1 ? pieces : 12;
+    choices.Run.Output = FConfig->Output;
+    // The size the main window holds is the open video's own unless the user set one: the batch
+    // takes each video's own then. With the aspect lock on, each video keeps its shape.
+    if (FConfig->SizeChosen) {
+        choices.Run.Width = FConfig->Width;
+        if (!FConfig->Constrain)
+            choices.Run.Height = FConfig->Height;
+    }
+    if (form.SheetWanted()) {
+        choices.SheetColumns = FConfig->Output.SheetColumns;
+        choices.SheetRows = 1; // the batch window fits the rows to its pieces
+    }
+    const std::string out = form.SaveFolderText().isEmpty()
+                                ? DefaultOutputBase()
+                                : QFile::encodeName(form.SaveFolderText()).toStdString();
+    FBatch.reset();
+    FBatch = std::make_unique<TBatchController>(paths, choices, out);
+    TBatchWindow& window = FBatch->Window();
+    // Over the main window, whose choices it shows, and inside the work area.
+    QRect place = window.geometry();
+    place.moveCenter(form.geometry().center());
+    if (const QScreen* screen = form.screen()) {
+        const QRect area = screen->availableGeometry();
+        place.moveLeft(
+            std::clamp(place.left(), area.left(), std::max(area.left(), area.right() - place.width())));
+        place.moveTop(
+            std::clamp(place.top(), area.top(), std::max(area.top(), area.bottom() - place.height())));
+    }
+    window.move(place.topLeft());
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+bool TMainWindow::BatchAllowsClose() {
+    if (!FBatch || !FBatch->Running())
+        return true;
+    const int answer =
+        FDialogs->AskQuestion(QStringLiteral("Videos are being made. Stop and close?"),
+                              {QStringLiteral("Stop and close"), QStringLiteral("Keep making")});
+    if (answer != 0)
+        return false;
+    FBatch->StopAndWait();
+    return true;
 }
 
 void TMainWindow::ShowAbout() {

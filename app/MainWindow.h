@@ -1,13 +1,18 @@
 #pragma once
 // TMainWindow: the main window put together. Builds the form, the size settings, the play manager
 // and the two controllers, restores the choices kept between runs and saves them when it goes;
-// handles the few commands that are neither the player's nor a run's (help, about, exit).
-// Ownership: owns all of them; the controllers go first, then the play manager (which waits for its
-// workers), then the form with the video panel the play manager drew into. Threading: GUI thread.
+// handles the few commands that are neither the player's nor a run's (help, about, exit), and opens
+// the batch window for several videos.
+// Ownership: owns all of them and the batch window; the batch goes first (its run stopped), then the
+// controllers, then the play manager (which waits for its workers), then the form with the video
+// panel the play manager drew into. Threading: GUI thread.
+
+#include <QString>
+#include <QStringList>
 
 #include <memory>
 
-class QString;
+class TBatchController;
 class TConfigManager;
 class TPlayManager;
 class TPlayerController;
@@ -36,6 +41,10 @@ public:
 
     // A file handed over from outside the window: see TPlayerController::OpenHandedFile.
     void OpenHandedFile(const QString& fileName);
+    // Files handed over together: see TPlayerController::OpenHandedFiles.
+    void OpenHandedFiles(const QStringList& paths);
+    // The batch window opened last, or null.
+    TBatchController* Batch() const { return FBatch.get(); }
 
 private:
     // The choices kept between runs (settings/SavedSettings): put on the window at start, and read
@@ -43,6 +52,11 @@ private:
     void RestoreSettings();
     void SaveSettings() const;
     void ShowAbout();
+    // Opens the batch window with those files and folders and the window's choices; while a batch
+    // runs, its window comes to the front instead and the user is told why.
+    void OpenBatch(const QStringList& paths);
+    // The main window's close request once its run allows it: a running batch is asked about first.
+    bool BatchAllowsClose();
 
     // Declared in the reverse order of freeing.
     std::unique_ptr<TmainDlg> FForm;
@@ -53,4 +67,5 @@ private:
     std::unique_ptr<TPlayManager> FPlayManager;
     std::unique_ptr<TPlayerController> FPlayer;
     std::unique_ptr<TRunController> FRun;
+    std::unique_ptr<TBatchController> FBatch;
 };

@@ -33,7 +33,7 @@ TPlayerController::TPlayerController(TmainDlg& form, TPlayManager& player, TConf
     On(&TmainDlg::TimelineKeyMoved, &TPlayerController::SeekToPointer);
     // Opened after the drop has been answered: a message box inside it would hold up the program the
     // file came from.
-    connect(&FForm, &TmainDlg::FileDropped, this, &TPlayerController::OpenHandedFile, Qt::QueuedConnection);
+    connect(&FForm, &TmainDlg::FilesDropped, this, &TPlayerController::OpenHandedFiles, Qt::QueuedConnection);
     // Every handler runs guarded: an error inside one goes to the error box, not into the worker.
     FPlayer.OnPlayProgress = [this] { FDialogs.Guarded([this] { HandlePlayProgress(); }); };
     FPlayer.OnPlayEnd = [this] { FDialogs.Guarded([this] { HandlePlayEnd(); }); };
@@ -80,15 +80,19 @@ void TPlayerController::OpenVideo() {
     if (wasPlaying)
         pm.Pause();
 
-    const QString fileName =
-        FDialogs.ChooseVideoFile ? FDialogs.ChooseVideoFile(&FForm, FLastFolder) : QString();
+    const QStringList fileNames =
+        FDialogs.ChooseVideoFiles ? FDialogs.ChooseVideoFiles(&FForm, FLastFolder) : QStringList();
     FForm.repaint();
-    if (fileName.isEmpty()) {
+    if (fileNames.size() > 1 && OpenBatch) {
+        FLastFolder = QFileInfo(fileNames.constFirst()).absolutePath();
+        OpenBatch(fileNames);
+    }
+    if (fileNames.size() != 1) {
         if (wasPlaying)
             pm.Play();
         return;
     }
-    OpenVideoFile(fileName);
+    OpenVideoFile(fileNames.constFirst());
 }
 
 void TPlayerController::OpenVideoFile(const QString& fileName) {
@@ -105,6 +109,7 @@ void TPlayerController::OpenVideoFile(const QString& fileName) {
     // The size follows each video; the aspect lock stays as the user left it.
     FConfig.Width = pm.Video().DisplayWidth;
     FConfig.Height = TRunPlan::DefaultHeight(FConfig.Width, pm.Video());
+    FConfig.SizeChosen = false;
     FForm.ShowVideoTitle(QFileInfo(fileName).fileName());
     ShowSelection();
 }
@@ -129,6 +134,32 @@ void TPlayerController::OpenHandedFile(const QString& fileName) {
             return;
         }
         OpenVideoFile(fileName);
+    });
+}
+
+void TPlayerController::OpenHandedFiles(const QStringList& paths) {
+    if (paths.isEmpty())
+        return;
+    if (paths.size() == 1 && !QFileInfo(paths.constFirst()).isDir()) {
+        OpenHandedFile(paths.constFirst());
+        return;
+    }
+    if (FHandingOff)
+        return;
+    FHandingOff = true;
+    const auto handedOff = qScopeGuard([this] { FHandingOff = false; });
+    FDialogs.Guarded([&] {
+        if (FPlayer.Converting()) {
+            FDialogs.ShowMessage(
+                QMessageBox::Information,
+                FPlayer.Running()
+                    ? QStringLiteral("Thumbnails are being made: the batch can be opened once the run has "
+                                     "ended or been stopped.")
+                    : QStringLiteral("The batch can be opened once the completion dialog is closed."));
+            return;
+        }
+        if (OpenBatch)
+            OpenBatch(paths);
     });
 }
 

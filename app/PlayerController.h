@@ -7,8 +7,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class TConfigManager;
@@ -21,7 +23,8 @@ class TPlayerController : public QObject {
 public:
     TPlayerController(TmainDlg& form, TPlayManager& player, TConfigManager& config, TWindowDialogs& dialogs);
 
-    // Asks for a file and opens it, whatever its name; a file the decoder refuses raises its error.
+    // Asks for files: one is opened, whatever its name (a file the decoder refuses raises its error);
+    // several go to OpenBatch.
     void OpenVideo();
     // Opens a file as Open does once it is chosen; a refused file raises its error.
     void OpenVideoFile(const QString& fileName);
@@ -29,6 +32,11 @@ public:
     // command line, passed on by a second start). While a run goes it is refused with a message
     // saying why; a file the decoder refuses gets the error box.
     void OpenHandedFile(const QString& fileName);
+    // Files or folders handed over together: one file opens as OpenHandedFile does; several, or a
+    // folder, go to OpenBatch, and are refused as one file is while a run goes.
+    void OpenHandedFiles(const QStringList& paths);
+    // Where several videos chosen or handed over go (the window's owner opens a batch with them).
+    std::function<void(const QStringList& paths)> OpenBatch;
     void PlayVideo();
     void PauseVideo();
     void StopVideo();

@@ -18,22 +18,22 @@
 
 namespace {
 
-QString ChooseVideoFileDialog(QWidget* owner, const QString& startFolder) {
+QStringList ChooseVideoFilesDialog(QWidget* owner, const QString& startFolder) {
     QFileDialog dialog(owner);
     if (!startFolder.isEmpty() && QFileInfo(startFolder).isDir())
         dialog.setDirectory(startFolder);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilters(VideoFileFilters());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (dialog.exec() != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles().constFirst();
+    return dialog.selectedFiles();
 }
 
 } // namespace
 
 TWindowDialogs::TWindowDialogs(QWidget& window)
-    : ChooseVideoFile(ChooseVideoFileDialog), ChooseFolder([](QWidget* owner, const QString& title) {
+    : ChooseVideoFiles(ChooseVideoFilesDialog), ChooseFolder([](QWidget* owner, const QString& title) {
           return BrowseForFolder(owner, title, QString());
       }),
       ShowMessage([&window](QMessageBox::Icon icon, const QString& text) {

@@ -18,9 +18,9 @@ class TWindowDialogs {
 public:
     explicit TWindowDialogs(QWidget& window);
 
-    // The file-open dialog starting in a folder (empty: its own default): the chosen file, or empty
-    // when cancelled.
-    std::function<QString(QWidget* owner, const QString& startFolder)> ChooseVideoFile;
+    // The file-open dialog starting in a folder (empty: its own default): the chosen files, one or
+    // several, or none when cancelled.
+    std::function<QStringList(QWidget* owner, const QString& startFolder)> ChooseVideoFiles;
     // The folder browser: the chosen folder, or empty when cancelled.
     std::function<QString(QWidget* owner, const QString& title)> ChooseFolder;
     // A message box titled with the application title over the main window.

@@ -1,6 +1,7 @@
-// quorvane [FILE]: the program's entry. One copy per user session: a later start hands its FILE to
-// the running copy and ends. A splash for at least a second while the main window is built; the
-// main window centred on the work area; FILE opened; the message loop.
+// quorvane [FILE...]: the program's entry. One copy per user session: a later start hands its first
+// FILE to the running copy and ends. A splash for at least a second while the main window is built;
+// the main window centred on the work area; FILE opened (several, or a folder: the batch window);
+// the message loop.
 
 #include "app/AppInfo.h"
 #include "app/Application.h"
@@ -51,12 +52,15 @@ void CentreOnWorkArea(QWidget& window) {
                 area.y() + (area.height() - window.height()) / 2);
 }
 
-// The video named on the command line (Qt has taken its own options out), or empty.
-QString FileArgument(const QStringList& arguments) {
+// The videos and folders named on the command line (Qt has taken its own options out).
+QStringList FileArguments(const QStringList& arguments) {
     std::vector<std::string> args;
     for (qsizetype i = 1; i < arguments.size(); ++i)
         args.push_back(QFile::encodeName(arguments.at(i)).toStdString());
-    return QFile::decodeName(VideoArgument(args).c_str());
+    QStringList files;
+    for (const std::string& video : VideoArguments(args))
+        files << QFile::decodeName(video.c_str());
+    return files;
 }
 
 // A later start: a video goes to the running copy, which opens it; without one, nothing is shown.
@@ -64,7 +68,14 @@ int HandToRunningCopy(int argc, char** argv, const std::string& runtimeFolder) {
     if (argc < 2)
         return 0;
     QCoreApplication application(argc, argv);
-    const QString file = FileArgument(QCoreApplication::arguments());
+    const QStringList files = FileArguments(QCoreApplication::arguments());
+    if (files.isEmpty())
+        return 0;
+    // The channel carries one path a connection: the running window opens it as a dropped file.
+    const QString file = files.constFirst();
+    if (files.size() > 1)
+        std::fprintf(stderr, "%s: the running copy takes one video; %s is handed over, not the rest\n",
+                     qPrintable(ApplicationTitle()), qPrintable(file));
     if (TInstanceChannel::Send(QString::fromStdString(runtimeFolder), InstanceLockName(), file))
         return 0;
     std::fprintf(stderr, "%s: the running copy did not take %s\n", qPrintable(ApplicationTitle()),
@@ -146,10 +157,10 @@ int main(int argc, char** argv) {
         };
         if (instanceLock.Held())
             channel.Listen(QString::fromStdString(runtimeFolder), InstanceLockName());
-        if (const QString file = FileArgument(QApplication::arguments()); !file.isEmpty()) {
-            QTimer::singleShot(0, &window, [&mainWindow, path = QFileInfo(file).absoluteFilePath()] {
-                mainWindow.OpenHandedFile(path);
-            });
+        if (QStringList files = FileArguments(QApplication::arguments()); !files.isEmpty()) {
+            for (QString& file : files)
+                file = QFileInfo(file).absoluteFilePath();
+            QTimer::singleShot(0, &window, [&mainWindow, files] { mainWindow.OpenHandedFiles(files); });
         }
 
         QApplication::exec();

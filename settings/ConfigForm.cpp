@@ -227,6 +227,7 @@ void TconfigDlg::StoreTo(TConfigManager& config) const {
         return;
     const int32_t width = etWidth->asInteger();
     const int32_t height = etHeight->asInteger();
+    config.SizeChosen = config.SizeChosen || width != config.Width || height != config.Height;
     config.Width = width;
     config.Height = height;
     config.Constrain = ckbConstrain->isChecked();

@@ -15,5 +15,8 @@ public:
     int32_t Width = 400;
     int32_t Height = 225;
     bool Constrain = true;
+    // The user changed the size in the size dialog since the video opened; otherwise it is the video's
+    // own, and a batch takes each video's own instead.
+    bool SizeChosen = false;
     TOutputChoices Output;
 };

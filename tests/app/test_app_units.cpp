@@ -365,6 +365,10 @@ TEST(CommandLine, OptionsOfItsOwnAndTheVideo) {
     EXPECT_EQ(VideoArgument({"clip.mp4"}), "clip.mp4");
     EXPECT_EQ(VideoArgument({"--", "-odd.mp4"}), "-odd.mp4");
     EXPECT_EQ(VideoArgument({}), "");
+    using TNames = std::vector<std::string>;
+    EXPECT_EQ(VideoArguments({"a.mp4", "b folder"}), (TNames{"a.mp4", "b folder"}));
+    // Only the first "--" ends the options; a later one is a name.
+    EXPECT_EQ(VideoArguments({"a.mp4", "--", "-b.mp4", "--"}), (TNames{"a.mp4", "-b.mp4", "--"}));
 }
 
 // Without a private runtime folder the single copy cannot be kept safely: the reason is given.

@@ -7,6 +7,8 @@
 
 #include "app/AboutForm.h"
 #include "app/AppInfo.h"
+#include "app/BatchController.h"
+#include "app/BatchWindow.h"
 #include "app/CompleteForm.h"
 #include "app/MainForm.h"
 #include "app/MainWindow.h"
@@ -81,9 +83,9 @@ protected:
         // Each file waits for its event, so a test that stops at file n finds exactly n files.
         Pm->ConvertEventLead = 1;
         TWindowDialogs& dialogs = Window->Dialogs();
-        dialogs.ChooseVideoFile = [this](QWidget*, const QString&) {
+        dialogs.ChooseVideoFiles = [this](QWidget*, const QString&) {
             ++FileDialogs;
-            return NextFile;
+            return NextFile.isEmpty() ? QStringList() : QStringList{NextFile};
         };
         dialogs.ChooseFolder = [this](QWidget*, const QString& title) {
             FolderTitles.push_back(title);
@@ -339,9 +341,9 @@ TEST_F(MainWindow, ACancelledOpenResumesPlayback) {
     Press("btnPlay");
     ASSERT_TRUE(Pm->Playing());
     bool playingDuringDialog = true;
-    Window->Dialogs().ChooseVideoFile = [&](QWidget*, const QString&) {
+    Window->Dialogs().ChooseVideoFiles = [&](QWidget*, const QString&) {
         playingDuringDialog = Pm->Playing();
-        return QString();
+        return QStringList();
     };
     W<QPushButton>("btnOpen")->click();
     EXPECT_FALSE(playingDuringDialog);
@@ -410,6 +412,78 @@ TEST_F(MainWindow, ADroppedFileOpensLikeAChosenOne) {
     }
     EXPECT_EQ(FileDialogs, 0);
     EXPECT_TRUE(Messages.empty());
+}
+
+// Several files, or a folder, dropped, chosen or handed over open the batch window with the videos
+// found and the window's choices; one file still opens in the main window.
+TEST_F(MainWindow, SeveralFilesOrAFolderOpenTheBatchWindow) {
+    const fs::path library = Temp / "library";
+    fs::create_directories(library / "season 1");
+    fs::copy_file(FourSecondVideo(), library / "season 1" / "ep1.flv");
+    fs::copy_file(FourSecondVideo(testvideo::TCodec::Mpeg4Mp4), library / "trailer.mp4");
+    { std::ofstream(library / "cover.jpg") << "not a video"; }
+    ChooseSaveFolder(Temp / "thumbs");
+    W<QRadioButton>("rbPieces")->click();
+    W<TMyFlatEdit>("etPieces")->setText(QStringLiteral("5"));
+    const auto names = [this] {
+        std::vector<std::string> found;
+        for (const TLibraryVideo& video : Window->Batch()->Videos())
+            found.push_back(video.Key);
+        return found;
+    };
+
+    ASSERT_TRUE(DropOn(*Form, {QUrl::fromLocalFile(QString::fromStdString(library.string()))}));
+    ASSERT_NE(Window->Batch(), nullptr);
+    EXPECT_EQ(names(), (std::vector<std::string>{"trailer.mp4", "season 1/ep1.flv"}));
+    TBatchWindow& batch = Window->Batch()->Window();
+    EXPECT_TRUE(batch.isVisible());
+    EXPECT_TRUE(batch.PiecesMode());
+    EXPECT_EQ(batch.Pieces(), 5);
+    EXPECT_EQ(batch.findChild<QLabel*>(QStringLiteral("lbFolder"))->text().toStdString(),
+              (Temp / "thumbs").string());
+    EXPECT_TRUE(batch.findChild<QLabel*>(QStringLiteral("lbOutput"))
+                    ->text()
+                    .startsWith(QStringLiteral("each video's own size")));
+
+    // Files chosen together in Open; a size set in the size dialog is the batch's width.
+    Open(library.string() + "/trailer.mp4");
+    OnDialog = [](QDialog& dialog) {
+        auto& size = dynamic_cast<TconfigDlg&>(dialog);
+        size.etWidth->setText(QStringLiteral("80"));
+        size.btnOk->click();
+    };
+    W<QAction>("configAction")->trigger();
+    Window->Dialogs().ChooseVideoFiles = [&](QWidget*, const QString&) {
+        return QStringList{QString::fromStdString((library / "trailer.mp4").string()),
+                           QString::fromStdString((library / "season 1" / "ep1.flv").string())};
+    };
+    W<QPushButton>("btnOpen")->click();
+    ASSERT_NE(Window->Batch(), nullptr);
+    EXPECT_EQ(names(), (std::vector<std::string>{"trailer.mp4", "ep1.flv"}));
+    EXPECT_TRUE(Window->Batch()
+                    ->Window()
+                    .findChild<QLabel*>(QStringLiteral("lbOutput"))
+                    ->text()
+                    .startsWith(QStringLiteral("80 px wide")));
+    EXPECT_EQ(Window->Player().VideoName(), "trailer") << "the main window keeps its video";
+    EXPECT_TRUE(Errors.empty());
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(MainWindow, ABatchDropDuringARunIsRefusedWithTheReason) {
+    Open(CopyAs(FourSecondVideo(), "clip.flv"));
+    ChooseSaveFolder(Temp);
+    const std::string other = CopyAs(FourSecondVideo(testvideo::TCodec::Mpeg4Mp4), "other.mp4");
+    OnWritten(2, [&] {
+        DropOn(*Form, {QUrl::fromLocalFile(QString::fromStdString(other)),
+                       QUrl::fromLocalFile(QString::fromStdString((Temp / "clip.flv").string()))});
+    });
+    ASSERT_TRUE(GenerateAndWait());
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].Text.toStdString(),
+              "Thumbnails are being made: the batch can be opened once the run "
+              "has ended or been stopped.");
+    EXPECT_EQ(Window->Batch(), nullptr);
 }
 
 // While a refusal's message is up, more files keep coming (each message box runs an event loop):

@@ -97,8 +97,8 @@ void OpenWithSelection(TMainWindow& window) {
     testvideo::TVideoRecipe recipe{.Width = 640, .Height = 360, .Frames = 250};
     const std::string video = testvideo::CachedVideo(recipe);
     TmainDlg& form = window.Form();
-    window.Dialogs().ChooseVideoFile = [video](QWidget*, const QString&) {
-        return QString::fromStdString(video);
+    window.Dialogs().ChooseVideoFiles = [video](QWidget*, const QString&) {
+        return QStringList{QString::fromStdString(video)};
     };
     Control<QPushButton>(form, "btnOpen").click();
     TPlayManager& pm = window.PlayManager();
