@@ -196,6 +196,7 @@ void TBatchController::Start() {
             runner.OnFinished = [&](std::size_t index, const TVideoReport& report) {
                 post([this, index, report] { VideoFinished(index, report); });
             };
+            runner.OnPassedOver = [&](std::size_t index) { post([this, index] { VideoPassedOver(index); }); };
             finished = runner.Run(videos);
         } catch (const std::exception& failure) {
             error = QString::fromUtf8(failure.what());
@@ -269,6 +270,14 @@ void TBatchController::VideoFinished(std::size_t index, const TVideoReport& repo
     Tick();
 }
 
+void TBatchController::VideoPassedOver(std::size_t index) {
+    if (index >= FRows.size())
+        return;
+    FRows[index].State = TState::NotVideo;
+    ShowRow(index);
+    Tick();
+}
+
 void TBatchController::RunEnded(bool finished, const QString& error) {
     if (FThread.joinable())
         FThread.join();
@@ -277,9 +286,8 @@ void TBatchController::RunEnded(bool finished, const QString& error) {
     int64_t done = 0, skipped = 0, failed = 0, stopped = 0;
     for (std::size_t i = 0; i < FRows.size(); ++i) {
         TRow& row = FRows[i];
-        // A file whose suffix names no video ends without a result when it holds none.
         if (row.State == TState::Making)
-            row.State = finished ? TState::NotVideo : TState::Stopped;
+            row.State = TState::Stopped;
         else if (row.State == TState::Waiting)
             row.State = TState::NotStarted;
         done += row.State == TState::Done;

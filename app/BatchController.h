@@ -74,6 +74,7 @@ private:
     // What the runner's thread hands over.
     void VideoStarted(std::size_t index);
     void VideoFinished(std::size_t index, const TVideoReport& report);
+    void VideoPassedOver(std::size_t index);
     void RunEnded(bool finished, const QString& error);
     // The latest files written of the running videos, and the progress line.
     void Tick();
