@@ -125,9 +125,13 @@ bool TBatchRunner::Start(const TLibraryVideo& video, std::size_t index, std::vec
     };
     if (const std::string problem = VideoFileProblem(video.Path); !problem.empty())
         return finish(TVideoReport::TStatus::Failed, problem);
-    if (FSettings.SkipDone && report.Stamp &&
-        TDoneRecord(video.Key, *report.Stamp, ChoicesKey(FSettings.Choices)).IsIn(video.OutputFolder()))
-        return finish(TVideoReport::TStatus::Skipped, {});
+    if (FSettings.SkipDone && report.Stamp) {
+        const TDoneRecord record(video.Key, *report.Stamp, ChoicesKey(FSettings.Choices));
+        if (const auto files = record.FilesIn(video.OutputFolder())) {
+            report.Files = *files;
+            return finish(TVideoReport::TStatus::Skipped, {});
+        }
+    }
 
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0)

@@ -34,11 +34,17 @@ std::string TDoneRecord::Identity() const {
     return "{" + line.Members();
 }
 
-bool TDoneRecord::IsIn(const std::string& folder) const {
-    const std::string identity = Identity() + ",";
+std::optional<int64_t> TDoneRecord::FilesIn(const std::string& folder) const {
+    const std::string identity = Identity() + ",\"files\":";
     std::ifstream file(PathIn(folder, FileName), std::ios::binary);
     std::string text(identity.size(), '\0');
-    return file.read(text.data(), static_cast<std::streamsize>(text.size())) && text == identity;
+    if (!file.read(text.data(), static_cast<std::streamsize>(text.size())) || text != identity)
+        return std::nullopt;
+    int64_t files = -1;
+    // A record cut short after its identity vouches for nothing either.
+    if (!(file >> files) || files < 0 || file.get() != '}')
+        return std::nullopt;
+    return files;
 }
 
 std::string TDoneRecord::RemoveFrom(const std::string& folder) {

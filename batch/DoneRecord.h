@@ -28,8 +28,9 @@ public:
 
     TDoneRecord(std::string key, TSourceStamp stamp, std::string choices);
 
-    // Whether folder holds this record: the same key, stamp and choices.
-    bool IsIn(const std::string& folder) const;
+    // The files the run wrote when folder holds this record (the same key, stamp and choices), else
+    // nullopt.
+    std::optional<int64_t> FilesIn(const std::string& folder) const;
     // Removes the record in folder, if any; returns why it stays, empty when none stays.
     static std::string RemoveFrom(const std::string& folder);
     // Writes the record, with the number of files the run wrote, into folder.

@@ -526,7 +526,9 @@ int TThumbsCommand::RunSingle(const TThumbsOptions& options) {
     if (options.SkipDone && report.Stamp) {
         const std::string folder =
             std::filesystem::absolute(video.OutputFolder()).lexically_normal().string();
-        if (TDoneRecord(video.Key, *report.Stamp, ChoicesKey(options.Choices)).IsIn(folder)) {
+        const TDoneRecord record(video.Key, *report.Stamp, ChoicesKey(options.Choices));
+        if (const auto files = record.FilesIn(folder)) {
+            report.Files = *files;
             report.Output = folder + "/";
             report.Status = TVideoReport::TStatus::Skipped;
             PrintResult(options, report, {});
