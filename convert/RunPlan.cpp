@@ -101,7 +101,8 @@ int32_t TRunPlan::DefaultHeight(int32_t width, const TVideoInfo& video) {
                   std::llround(static_cast<long double>(video.DisplayHeight) * width / video.DisplayWidth),
                   std::numeric_limits<int32_t>::max()))
             : video.DisplayHeight;
-    return ThumbHeightFor(width, shapeHeight, video.AspectRatio);
+    // A picture far wider than high still keeps a row rather than vanishing to none.
+    return std::max<int32_t>(1, ThumbHeightFor(width, shapeHeight, video.AspectRatio));
 }
 
 int64_t TRunPlan::TotalFrames(int64_t seconds, double frameRate) {

@@ -48,7 +48,7 @@ public:
     TRunPlan(TRunRequest request, const TVideoInfo& video);
 
     // The thumbnail height that keeps the video's shape at that width: from the aspect ratio, else
-    // from the display size's own shape.
+    // from the display size's own shape; at least 1.
     static int32_t DefaultHeight(int32_t width, const TVideoInfo& video);
     // Frames in that many seconds at that rate, rounded halves to even.
     static int64_t TotalFrames(int64_t seconds, double frameRate);

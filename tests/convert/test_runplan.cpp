@@ -174,6 +174,15 @@ TEST(RunPlanSize, UnsetSidesFollowTheVideo) {
     request.Width = 360;
     anamorphic.AspectRatio = 0; // unknown: the display size's own shape
     EXPECT_EQ(TRunPlan(request, anamorphic).Height(), 288);
+    // A very wide picture scaled down still keeps one row, with or without an aspect ratio.
+    TVideoInfo strip = Video();
+    strip.DisplayWidth = 16384;
+    strip.DisplayHeight = 64;
+    request.Width = 80;
+    for (const double aspect : {0.0, 256.0}) {
+        strip.AspectRatio = aspect;
+        EXPECT_EQ(TRunPlan(request, strip).Height(), 1) << aspect;
+    }
 }
 
 TEST(RunPlanNames, FilesAndFolders) {
