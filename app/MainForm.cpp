@@ -586,6 +586,12 @@ void TmainDlg::ShowRunning(bool running) {
         item->setEnabled(!running);
     FOpenButton->setEnabled(!running);
     FTimeline->setEnabled(!running);
+    // The choices describe the job that runs: changed halfway, they would describe another.
+    for (QWidget* choice :
+         std::initializer_list<QWidget*>{FWholeMode, FPiecesMode, FStartEndMode, FSaveFolderButton})
+        choice->setEnabled(!running);
+    EnablePiecesOptions(!running && FPiecesMode->isChecked());
+    FConfigAction->setEnabled(!running);
     if (!running)
         ShowVideoTitle(FVideoFileName);
 }
@@ -635,6 +641,20 @@ void TmainDlg::dropEvent(QDropEvent* event) {
 }
 
 bool TmainDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Space chooses the focused radio button or check box and the arrows move among the radio
+        // buttons, as in every other window: the player's keys give way to the control that uses them.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool radio = qobject_cast<QRadioButton*>(watched) != nullptr;
+        const bool check = qobject_cast<QCheckBox*>(watched) != nullptr;
+        const bool arrow = key->key() == Qt::Key_Left || key->key() == Qt::Key_Right ||
+                           key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
+        if ((radio || check) && key->modifiers() == Qt::NoModifier &&
+            (key->key() == Qt::Key_Space || (radio && arrow))) {
+            event->accept();
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         auto* button = qobject_cast<QAbstractButton*>(watched);

@@ -111,6 +111,7 @@ void TPlayManager::StartConversion(const TRunPlan& plan) {
         return;
     if (FPlaying)
         Pause();
+    FRunFromSecond = FTimestamp;
     FConvertThread.reset();
     FConvertThread = std::make_unique<TConvertThread>(*FDecoder, plan);
     FConvertThread->EventLead = ConvertEventLead;
@@ -166,6 +167,12 @@ void TPlayManager::ConvertEnded(const std::function<void(const TConvertProgress&
     Raise(event, progress);
     FEnding = false;
     FConverting = false;
-    // The worker waits in its last event and no longer touches the decoder.
-    FDecoder->Rewind();
+    // The worker waits in its last event and no longer touches the decoder. The run read the video
+    // from elsewhere: the picture and the timeline still show where the user was, so Play must go
+    // on from there, not from the first frame.
+    if (FRunFromSecond > 0) {
+        FDecoder->Seek(static_cast<int32_t>(FRunFromSecond));
+        ShowNextFrame(true);
+    } else
+        FDecoder->Rewind();
 }

@@ -112,6 +112,8 @@ private:
 
     TVideoInfo FVideo{.AspectRatio = 1.0};
     int64_t FTimestamp = 0;
+    // The second on show when a run began: after the run, Play goes on from there.
+    int64_t FRunFromSecond = 0;
     double FPlaybackRate = 0;
     bool FOpened = false;
     bool FPlaying = false;

@@ -662,6 +662,55 @@ TEST_F(MainWindow, PlayAtTheEndStartsAgain) {
         << W<QLabel>("lbInfo")->text().toStdString();
 }
 
+// Space and the arrows belong to a focused radio button or check box, as in every other window;
+// elsewhere they stay the player's keys.
+TEST_F(MainWindow, AFocusedChoiceTakesSpaceAndArrowsFromThePlayer) {
+    Open(FourSecondVideo());
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
+    W<QRadioButton>("rbWhole")->click();
+    W<QCheckBox>("ckbSheet")->setChecked(false);
+    Pm->Seek(1);
+    W<TSliderBar>("SliderBar")->SetPosition(1);
+    struct Case {
+        const char* focus;
+        Qt::Key key;
+        const char* checked; // the choice checked afterwards; null: an arrow, which moves the focus on
+    };
+    for (const Case c :
+         {Case{"rbStartEnd", Qt::Key_Space, "rbStartEnd"}, Case{"rbPieces", Qt::Key_Space, "rbPieces"},
+          Case{"ckbSheet", Qt::Key_Space, "ckbSheet"}, Case{"rbStartEnd", Qt::Key_Up, nullptr},
+          Case{"rbWhole", Qt::Key_Down, nullptr}, Case{"rbPieces", Qt::Key_Left, nullptr},
+          Case{"rbPieces", Qt::Key_Right, nullptr}}) {
+        QAbstractButton* focus = W<QAbstractButton>(c.focus);
+        focus->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(focus->hasFocus()) << c.focus;
+        QTest::keyClick(Form->windowHandle(), c.key);
+        if (c.checked)
+            EXPECT_TRUE(W<QAbstractButton>(c.checked)->isChecked()) << c.focus << " " << c.key;
+        else
+            EXPECT_FALSE(focus->hasFocus()) << c.focus << " " << c.key;
+        EXPECT_FALSE(Pm->Playing()) << c.focus << " " << c.key;
+        EXPECT_EQ(Pm->Timestamp(), 1) << c.focus << " " << c.key;
+    }
+}
+
+// A run reads the video from elsewhere; afterwards Play goes on from where the timeline shows.
+TEST_F(MainWindow, PlayAfterARunGoesOnFromThePositionShown) {
+    Open(FourSecondVideo());
+    ChooseSaveFolder(Temp);
+    W<QRadioButton>("rbPieces")->click();
+    Pm->Seek(2);
+    W<TSliderBar>("SliderBar")->SetPosition(2);
+    ASSERT_TRUE(GenerateAndWait());
+    EXPECT_EQ(W<TSliderBar>("SliderBar")->Position(), 2);
+    EXPECT_EQ(Pm->Timestamp(), 2);
+    Press("btnPlay");
+    ASSERT_TRUE(RunUntil([this] { return Pm->Timestamp() != 2 || !Pm->Playing(); }, 10000));
+    Press("btnPause");
+    EXPECT_EQ(Pm->Timestamp(), 3) << "Play started over from the first frame";
+}
+
 // Every key the menus show changes what its item changes; with the focus on a push button, as
 // after a click, Space still plays.
 TEST_F(MainWindow, ShortcutsDoWhatTheirItemsDo) {
@@ -1101,9 +1150,24 @@ TEST_F(MainWindow, WhileConvertingCommandsAndClosingAreRefused) {
         W<QRadioButton>("rbPieces")->click();
         W<QAction>("helpAction")->trigger();
     };
+    // While files are written the choices describe the job that runs: none can change.
+    std::vector<bool> choicesEnabled;
+    const auto controllerProgress = Pm->OnConvertProgress;
+    Pm->OnConvertProgress = [&](const TConvertProgress& p) {
+        controllerProgress(p);
+        if (!choicesEnabled.empty())
+            return;
+        for (QWidget* choice : std::initializer_list<QWidget*>{
+                 W<QPushButton>("btnSaveFolder"), W<QRadioButton>("rbPieces"), W<QRadioButton>("rbWhole"),
+                 W<QRadioButton>("rbStartEnd"), W<TMyFlatEdit>("etPieces"), W<QCheckBox>("ckbSheet")})
+            choicesEnabled.push_back(choice->isEnabled());
+        choicesEnabled.push_back(W<QAction>("configAction")->isEnabled());
+    };
     ChooseSaveFolder(Temp);
     W<QRadioButton>("rbWhole")->click();
     ASSERT_TRUE(GenerateAndWait());
+    EXPECT_EQ(choicesEnabled, std::vector<bool>(7, false));
+    EXPECT_TRUE(W<QAction>("configAction")->isEnabled());
     EXPECT_FALSE(closed);
     EXPECT_TRUE(exitVisible);
     EXPECT_EQ(fileDialogs, 1);

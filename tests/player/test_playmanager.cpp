@@ -272,7 +272,7 @@ void PrintTo(const TConversionCase& c, std::ostream* out) {
 class PlayManagerConversionTest : public PlayManagerTest,
                                   public ::testing::WithParamInterface<TConversionCase> {};
 
-TEST_P(PlayManagerConversionTest, ReportsEveryFileThenTheEndThenDoneAndRewinds) {
+TEST_P(PlayManagerConversionTest, ReportsEveryFileThenTheEndThenDoneAndKeepsThePosition) {
     const TConversionCase c = GetParam();
     TTempFolder folder;
     ASSERT_FALSE(folder.Path.empty());
@@ -300,11 +300,12 @@ TEST_P(PlayManagerConversionTest, ReportsEveryFileThenTheEndThenDoneAndRewinds) 
     EXPECT_EQ(testvideo::ReadFrameIndexFromFile(job.FilePath(c.Files - 1, 0, false)), c.LastFrame);
     EXPECT_FALSE(std::filesystem::exists(job.FilePath(c.Files, 0, false)));
 
-    // Rewound: playback starts with the first frame.
+    // The frame at second 1 is on show again, and playback goes on with the one after it.
+    EXPECT_EQ(Manager->Timestamp(), 1);
     Manager->Play();
     RecordFrames();
     ASSERT_TRUE(PlayUntilFrames(1));
-    EXPECT_EQ(Frames[0], 0);
+    EXPECT_EQ(Frames[0], 26);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PlayManagerConversionTest,
