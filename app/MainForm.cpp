@@ -475,6 +475,10 @@ bool TmainDlg::PointerHeld() const {
     return FTimeline->MouseOnPointer();
 }
 
+bool TmainDlg::PointerDragged() const {
+    return FTimeline->Dragged();
+}
+
 int64_t TmainDlg::SelectionStart() const {
     return FTimeline->SelStart();
 }

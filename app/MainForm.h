@@ -51,6 +51,8 @@ public:
     int64_t TimelineEnd() const;
     // Set while the mouse holds the pointer (see TimelinePressed).
     bool PointerHeld() const;
+    // Whether the timeline's pointer was dragged since its last press, not only clicked.
+    bool PointerDragged() const;
     int64_t SelectionStart() const;
     int64_t SelectionEnd() const;
     void SetSelectionStart(int64_t second);

@@ -272,7 +272,9 @@ void TPlayerController::TimelineReleased() {
         return;
     // Cleared first, so that a failed seek does not make a later one resume.
     const bool resume = std::exchange(FResumeAfterSeek, false);
-    if (FForm.Position() == FForm.TimelineEnd()) {
+    // A drag let go at the very end rewinds; a click there, in the track's last pixels, seeks to
+    // the last second like a click anywhere else.
+    if (FForm.Position() == FForm.TimelineEnd() && FForm.PointerDragged()) {
         StopVideo();
         return;
     }

@@ -252,6 +252,7 @@ void TSliderBar::mousePressEvent(QMouseEvent* event) {
             RoundHalfEven(static_cast<long double>(pixel) / static_cast<long double>(FScale)), 0, FMax);
         UpdateLayout();
     }
+    FDragged = false;
     if (FPointerRect.contains(point) || (event->button() == Qt::LeftButton && FScale != 0.0)) {
         FIsDown = true;
         FMouseOnPointer = true;
@@ -268,6 +269,7 @@ void TSliderBar::mouseMoveEvent(QMouseEvent* event) {
         // Past either end the pointer stays at the last value it reached on the track.
         if (pixel >= 0 && pixel <= TrackLength()) {
             FPosition = RoundHalfEven(static_cast<long double>(pixel) / static_cast<long double>(FScale));
+            FDragged = true;
             Changed();
         }
     }

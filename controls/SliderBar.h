@@ -41,6 +41,8 @@ public:
 
     bool MouseOnPointer() const { return FMouseOnPointer; }
     bool IsDown() const { return FIsDown; }
+    // Whether the pointer was moved by the mouse since the last press: a drag, not a click.
+    bool Dragged() const { return FDragged; }
 
     const QImage& BarLeft() const { return FBarLeft; }
     const QImage& BarRight() const { return FBarRight; }
@@ -99,6 +101,7 @@ private:
     QImage FBarLeft, FBarRight, FBar, FBarPointer, FBarPointerDown, FBarProgress;
     bool FMouseOnPointer = false;
     bool FIsDown = false;
+    bool FDragged = false;
     int64_t FPosition = 0;
     int64_t FMax = 10;
     int64_t FSelStart = 0;

@@ -26,7 +26,7 @@ void TPlayManager::UpdateInfo() {
     FTimestamp = FDecoder->Timestamp();
 }
 
-void TPlayManager::ShowNextFrame(bool updateInfo) {
+bool TPlayManager::ShowNextFrame(bool updateInfo) {
     const TVideoInfo& video = FDecoder->Info();
     FPixels.resize(video.FrameWords());
     const bool taken = FDecoder->NextFrame(FPixels.data());
@@ -34,11 +34,12 @@ void TPlayManager::ShowNextFrame(bool updateInfo) {
         UpdateInfo();
     // A frame the decoder could not convert leaves the picture before it on show.
     if (!taken || !FDecoder->Converted() || Panel == nullptr)
-        return;
+        return taken;
     Panel->SetFrameSize(FVideo.DisplayWidth, FVideo.DisplayHeight);
     const TDecoderFrame frame{FPixels.data()};
     Panel->DrawFrame(&frame, video.FrameWidth, video.FrameHeight);
     Panel->Flip();
+    return true;
 }
 
 void TPlayManager::Open(const std::string& fileName) {
@@ -100,7 +101,12 @@ void TPlayManager::Seek(int32_t second) {
     if (wasPlaying)
         Pause();
     FDecoder->Seek(second);
-    ShowNextFrame(true);
+    // A video of whole seconds has no frame in the second its length names, where the timeline
+    // ends: the last second with a frame is shown rather than none.
+    if (!ShowNextFrame(true) && second > 0) {
+        FDecoder->Seek(second - 1);
+        ShowNextFrame(true);
+    }
     if (wasPlaying)
         Play();
 }

@@ -100,8 +100,9 @@ private:
     void PlayFailed();
     void ConvertEnded(const std::function<void(const TConvertProgress&)>& event,
                       const TConvertProgress& progress);
-    // Takes the next frame, refreshes the fields (when asked) and shows the frame.
-    void ShowNextFrame(bool updateInfo);
+    // Takes the next frame, refreshes the fields (when asked) and shows the frame; false when there
+    // was none.
+    bool ShowNextFrame(bool updateInfo);
 
     // Declared in the reverse order of freeing.
     std::unique_ptr<TDecoder> FDecoder;

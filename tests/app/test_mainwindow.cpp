@@ -636,6 +636,15 @@ TEST_F(MainWindow, AClickOnTheTrackSeeksThere) {
         EXPECT_EQ(Pm->Playing(), playing);
         Press("btnPause");
     }
+    // A click in the track's last pixels seeks to the last second: only a drag let go there rewinds.
+    Pm->Seek(1);
+    slider.SetPosition(1);
+    const QPoint end(slider.PointerRect().width() / 2 +
+                         static_cast<int>(std::lround(slider.Max() * slider.Scale())) - 1,
+                     slider.PointerRect().center().y());
+    QTest::mouseClick(&slider, Qt::LeftButton, {}, end);
+    EXPECT_EQ(slider.Position(), slider.Max());
+    EXPECT_GE(Pm->Timestamp(), slider.Max() - 1) << "rewound to the first frame";
 }
 
 // Play at the end starts again from the first frame, and the footer keeps a real frame rate.
