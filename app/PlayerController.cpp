@@ -206,6 +206,8 @@ void TPlayerController::SetStartPoint() {
     if (FPlayer.Converting() || !FPlayer.Opened())
         return;
     FForm.SetSelectionStart(FPlayer.Timestamp());
+    // A point set says which run is wanted: the frames between the points.
+    FForm.SelectMode(TmainDlg::TMode::StartToEnd);
     ShowSelection();
 }
 
@@ -221,6 +223,7 @@ void TPlayerController::SetEndPoint() {
         return;
     }
     FForm.SetSelectionEnd(end);
+    FForm.SelectMode(TmainDlg::TMode::StartToEnd);
     ShowSelection();
 }
 

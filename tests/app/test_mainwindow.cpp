@@ -558,6 +558,13 @@ TEST_F(MainWindow, StartAndEndPointsFollowThePosition) {
     EXPECT_EQ(Form->windowTitle(),
               QFileInfo(QString::fromStdString(video)).fileName() + QStringLiteral(" \u2013 Quorvane"));
     EXPECT_TRUE(W<QLabel>("lbSelection")->text().startsWith(QStringLiteral("No selection")));
+    // Setting either point chooses the run between the points.
+    for (const char* point : {"btnEndPoint", "btnStartPoint"}) {
+        W<QRadioButton>("rbPieces")->click();
+        Press(point);
+        EXPECT_TRUE(W<QRadioButton>("rbStartEnd")->isChecked()) << point;
+        EXPECT_FALSE(W<TMyFlatEdit>("etPieces")->isEnabled()) << point;
+    }
     Pm->Seek(2);
     Press("btnEndPoint");
     Pm->Seek(1);
