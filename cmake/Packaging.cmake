@@ -7,9 +7,11 @@ set(CPACK_PACKAGE_VENDOR "${QV_PUBLISHER_NAME}")
 set(CPACK_PACKAGE_CONTACT "${QV_PUBLISHER_NAME} <${QV_SUPPORT_MAIL}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Make still thumbnails from videos")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Quorvane plays a video and writes JPEG thumbnails of it: one for every second, a chosen number\n"
-    "spread over the video, or every second between a start and an end point. quorvane-thumbs\n"
-    "does the same from the command line.")
+    "Quorvane previews a video and writes JPEG, PNG or WebP thumbnails of its\n"
+    "frames: every frame, a chosen number of pieces with a contact sheet, or\n"
+    "every frame between a start and an end point. quorvane-thumbs does the same\n"
+    "from the command line, for one video or a whole library, with parallel\n"
+    "videos, safe reruns, JSON results and shards for a cluster.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)

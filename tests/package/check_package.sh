@@ -34,7 +34,8 @@ for path in ./usr/lib/quorvane/quorvane ./usr/lib/quorvane/quorvane-thumbs ./usr
   ./usr/share/icons/hicolor/48x48/apps/quorvane.png ./usr/share/icons/hicolor/256x256/apps/quorvane.png \
   ./usr/share/icons/hicolor/scalable/apps/quorvane.svg \
   ./usr/share/metainfo/org.quorvane.Quorvane.metainfo.xml \
-  ./usr/share/man/man1/quorvane.1.gz ./usr/share/man/man1/quorvane-thumbs.1.gz; do
+  ./usr/share/man/man1/quorvane.1.gz ./usr/share/man/man1/quorvane-thumbs.1.gz \
+  ./usr/share/doc/quorvane/copyright ./usr/share/doc/quorvane/changelog.gz; do
   grep -qxF "$path" <<<"$contents" || fail "missing $path"
 done
 # Without the build tree's marker the installed program writes to the pictures folder.
@@ -54,6 +55,10 @@ out=$(appstreamcli validate --no-net --pedantic "$work/root/usr/share/metainfo/o
 for page in quorvane quorvane-thumbs; do
   zcat "$work/root/usr/share/man/man1/$page.1.gz" | grep -q "$version" || fail "$page.1 names no version $version"
 done
+
+# Debian's own checker finds no error (its warnings are advice).
+out=$(lintian --fail-on error "$deb" 2>&1)
+[[ $? -eq 0 ]] || fail "lintian: $out"
 
 [[ $failures -eq 0 ]] && echo "package ok: $deb"
 exit $((failures > 0))
