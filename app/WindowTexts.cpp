@@ -45,10 +45,10 @@ QString TWindowTexts::ProgressText(const TConvertProgress& progress, double rate
         const QString speed = QStringLiteral("%1/s").arg(std::llround(rate));
         const QString time = DurationText(std::llround(static_cast<double>(left) / rate));
         const QString dot = QStringLiteral(" \u00b7 ");
+        // The word says what the numbers are: the rest gives way first.
         candidates << QStringLiteral("Processing: ") + count + dot + speed + dot + time +
                           QStringLiteral(" left")
-                   << count + dot + speed + dot + time + QStringLiteral(" left")
-                   << count + dot + time + QStringLiteral(" left");
+                   << QStringLiteral("Processing: ") + count + dot + time + QStringLiteral(" left");
     }
     candidates << QStringLiteral("Processing: ") + count;
     for (const QString& text : candidates) {

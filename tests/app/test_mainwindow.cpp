@@ -1402,8 +1402,8 @@ TEST_F(MainWindow, TheCounterShowsRateAndTimeLeftAndAlwaysFitsItsLabel) {
         const char* text; // empty: only that it fits and keeps the count
     };
     const Case cases[] = {
-        // The program's font leaves no room for "Processing: " in front of all that.
-        {1234, 15000, 412.4, "1234/15000 \u00b7 412/s \u00b7 0:33 left"},
+        // The program's font leaves no room for all of it: the speed gives way, the word stays.
+        {1234, 15000, 412.4, "Processing: 1234/15000 \u00b7 0:33 left"},
         {3, 100, 0, "Processing: 3/100"},                                   // no rate measured yet
         {120, 100, 50, "Processing: 120/100 \u00b7 50/s \u00b7 0:00 left"}, // past an estimated total
         {1, 180000, 9.6, ""},                                               // a two-hour film at a slow rate
@@ -1418,6 +1418,7 @@ TEST_F(MainWindow, TheCounterShowsRateAndTimeLeftAndAlwaysFitsItsLabel) {
         }
         EXPECT_LE(metrics.horizontalAdvance(text), label.width()) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("%1/%2").arg(c.written).arg(c.total))) << text.toStdString();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Processing: "))) << text.toStdString();
     }
     struct Duration {
         int64_t seconds;
