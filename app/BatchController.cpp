@@ -218,13 +218,15 @@ void TBatchController::StopAndWait() {
         FThread.join();
 }
 
+bool TBatchController::StopAsked() const {
+    return FDialogs->AskQuestion(QStringLiteral("Videos are being made. Stop and close?"),
+                                 {QStringLiteral("Stop and close"), QStringLiteral("Keep making")}) == 0;
+}
+
 bool TBatchController::WindowClose() {
     if (!FRunning)
         return true;
-    const int answer =
-        FDialogs->AskQuestion(QStringLiteral("Videos are being made. Stop and close?"),
-                              {QStringLiteral("Stop and close"), QStringLiteral("Keep making")});
-    if (answer != 0)
+    if (!StopAsked())
         return false;
     // The run may have ended while the question was up.
     if (!FRunning)

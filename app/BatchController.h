@@ -52,6 +52,8 @@ public:
     void StopAndWait();
     void SelectFolder();
     void OpenResultFolder();
+    // Asks "Videos are being made. Stop and close?"; true for Stop and close.
+    bool StopAsked() const;
     // The window's close request: false refuses it. During a run it asks whether to stop; on yes the
     // run is stopped and the window closes once it has ended.
     bool WindowClose();

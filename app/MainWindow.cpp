@@ -127,10 +127,7 @@ void TMainWindow::OpenBatch(const QStringList& paths) {
 bool TMainWindow::BatchAllowsClose() {
     if (!FBatch || !FBatch->Running())
         return true;
-    const int answer =
-        FDialogs->AskQuestion(QStringLiteral("Videos are being made. Stop and close?"),
-                              {QStringLiteral("Stop and close"), QStringLiteral("Keep making")});
-    if (answer != 0)
+    if (!FBatch->StopAsked())
         return false;
     FBatch->StopAndWait();
     return true;

@@ -115,26 +115,8 @@ void TPlayerController::OpenVideoFile(const QString& fileName) {
 }
 
 void TPlayerController::OpenHandedFile(const QString& fileName) {
-    // A file handed over while the message about an earlier one is up would open a box inside that
-    // box, and a flood of them nests boxes until the stack runs out: one at a time, the rest refused.
-    if (FHandingOff)
-        return;
-    FHandingOff = true;
-    const auto handedOff = qScopeGuard([this] { FHandingOff = false; });
-    FDialogs.Guarded([&] {
-        if (FPlayer.Converting()) {
-            const QString name = QFileInfo(fileName).fileName();
-            FDialogs.ShowMessage(
-                QMessageBox::Information,
-                FPlayer.Running()
-                    ? QStringLiteral("Thumbnails are being made: \"%1\" can be opened once the run "
-                                     "has ended or been stopped.")
-                          .arg(name)
-                    : QStringLiteral("\"%1\" can be opened once the completion dialog is closed.").arg(name));
-            return;
-        }
-        OpenVideoFile(fileName);
-    });
+    const QString name = QStringLiteral("\"%1\"").arg(QFileInfo(fileName).fileName());
+    HandOff(name, [&] { OpenVideoFile(fileName); });
 }
 
 void TPlayerController::OpenHandedFiles(const QStringList& paths) {
@@ -144,6 +126,15 @@ void TPlayerController::OpenHandedFiles(const QStringList& paths) {
         OpenHandedFile(paths.constFirst());
         return;
     }
+    HandOff(QStringLiteral("the batch"), [&] {
+        if (OpenBatch)
+            OpenBatch(paths);
+    });
+}
+
+void TPlayerController::HandOff(const QString& what, const std::function<void()>& open) {
+    // A file handed over while the message about an earlier one is up would open a box inside that
+    // box, and a flood of them nests boxes until the stack runs out: one at a time, the rest refused.
     if (FHandingOff)
         return;
     FHandingOff = true;
@@ -153,13 +144,14 @@ void TPlayerController::OpenHandedFiles(const QStringList& paths) {
             FDialogs.ShowMessage(
                 QMessageBox::Information,
                 FPlayer.Running()
-                    ? QStringLiteral("Thumbnails are being made: the batch can be opened once the run has "
-                                     "ended or been stopped.")
-                    : QStringLiteral("The batch can be opened once the completion dialog is closed."));
+                    ? QStringLiteral("Thumbnails are being made: %1 can be opened once the run has ended or "
+                                     "been stopped.")
+                          .arg(what)
+                    : QStringLiteral("%1 can be opened once the completion dialog is closed.")
+                          .arg(what.left(1).toUpper() + what.mid(1)));
             return;
         }
-        if (OpenBatch)
-            OpenBatch(paths);
+        open();
     });
 }
 

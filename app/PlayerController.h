@@ -83,6 +83,8 @@ private:
     bool FResumeAfterSeek = false;
     // A handed-over file is being opened or refused, its message perhaps still up.
     bool FHandingOff = false;
+    // Opens what was handed over (what: its name in a message) unless a run goes, which is said.
+    void HandOff(const QString& what, const std::function<void()>& open);
     std::string FVideoPath;
     QString FLastFolder;
 };
