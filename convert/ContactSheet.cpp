@@ -153,7 +153,8 @@ TSaveResult TContactSheet::SaveRunSheet(const TRunPlan& plan, const std::vector<
     // The sheet lies beside the folder, where the folder's own clean-up never looks: what a run
     // killed while writing it left goes here.
     const std::string sheetName = std::filesystem::path(path).filename().string();
-    RemoveTemporaryFiles(plan.BaseFolder(),
-                         [&sheetName](const std::string& target) { return target == sheetName; });
+    RemoveTemporaryFiles(plan.BaseFolder(), [&sheetName](const std::string& target, bool cut) {
+        return cut ? sheetName.starts_with(target) : target == sheetName;
+    });
     return Save(picture, path, plan.Output().Format, plan.Output().Quality);
 }

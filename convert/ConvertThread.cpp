@@ -220,8 +220,9 @@ void TConvertThread::WriteNext() {
         MakeThumbnailFolder(FPlan.BaseFolder(), FPlan.FolderName());
         // What a killed run into this folder left half-written goes before the first new file.
         if (FWritten == 0)
-            RemoveTemporaryFiles(FPlan.OutputFolder(),
-                                 [this](const std::string& name) { return FPlan.IsThumbnailOfRun(name); });
+            RemoveTemporaryFiles(FPlan.OutputFolder(), [this](const std::string& name, bool cut) {
+                return FPlan.IsThumbnailOfRun(name, cut);
+            });
         worker.Pipeline().Save(path);
     }
 

@@ -2,7 +2,9 @@
 
 #include "convert/JobDefaults.h"
 #include "convert/OutputBase.h"
+#include "convert/SaveFileBytes.h"
 #include "convert/ThumbnailFolder.h"
+#include "convert/ThumbnailName.h"
 #include "platform/Rounding.h"
 
 #include <algorithm>
@@ -82,6 +84,27 @@ TRunPlan::TRunPlan(TRunRequest request, const TVideoInfo& video)
                                                : FRequest.EndSecond;
     FBase = WithSlash(FRequest.SaveFolder.empty() ? DefaultOutputBase() : FRequest.SaveFolder);
     FFolderName = FRequest.FolderName.empty() ? FolderNameOf(FRequest.VideoPath) : FRequest.FolderName;
+    // A name the file system refuses would fail the run at its first file, or at a later one once
+    // the numbers grow wider: the longest the run expects is checked before it starts.
+    if (const std::string longest = LongestFileName(); longest.size() > MaxFileNameLength)
+        throw ERunRefused("The file name \"" + longest + "\" is too long: it has " +
+                              std::to_string(longest.size()) + " bytes, and a file name has at most " +
+                              std::to_string(MaxFileNameLength) + ".",
+                          false);
+}
+
+std::string TRunPlan::LongestFileName() const {
+    std::string longest = FFolderName;
+    const auto keep = [&longest](std::string name) {
+        if (name.size() > longest.size())
+            longest = std::move(name);
+    };
+    const int64_t total = Total();
+    keep(ThumbnailFileName(FVideoName, FRequest.Output.Names, FRequest.Output.Format,
+                           std::max<int64_t>(total - 1, 0), total, int64_t{FVideo.Duration} * 1000, false));
+    if (FRequest.Mode == TMode::Pieces)
+        keep(FFolderName + "_sheet." + FormatName(FRequest.Output.Format));
+    return longest;
 }
 
 std::string TRunPlan::FolderNameOf(const std::string& videoPath) {
@@ -147,7 +170,11 @@ std::string TRunPlan::FilePath(int64_t index, int64_t positionMs, bool repeatedM
                                               index, Total(), positionMs, repeatedMs);
 }
 
-bool TRunPlan::IsThumbnailOfRun(const std::string& fileName) const {
+bool TRunPlan::IsThumbnailOfRun(const std::string& fileName, bool cut) const {
+    if (cut) {
+        const std::string start = FVideoName + "_";
+        return start.starts_with(fileName) || fileName.starts_with(start);
+    }
     return IsThumbnailName(fileName, FVideoName, FormatName(FRequest.Output.Format));
 }
 

@@ -85,7 +85,8 @@ public:
     // in the same millisecond (the time names tell them apart).
     std::string FilePath(int64_t index, int64_t positionMs, bool repeatedMs) const;
     // Whether a file name in the output folder is one of this video's thumbnails in the run's format.
-    bool IsThumbnailOfRun(const std::string& fileName) const;
+    // cut: fileName is only the first bytes of a name, which may be any of this video's thumbnails.
+    bool IsThumbnailOfRun(const std::string& fileName, bool cut = false) const;
     // The names of such files already in the output folder, sorted.
     std::vector<std::string> EarlierThumbnails() const;
     // Removes them and nothing else; throws EOSError naming a file that stays.
@@ -100,6 +101,9 @@ public:
     std::string ResultNote(int64_t written) const;
 
 private:
+    // The longest name the run expects to write: its folder, its last thumbnail, its sheet.
+    std::string LongestFileName() const;
+
     TRunRequest FRequest;
     TVideoInfo FVideo;
     int32_t FWidth = 0;

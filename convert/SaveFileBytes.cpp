@@ -13,6 +13,9 @@ namespace {
 
 constexpr std::size_t RandomPartLength = 6;
 constexpr const char* TemporarySuffix = ".tmp";
+// The most of the final name a temporary name holds: "." + it + "." + random part + suffix fit the
+// file system's limit.
+constexpr std::size_t MaxTargetLength = MaxFileNameLength - 2 - RandomPartLength - 4;
 
 TSaveResult Failure(const std::string& path, int error) {
     return SaveFailure(path, std::strerror(error), error);
@@ -65,7 +68,7 @@ TSaveResult WriteTemporaryFile(const std::string& path, const unsigned char* dat
     std::string candidate;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        candidate = folder + '.' + name + '.' + RandomPart() + TemporarySuffix;
+        candidate = folder + '.' + name.substr(0, MaxTargetLength) + '.' + RandomPart() + TemporarySuffix;
         fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return Failure(path, errno);
@@ -99,7 +102,7 @@ TSaveResult SaveFileBytes(const std::string& path, const unsigned char* data, st
     return written ? CommitTemporaryFile(temporary, path) : written;
 }
 
-std::string TemporaryFileTarget(const std::string& name) {
+std::string TemporaryFileTarget(const std::string& name, bool* cut) {
     const std::size_t suffix = std::strlen(TemporarySuffix);
     // "." + target + "." + random part + suffix, with a target of at least one character.
     if (name.size() < 3 + RandomPartLength + suffix || name.front() != '.' ||
@@ -108,10 +111,13 @@ std::string TemporaryFileTarget(const std::string& name) {
     const std::size_t dot = name.size() - suffix - RandomPartLength - 1;
     if (name[dot] != '.')
         return {};
+    if (cut != nullptr)
+        *cut = dot - 1 == MaxTargetLength;
     return name.substr(1, dot - 1);
 }
 
-int RemoveTemporaryFiles(const std::string& folder, const std::function<bool(const std::string&)>& isOwn) {
+int RemoveTemporaryFiles(const std::string& folder,
+                         const std::function<bool(const std::string& target, bool cut)>& isOwn) {
     const std::unique_ptr<DIR, TCloseFolder> listing(opendir(folder.c_str()));
     if (!listing)
         return 0;
@@ -121,8 +127,9 @@ int RemoveTemporaryFiles(const std::string& folder, const std::function<bool(con
     int removed = 0;
     while (const dirent* entry = readdir(listing.get())) {
         const std::string name = entry->d_name;
-        const std::string target = TemporaryFileTarget(name);
-        if (!target.empty() && isOwn(target) && unlink((base + name).c_str()) == 0)
+        bool cut = false;
+        const std::string target = TemporaryFileTarget(name, &cut);
+        if (!target.empty() && isOwn(target, cut) && unlink((base + name).c_str()) == 0)
             ++removed;
     }
     return removed;

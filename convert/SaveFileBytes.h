@@ -18,9 +18,13 @@ struct TSaveResult {
 // "Cannot write \"<path>\": <cause>", the text of every failed save.
 TSaveResult SaveFailure(const std::string& path, const std::string& cause, int code = 0);
 
+// The longest file name the file system takes, in bytes.
+constexpr std::size_t MaxFileNameLength = 255;
+
 // Writes size bytes as the file path. The temporary file ".<name>.XXXXXX.tmp" is created anew in
-// path's folder (never opened through a link); the rename then replaces whatever stands at path, a
-// symbolic link included, without touching the link's target. On failure the temporary file is
+// path's folder (never opened through a link); a name too long for that keeps only its first bytes
+// there, so that every name the file system takes can be saved; the rename then replaces whatever stands at
+// path, a symbolic link included, without touching the link's target. On failure the temporary file is
 // removed, path is left as it was, and Error names path and the cause.
 [[nodiscard]] TSaveResult SaveFileBytes(const std::string& path, const unsigned char* data, std::size_t size);
 
@@ -31,9 +35,12 @@ TSaveResult SaveFailure(const std::string& path, const std::string& cause, int c
                                              std::size_t size, std::string& temporary);
 [[nodiscard]] TSaveResult CommitTemporaryFile(const std::string& temporary, const std::string& path);
 
-// The final name a temporary file of SaveFileBytes stands for, or empty when name is not one.
-std::string TemporaryFileTarget(const std::string& name);
+// The final name a temporary file of SaveFileBytes stands for, or empty when name is not one. cut,
+// when given, tells whether that may be only the first bytes of a longer final name.
+std::string TemporaryFileTarget(const std::string& name, bool* cut = nullptr);
 
 // Removes the temporary files in folder (a run killed while writing leaves one) whose final names
-// isOwn accepts; other files are not touched. Returns how many went.
-int RemoveTemporaryFiles(const std::string& folder, const std::function<bool(const std::string&)>& isOwn);
+// isOwn accepts (cut: the name given may be only the first bytes of the final one); other files are
+// not touched. Returns how many went.
+int RemoveTemporaryFiles(const std::string& folder,
+                         const std::function<bool(const std::string& target, bool cut)>& isOwn);

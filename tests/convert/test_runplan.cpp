@@ -160,6 +160,41 @@ TEST(RunPlanRefusals, RefusesWhatCannotRunAndSaysWhy) {
     EXPECT_NO_THROW(TRunPlan(whole, Video()));
 }
 
+// Names as long as the file system takes run; one byte more is refused before the run, with the
+// name, rather than failing at the first file or at the hundredth once the numbers grow.
+TEST(RunPlanRefusals, FileNamesMustFitTheFileSystem) {
+    struct Case {
+        TMode mode;
+        TNameStyle names;
+        std::size_t stem; // bytes of the video's name
+        bool runs;
+    };
+    // Whole: 10 s at 25 fps, up to clip_249.jpg (8 bytes after the stem); pieces: the sheet's name,
+    // "_sheet.jpg" (10 bytes); time names: "_00-00-10.000.jpg" (17 bytes).
+    for (const Case c :
+         {Case{TMode::Whole, TNameStyle::Plain, 247, true}, Case{TMode::Whole, TNameStyle::Plain, 248, false},
+          Case{TMode::Pieces, TNameStyle::Plain, 245, true},
+          Case{TMode::Pieces, TNameStyle::Plain, 246, false}, Case{TMode::Whole, TNameStyle::Time, 238, true},
+          Case{TMode::Whole, TNameStyle::Time, 239, false}}) {
+        TRunRequest request = Request(c.mode);
+        request.Output.Names = c.names;
+        request.VideoPath = "/videos/" + std::string(c.stem, 'v') + ".mp4";
+        if (c.runs) {
+            EXPECT_NO_THROW(TRunPlan(request, Video())) << c.stem;
+            continue;
+        }
+        try {
+            TRunPlan(request, Video());
+            ADD_FAILURE() << c.stem << " not refused";
+        } catch (const ERunRefused& refusal) {
+            const std::string message = refusal.what();
+            EXPECT_NE(message.find("is too long: it has 256 bytes, and a file name has at most 255"),
+                      std::string::npos)
+                << message;
+        }
+    }
+}
+
 TEST(RunPlanSize, UnsetSidesFollowTheVideo) {
     TRunRequest request = Request();
     request.Width.reset();

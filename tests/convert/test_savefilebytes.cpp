@@ -114,11 +114,36 @@ TEST_F(SaveFileBytesTest, RemovingTemporaryFilesKeepsEveryOtherFile) {
     for (const char* name : {".clip_0.jpg.AAAAAA.tmp", ".clip_12.jpg.b1c2d3.tmp", ".other_0.jpg.AAAAAA.tmp",
                              "clip_0.jpg", ".notes.txt", "clip_1.jpg.AAAAAA.tmp"})
         std::ofstream(Folder + name) << "x";
-    const int removed =
-        RemoveTemporaryFiles(Folder, [](const std::string& name) { return IsThumbnailName(name, "clip"); });
+    const int removed = RemoveTemporaryFiles(
+        Folder, [](const std::string& name, bool cut) { return !cut && IsThumbnailName(name, "clip"); });
     EXPECT_EQ(removed, 2);
     EXPECT_THAT(Names(Folder),
                 ElementsAre(".notes.txt", ".other_0.jpg.AAAAAA.tmp", "clip_0.jpg", "clip_1.jpg.AAAAAA.tmp"));
+}
+
+// A name as long as the file system takes is saved; its temporary name keeps only its first bytes,
+// says so, and still goes with the clean-up of a killed run.
+TEST_F(SaveFileBytesTest, TheLongestNameIsSavedAndItsLeftoverTidied) {
+    const std::string name = std::string(MaxFileNameLength - 6, 'v') + "_0.jpg";
+    ASSERT_EQ(name.size(), MaxFileNameLength);
+    EXPECT_TRUE(Save(Folder + name, "picture").Written);
+    EXPECT_EQ(Text(Folder + name), "picture");
+    std::string temporary;
+    ASSERT_TRUE(WriteTemporaryFile(Folder + name, reinterpret_cast<const unsigned char*>("x"), 1, temporary));
+    const std::string temporaryName = temporary.substr(Folder.size());
+    EXPECT_LE(temporaryName.size(), MaxFileNameLength);
+    bool cut = false;
+    EXPECT_TRUE(name.starts_with(TemporaryFileTarget(temporaryName, &cut)));
+    EXPECT_TRUE(cut);
+    const std::string shortName = ".clip_1.jpg.AbCdEf.tmp";
+    EXPECT_EQ(TemporaryFileTarget(shortName, &cut), "clip_1.jpg");
+    EXPECT_FALSE(cut);
+    EXPECT_EQ(RemoveTemporaryFiles(Folder,
+                                   [&name](const std::string& target, bool cutTarget) {
+                                       return cutTarget ? name.starts_with(target) : target == name;
+                                   }),
+              1);
+    EXPECT_THAT(Names(Folder), ElementsAre(name));
 }
 
 TEST(ThumbnailNames, AreTheVideoNameAnUnderscoreDigitsAndJpg) {
