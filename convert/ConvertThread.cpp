@@ -111,6 +111,9 @@ void TConvertThread::RunJob() {
     if (FProgress.Written == 0)
         throw Exception("No thumbnail was made: \"" + FPlan.VideoName() +
                         "\" has no frame in the part asked for.");
+    // The total was an estimate from whole seconds and the frame rate: a stream that held more frames
+    // (a last part-second, a variable rate) ends with the count it held, never "Done: 137/125".
+    FProgress.Total = std::max(FProgress.Total, FProgress.Written);
     Notify(OnEnded, FProgress);
     Notify(OnDone, FProgress);
 }

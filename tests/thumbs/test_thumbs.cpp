@@ -325,6 +325,13 @@ TEST_F(ThumbsTest, RunsThatReachPastTheEndSaySo) {
             EXPECT_EQ(run.Out.find("Done:"), std::string::npos) << c.args << "\n" << run.Out;
         }
     }
+    // 5.48 s: the estimate from whole seconds is 125 frames, and the result counts all 137 there are.
+    testvideo::TVideoRecipe longer{
+        .Codec = testvideo::TCodec::Flv1, .Width = 160, .Height = 120, .Frames = 137};
+    fs::copy_file(testvideo::CachedVideo(longer), Folder + "/longer.flv");
+    const TRun whole = Thumbs("--whole longer.flv");
+    EXPECT_EQ(whole.Exit, 0) << whole.Out;
+    EXPECT_NE(whole.Out.find("Done: 137/137\n"), std::string::npos) << whole.Out;
 }
 
 TEST_F(ThumbsTest, FailuresNameTheFileAndTheCause) {
