@@ -43,12 +43,12 @@ TaboutDlg::TaboutDlg(QWidget* popupParent)
     SetFormLook(*this, QSize(442, 330));
     setFont(ProgramFont(12, true));
 
-    Label1 = FixedLabel(this, QRect(16, 16, 417, 16),
-                        QStringLiteral("Quorvane is an easy-to-use video capture tool designed to help"));
-    Label2 =
+    lbSummary1 = FixedLabel(this, QRect(16, 16, 417, 16),
+                            QStringLiteral("Quorvane is an easy-to-use video capture tool designed to help"));
+    lbSummary2 =
         FixedLabel(this, QRect(16, 32, 417, 16), QStringLiteral("you generate thumbnails from your videos."));
-    Label3 = FixedLabel(this, QRect(240, 64, 185, 16), PublisherName());
-    Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lbPublisher = FixedLabel(this, QRect(240, 64, 185, 16), PublisherName());
+    lbPublisher->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lbVersion =
         FixedLabel(this, QRect(16, 64, 200, 16), QStringLiteral("Version %1").arg(ApplicationVersion()));
     lbLibraries = FixedLabel(this, QRect(16, 176, 417, 96), LibrariesText());

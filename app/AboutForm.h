@@ -27,9 +27,9 @@ public:
     void lbMailClick();
     void btnOKClick();
 
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
+    QLabel* lbSummary1 = nullptr;
+    QLabel* lbSummary2 = nullptr;
+    QLabel* lbPublisher = nullptr;
     QLabel* lbVersion = nullptr;
     QLabel* lbLibraries = nullptr;
     TLinkLabel* lbWeb = nullptr;

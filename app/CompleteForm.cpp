@@ -17,8 +17,8 @@ TcompleteDlg::TcompleteDlg(QWidget* popupParent)
     SetFormLook(*this, QSize(692, 166));
     setFont(ProgramFont(12, true));
 
-    Label1 = new QLabel(QStringLiteral("The thumbnails are saved successfully in"), this);
-    Label1->setGeometry(16, 16, 230, 18);
+    lbSavedIn = new QLabel(QStringLiteral("The thumbnails are saved successfully in"), this);
+    lbSavedIn->setGeometry(16, 16, 230, 18);
 
     lbPath = new TLinkLabel(this);
     lbPath->setGeometry(16, 48, 657, 18);
@@ -30,10 +30,10 @@ TcompleteDlg::TcompleteDlg(QWidget* popupParent)
     lbPath->setPalette(navy);
     lbPath->OnClick = [this] { lbPathClick(); };
 
-    Label2 = new QLabel(QStringLiteral("click the link to open the folder in the file manager."), this);
-    Label2->setGeometry(16, 88, 257, 18);
+    lbClickHint = new QLabel(QStringLiteral("Click the link to open the folder in the file manager."), this);
+    lbClickHint->setGeometry(16, 88, 257, 18);
     // Both texts keep their places but never lose their ends to a wider stand-in font.
-    for (QLabel* label : {Label1, Label2})
+    for (QLabel* label : {lbSavedIn, lbClickHint})
         label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
 
     btnOK = new QPushButton(QStringLiteral("&OK"), this);
@@ -46,7 +46,7 @@ void TcompleteDlg::SetNote(const QString& note) {
     if (note.isEmpty())
         return;
     // Not every thumbnail asked for exists: the dialog must not call that a plain success.
-    Label1->setText(QStringLiteral("The thumbnails are saved in"));
+    lbSavedIn->setText(QStringLiteral("The thumbnails are saved in"));
     lbNote = new QLabel(note.left(1).toUpper() + note.mid(1) + QStringLiteral("."), this);
     lbNote->setGeometry(16, 120, 657, 18);
     btnOK->move(btnOK->x(), 158);

@@ -30,9 +30,9 @@ public:
     void lbPathClick();
     void btnOKClick();
 
-    QLabel* Label1 = nullptr;
+    QLabel* lbSavedIn = nullptr;
     TLinkLabel* lbPath = nullptr;
-    QLabel* Label2 = nullptr;
+    QLabel* lbClickHint = nullptr;
     QLabel* lbNote = nullptr; // only with a note
     QPushButton* btnOK = nullptr;
 };

@@ -294,7 +294,7 @@ TEST(AboutBox, TextsAndLinks) {
     about.OpenUrl = [&](const QUrl& url) { opened.push_back(url); };
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About Quorvane"));
     EXPECT_EQ(about.size(), QSize(442, 330));
-    EXPECT_EQ(about.Label3->text(), PublisherName());
+    EXPECT_EQ(about.lbPublisher->text(), PublisherName());
     EXPECT_EQ(about.lbVersion->text(), QStringLiteral("Version " QV_VERSION));
     // Each library with a version and a licence; Qt's is the one loaded.
     const QString libraries = about.lbLibraries->text();
@@ -327,6 +327,8 @@ TEST(CompletionDialog, LinkOpensTheFolder) {
     EXPECT_EQ(done.windowTitle(), QStringLiteral("Congratulations"));
     EXPECT_EQ(done.size(), QSize(692, 166));
     EXPECT_EQ(done.lbNote, nullptr);
+    EXPECT_EQ(done.lbClickHint->text(),
+              QStringLiteral("Click the link to open the folder in the file manager."));
     done.SetFolder(QStringLiteral("/data/my thumbs/clip"));
     done.show();
     QTest::mouseClick(done.lbPath, Qt::LeftButton);

@@ -1111,7 +1111,7 @@ TEST_F(MainWindow, PiecesPastTheEndAreNotCountedAndTheDialogSaysSo) {
     OnDialog = [&](QDialog& dialog) {
         auto& done = static_cast<TcompleteDlg&>(dialog);
         note = done.lbNote != nullptr ? done.lbNote->text() : QString();
-        EXPECT_EQ(done.Label1->text(), QStringLiteral("The thumbnails are saved in"));
+        EXPECT_EQ(done.lbSavedIn->text(), QStringLiteral("The thumbnails are saved in"));
     };
     W<QRadioButton>("rbPieces")->click();
     W<TMyFlatEdit>("etPieces")->setText(QStringLiteral("12"));
