@@ -572,6 +572,12 @@ QString TmainDlg::SaveFolderText() const {
     return FSaveFolderEdit->text();
 }
 
+void TmainDlg::SetSaveFolderPlaceholder(const QString& folder) {
+    FSaveFolderEdit->setPlaceholderText(folder);
+    FSaveFolderEdit->setToolTip(
+        QStringLiteral("Without a folder chosen, the thumbnails go into %1").arg(folder));
+}
+
 void TmainDlg::SetSaveFolderText(const QString& text) {
     FSaveFolderEdit->setText(text);
 }

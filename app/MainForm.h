@@ -80,6 +80,8 @@ public:
     void SetSheetWanted(bool wanted);
     QString SaveFolderText() const;
     void SetSaveFolderText(const QString& text);
+    // What the empty save-folder box shows: where the files go without a folder chosen.
+    void SetSaveFolderPlaceholder(const QString& folder);
 
     // A run's look (GENERATE reads STOP; playback, timeline and Open are disabled), or the idle one
     // with the video's title back.

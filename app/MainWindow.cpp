@@ -147,6 +147,8 @@ void TMainWindow::RestoreSettings() {
     form.SetPiecesText(QString::number(saved.Pieces));
     form.SetSheetWanted(saved.Sheet);
     form.SetSaveFolderText(saved.SaveFolder);
+    // An empty box says where the files go without a folder chosen.
+    form.SetSaveFolderPlaceholder(QString::fromStdString(DefaultOutputBase()));
     FConfig->Constrain = saved.Constrain;
     FConfig->Output = saved.Output;
     FPlayer->SetLastFolder(saved.LastFolder);

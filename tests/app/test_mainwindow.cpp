@@ -1091,6 +1091,9 @@ TEST_F(MainWindow, APiecesRunWithTheOptionMakesTheContactSheet) {
 }
 
 TEST_F(MainWindow, WithoutASaveFolderTheRunWritesUnderTheDefaultBase) {
+    // The empty box says where that is.
+    EXPECT_EQ(W<TMyFlatEdit>("etSaveFolder")->text(), QString());
+    EXPECT_EQ(W<TMyFlatEdit>("etSaveFolder")->placeholderText().toStdString(), DefaultOutputBase());
     Open(CopyAs(FourSecondVideo(), "qv_default_base_run.flv"));
     QString shownFolder;
     OnDialog = [&](QDialog& dialog) { shownFolder = static_cast<TcompleteDlg&>(dialog).Folder(); };
