@@ -39,6 +39,9 @@ TcompleteDlg::TcompleteDlg(QWidget* popupParent)
     btnOK = new QPushButton(QStringLiteral("&OK"), this);
     btnOK->setGeometry(16, 128, 100, 26);
     btnOK->setDefault(true);
+    // OK has the focus, so Enter closes the dialog; Tab reaches the link.
+    btnOK->setFocus();
+    setTabOrder(btnOK, lbPath);
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
 }
 

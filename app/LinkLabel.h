@@ -1,5 +1,6 @@
 #pragma once
-// TLinkLabel: a label that acts as a link: a left click released over it runs OnClick.
+// TLinkLabel: a label that acts as a link: a left click released over it runs OnClick, and so do
+// Enter and Space once Tab has brought the focus to it (a dotted frame shows that).
 // Ownership: a child widget owned by its Qt parent. Threading: GUI thread only.
 
 #include <QLabel>
@@ -15,4 +16,6 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };

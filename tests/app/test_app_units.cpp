@@ -334,6 +334,14 @@ TEST(CompletionDialog, LinkOpensTheFolder) {
     QTest::mouseClick(done.lbPath, Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(QStringLiteral("/data/my thumbs/clip")));
+    // From the keyboard: OK has the focus, Tab takes it to the link, Space or Enter opens it.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&done));
+    EXPECT_TRUE(done.btnOK->hasFocus());
+    QTest::keyClick(&done, Qt::Key_Tab);
+    EXPECT_TRUE(done.lbPath->hasFocus());
+    QTest::keyClick(done.lbPath, Qt::Key_Space);
+    QTest::keyClick(done.lbPath, Qt::Key_Return);
+    EXPECT_EQ(opened.size(), 3u);
     QTest::mouseClick(done.btnOK, Qt::LeftButton);
     EXPECT_FALSE(done.isVisible());
 }
