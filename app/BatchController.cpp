@@ -344,12 +344,8 @@ void TBatchController::Tick() {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - FStarted).count();
     if (seconds >= 1 && files > 0)
         line += QStringLiteral(" \u00b7 %1 files/s").arg(std::llround(static_cast<double>(files) / seconds));
-    // From the videos made so far; skipped ones took no time.
-    if (seconds >= 1 && ended > skipped && ended < total)
-        line +=
-            QStringLiteral(" \u00b7 %1 left")
-                .arg(TWindowTexts::DurationText(std::llround(seconds / static_cast<double>(ended - skipped) *
-                                                             static_cast<double>(total - ended))));
+    if (const auto left = TBatchRunner::SecondsLeft(seconds, ended, skipped, total))
+        line += QStringLiteral(" \u00b7 %1 left").arg(TWindowTexts::DurationText(*left));
     if (FStopRequested)
         line += QStringLiteral(" \u00b7 stopping");
     FWindow->SetProgressText(line);

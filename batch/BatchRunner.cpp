@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -95,6 +96,14 @@ int32_t TBatchRunner::AutoJobs() {
     return std::max(1, count);
 }
 
+std::optional<int64_t> TBatchRunner::SecondsLeft(double elapsedSeconds, int64_t ended, int64_t skipped,
+                                                 int64_t total) {
+    if (elapsedSeconds < 1 || ended <= skipped || ended >= total)
+        return std::nullopt;
+    return std::llround(elapsedSeconds / static_cast<double>(ended - skipped) *
+                        static_cast<double>(total - ended));
+}
+
 std::vector<std::string> TBatchRunner::WorkerArguments(const TBatchSettings& settings,
                                                        const TLibraryVideo& video) {
     std::vector<std::string> arguments = {settings.Worker, "--worker",       "--key",         video.Key,
@@ -111,25 +120,43 @@ std::vector<std::string> TBatchRunner::WorkerArguments(const TBatchSettings& set
     return arguments;
 }
 
-bool TBatchRunner::Start(const TLibraryVideo& video, std::size_t index, std::vector<TWorker>& running) {
+TVideoReport TBatchRunner::FirstReport(const TLibraryVideo& video) {
     TVideoReport report;
     report.Source = video.Path;
     report.Output = std::filesystem::absolute(video.OutputFolder()).lexically_normal().string() + "/";
     report.Stamp = TDoneRecord::StampOf(video.Path);
+    return report;
+}
+
+std::optional<TVideoReport> TBatchRunner::DoneEarlier(const TLibraryVideo& video,
+                                                      const TBatchChoices& choices) {
+    TVideoReport report = FirstReport(video);
+    if (!report.Stamp)
+        return std::nullopt;
+    const TDoneRecord record(video.Key, *report.Stamp, ChoicesKey(choices));
+    const auto files = record.FilesIn(video.OutputFolder());
+    if (!files)
+        return std::nullopt;
+    report.Files = *files;
+    report.Status = TVideoReport::TStatus::Skipped;
+    return report;
+}
+
+void TBatchRunner::Start(const TLibraryVideo& video, std::size_t index, std::vector<TWorker>& running) {
+    TVideoReport report = FirstReport(video);
     const auto finish = [&](TVideoReport::TStatus status, const std::string& error) {
         report.Status = status;
         report.Error = error;
         if (OnFinished)
             OnFinished(index, report);
-        return false;
     };
     if (const std::string problem = VideoFileProblem(video.Path); !problem.empty())
         return finish(TVideoReport::TStatus::Failed, problem);
-    if (FSettings.SkipDone && report.Stamp) {
-        const TDoneRecord record(video.Key, *report.Stamp, ChoicesKey(FSettings.Choices));
-        if (const auto files = record.FilesIn(video.OutputFolder())) {
-            report.Files = *files;
-            return finish(TVideoReport::TStatus::Skipped, {});
+    if (FSettings.SkipDone) {
+        if (const auto skipped = DoneEarlier(video, FSettings.Choices)) {
+            if (OnFinished)
+                OnFinished(index, *skipped);
+            return;
         }
     }
 
@@ -163,7 +190,6 @@ bool TBatchRunner::Start(const TLibraryVideo& video, std::size_t index, std::vec
     worker.Report = std::move(report);
     if (OnStarted)
         OnStarted(index);
-    return true;
 }
 
 void TBatchRunner::ReadFrom(TWorker& worker) {

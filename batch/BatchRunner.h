@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,15 +43,24 @@ public:
     // Runs the videos in order until all ended or a stop; returns false after a stop.
     bool Run(const std::vector<TLibraryVideo>& videos);
 
+    // Seconds until the batch ends, from the pace of the videos made so far (skipped ones took no
+    // time); nullopt before a second has passed, before a video was made, and once all ended.
+    static std::optional<int64_t> SecondsLeft(double elapsedSeconds, int64_t ended, int64_t skipped,
+                                              int64_t total);
     // The videos to run at once on this machine when none is set.
     static int32_t AutoJobs();
+    // The report of a video whose folder records a finished run of this very file with these
+    // choices (status skipped), or nullopt when it must be made.
+    static std::optional<TVideoReport> DoneEarlier(const TLibraryVideo& video, const TBatchChoices& choices);
     // The arguments a worker gets for one video.
     static std::vector<std::string> WorkerArguments(const TBatchSettings& settings,
                                                     const TLibraryVideo& video);
 
 private:
     struct TWorker;
-    bool Start(const TLibraryVideo& video, std::size_t index, std::vector<TWorker>& running);
+    // What the batch knows of a video before its worker: its path, file stamp and folder.
+    static TVideoReport FirstReport(const TLibraryVideo& video);
+    void Start(const TLibraryVideo& video, std::size_t index, std::vector<TWorker>& running);
     void ReadFrom(TWorker& worker);
     void Finish(TWorker& worker, bool stopping);
 

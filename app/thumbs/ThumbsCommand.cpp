@@ -50,6 +50,15 @@ extern "C" void KeepStopSignal(int signal) {
     StopSignal = signal;
 }
 
+// From now on that signal only sets StopSignal; flags as sigaction takes them.
+void KeepStopOn(int signal, int flags) {
+    struct sigaction action {};
+    action.sa_handler = KeepStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(signal, &action, nullptr);
+}
+
 // While it lives, Qt's note that XDG_RUNTIME_DIR is unset is dropped: Qt falls back to a folder of
 // its own, the sheet needs none, and a script should not see a warning for a sheet that was made (as
 // under cron or a bare ssh session). Every other message goes on to the handler in place before.
@@ -111,6 +120,11 @@ TSaveResult SaveSheet(const TRunPlan& plan, const std::vector<TSheetPiece>& piec
     static char* argv[] = {name, nullptr};
     const auto application = std::make_unique<QGuiApplication>(argc, argv);
     return TContactSheet::SaveRunSheet(plan, pieces, choices.SheetColumns, choices.SheetRows, 0);
+}
+
+// Whether the inputs make a library (several videos, a folder, a list) rather than one named video.
+bool IsBatch(const TThumbsOptions& options) {
+    return options.Videos.size() != 1 || !options.FilesFrom.empty() || IsFolder(options.Videos.front());
 }
 
 // The names in a list, each ended by a line end (or NUL); empty lines are skipped.
@@ -377,9 +391,7 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
         return fail("-0 goes with --files-from");
     if (options.Worker && (options.Videos.size() != 1 || options.IntoName.empty()))
         return fail("--worker takes one video and --into");
-    const bool batch =
-        options.Videos.size() != 1 || !options.FilesFrom.empty() || IsFolder(options.Videos.front());
-    if (options.NewFolder && batch)
+    if (options.NewFolder && IsBatch(options))
         return fail("--new-folder goes with one video: in a batch each video's folder follows from its path");
     if (options.Choices.WantsSheet()) {
         if (run.Mode != TRunRequest::TMode::Pieces)
@@ -391,13 +403,9 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
 }
 
 void TThumbsCommand::InstallStopHandlers() {
-    struct sigaction action {};
-    action.sa_handler = KeepStopSignal;
-    sigemptyset(&action.sa_mask);
     // SA_RESETHAND: a second Ctrl+C is not ignored while the job finishes its file.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    KeepStopOn(SIGINT, SA_RESTART | SA_RESETHAND);
+    KeepStopOn(SIGTERM, SA_RESTART | SA_RESETHAND);
 }
 
 std::string TThumbsCommand::ProgressLine(int64_t written, int64_t total, double rate) {
@@ -432,9 +440,8 @@ int TThumbsCommand::Run(const TThumbsOptions& options) {
     }
     if (options.Worker)
         return RunWorker(options);
-    const bool batch = options.Videos.size() != 1 || !options.FilesFrom.empty() ||
-                       IsFolder(options.Videos.front()) || options.TimeoutSeconds > 0;
-    return batch ? RunBatch(options) : RunSingle(options);
+    // A time limit needs a worker to stop, even for one video.
+    return IsBatch(options) || options.TimeoutSeconds > 0 ? RunBatch(options) : RunSingle(options);
 }
 
 std::optional<std::vector<TLibraryVideo>> TThumbsCommand::Library(const TThumbsOptions& options,
@@ -520,21 +527,13 @@ int TThumbsCommand::RunSingle(const TThumbsOptions& options) {
     if (library->empty())
         return ExitDone; // the one video lies in another shard
     const TLibraryVideo& video = library->front();
-    TVideoReport report;
-    report.Source = video.Path;
-    report.Stamp = TDoneRecord::StampOf(video.Path);
-    if (options.SkipDone && report.Stamp) {
-        const std::string folder =
-            std::filesystem::absolute(video.OutputFolder()).lexically_normal().string();
-        const TDoneRecord record(video.Key, *report.Stamp, ChoicesKey(options.Choices));
-        if (const auto files = record.FilesIn(folder)) {
-            report.Files = *files;
-            report.Output = folder + "/";
-            report.Status = TVideoReport::TStatus::Skipped;
-            PrintResult(options, report, {});
+    if (options.SkipDone) {
+        if (const auto skipped = TBatchRunner::DoneEarlier(video, options.Choices)) {
+            PrintResult(options, *skipped, {});
             return ExitDone;
         }
     }
+    TVideoReport report;
     const int exitCode = RunOne(options, video, report);
     PrintResult(options, report, {});
     return exitCode;
@@ -545,11 +544,7 @@ int TThumbsCommand::RunWorker(const TThumbsOptions& options) {
     // reaches the whole process group, and a worker that took it as well would die at the batch's
     // SIGTERM, in the middle of a file, once its own handler had been reset.
     signal(SIGINT, SIG_IGN);
-    struct sigaction action {};
-    action.sa_handler = KeepStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
+    KeepStopOn(SIGTERM, SA_RESTART);
     TLibraryVideo video;
     video.Path = options.Videos.front();
     video.Key = options.WorkerKey.empty() ? video.Path : options.WorkerKey;
@@ -601,12 +596,9 @@ int TThumbsCommand::RunBatch(const TThumbsOptions& options) {
         if (!failed.empty())
             line += " \u00b7 " + std::to_string(failed.size()) + " failed";
         const double seconds = std::chrono::duration<double>(at - started).count();
-        if (ended > skipped && seconds > 1)
-            line +=
-                " \u00b7 " +
-                DurationText(std::llround(seconds / static_cast<double>(ended - skipped) *
-                                          static_cast<double>(static_cast<int64_t>(videos.size()) - ended))) +
-                " left";
+        if (const auto left =
+                TBatchRunner::SecondsLeft(seconds, ended, skipped, static_cast<int64_t>(videos.size())))
+            line += " \u00b7 " + DurationText(*left) + " left";
         ShowProgress(line);
     };
     runner.OnStarted = [&](std::size_t) { progress(false); };
