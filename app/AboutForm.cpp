@@ -24,12 +24,8 @@ TLinkLabel* Link(QWidget* parent, const QRect& bounds, const QString& text) {
     auto* link = new TLinkLabel(parent);
     link->setText(text);
     // Sized to the text, like a self-sizing label: the link is no wider than what it shows.
-    QFont font = ProgramFont(12, true, true);
-    font.setUnderline(true);
-    link->setFont(font);
-    QPalette colours = link->palette();
-    colours.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    link->setPalette(colours);
+    link->setFont(ProgramFont(12, true, true));
+    link->ShowAsLink(QColor(0, 0, 255));
     link->setGeometry(bounds.x(), bounds.y(), std::max(bounds.width(), link->sizeHint().width()),
                       bounds.height());
     return link;

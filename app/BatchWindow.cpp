@@ -101,12 +101,7 @@ TBatchWindow::TBatchWindow()
     FProgressLabel->setObjectName(QStringLiteral("lbProgress"));
     FResultLink = new TLinkLabel(this);
     FResultLink->setObjectName(QStringLiteral("lbResultFolder"));
-    QFont link = font();
-    link.setUnderline(true);
-    FResultLink->setFont(link);
-    QPalette navy = FResultLink->palette();
-    navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
-    FResultLink->setPalette(navy);
+    FResultLink->ShowAsLink();
     FResultLink->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     FResultLink->OnClick = [this] { emit ResultFolderClicked(); };
     // Its line is kept while it is hidden, so that the window does not shift when the result comes.

@@ -22,12 +22,7 @@ TcompleteDlg::TcompleteDlg(QWidget* popupParent)
 
     lbPath = new TLinkLabel(this);
     lbPath->setGeometry(16, 48, 657, 18);
-    QFont link = font();
-    link.setUnderline(true);
-    lbPath->setFont(link);
-    QPalette navy = lbPath->palette();
-    navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
-    lbPath->setPalette(navy);
+    lbPath->ShowAsLink();
     lbPath->OnClick = [this] { lbPathClick(); };
 
     lbClickHint = new QLabel(QStringLiteral("Click the link to open the folder in the file manager."), this);

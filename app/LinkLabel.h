@@ -3,6 +3,7 @@
 // Enter and Space once Tab has brought the focus to it (a dotted frame shows that).
 // Ownership: a child widget owned by its Qt parent. Threading: GUI thread only.
 
+#include <QColor>
 #include <QLabel>
 
 #include <functional>
@@ -13,6 +14,9 @@ public:
     explicit TLinkLabel(QWidget* parent = nullptr);
 
     std::function<void()> OnClick;
+
+    // Underlines its current font and writes in that colour (the folder links' navy unless told).
+    void ShowAsLink(const QColor& colour = QColor(0, 0, 128));
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -19,8 +19,6 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <algorithm>
-
 TMainWindow::TMainWindow()
     : FForm(std::make_unique<TmainDlg>()), FDialogs(std::make_unique<TWindowDialogs>(*FForm)),
       FWorkArea(std::make_unique<TWorkAreaKeeper>(*FForm)), FConfig(std::make_unique<TConfigManager>()),
@@ -112,11 +110,10 @@ void TMainWindow::OpenBatch(const QStringList& paths) {
     QRect place = window.geometry();
     place.moveCenter(form.geometry().center());
     if (const QScreen* screen = form.screen()) {
-        const QRect area = screen->availableGeometry();
-        place.moveLeft(
-            std::clamp(place.left(), area.left(), std::max(area.left(), area.right() - place.width())));
-        place.moveTop(
-            std::clamp(place.top(), area.top(), std::max(area.top(), area.bottom() - place.height())));
+        const TWorkAreaKeeper::TEdges kept = TWorkAreaKeeper::WMMoving(
+            {place.left(), place.top(), place.left() + place.width(), place.top() + place.height()},
+            place.width(), place.height(), screen->availableGeometry());
+        place.moveTopLeft({kept.Left, kept.Top});
     }
     window.move(place.topLeft());
     window.show();
