@@ -74,7 +74,7 @@ TBatchWindow::TBatchWindow()
     FFolderButton = new QPushButton(QStringLiteral("&Change..."), this);
     FFolderButton->setObjectName(QStringLiteral("btnFolder"));
     connect(FFolderButton, &QPushButton::clicked, this, &TBatchWindow::FolderRequested);
-    FSkipDoneCheck = new QCheckBox(QStringLiteral("s&kip videos already done with these choices"), this);
+    FSkipDoneCheck = new QCheckBox(QStringLiteral("s&kip videos already done"), this);
     FSkipDoneCheck->setObjectName(QStringLiteral("ckbSkipDone"));
 
     auto* choices = new QGridLayout;

@@ -170,6 +170,8 @@ TEST_F(BatchWindowTest, RunsEveryVideoShowsEachResultAndSkipsThemWhenDoneBefore)
     EXPECT_EQ(Opened[0], QUrl::fromLocalFile(link->text()));
 
     // Again with the same choices and the box ticked: the finished ones are left alone.
+    EXPECT_EQ(W<QCheckBox>("ckbSkipDone")->text().remove(QLatin1Char('&')),
+              QStringLiteral("skip videos already done"));
     W<QCheckBox>("ckbSkipDone")->setChecked(true);
     ASSERT_TRUE(StartAndWait());
     EXPECT_EQ(Progress(), QStringLiteral("Done: 0 done, 2 skipped, 1 failed"));
