@@ -22,6 +22,8 @@ extern "C" {
 struct TDecoderVideo {
     std::unique_ptr<TFrameReader> Reader;
     TDecoderVideoInfo Info{};
+    int32_t Deinterlace = kDeinterlaceAuto; // for the next open
+    int64_t FrameTimeUs = -1;               // of the frame last taken
     // Mutable: a const query that fails still says why.
     mutable std::string LastError;
 };
@@ -33,14 +35,17 @@ constexpr const char* kTooLarge =
     "its pictures are too large: over 16384 pixels on a side, over 7680x4320 in "
     "all, or over what its H.264 level allows";
 
-TDecoderVideoInfo InfoOf(const TDecoderFileInfo& file) {
+TDecoderVideoInfo InfoOf(const TFrameReader& reader) {
+    const TDecoderFileInfo& file = reader.FileInfo();
     return TDecoderVideoInfo{.FrameWidth = file.FrameWidth,
                              .FrameHeight = file.FrameHeight,
                              .DisplayWidth = file.DisplayWidth,
                              .DisplayHeight = file.DisplayHeight,
                              .FrameRate = file.FrameRate,
                              .AspectRatio = file.AspectRatio,
-                             .Duration = file.Duration};
+                             .Duration = file.Duration,
+                             .Picture = reader.Picture(),
+                             .DurationUs = reader.DurationUs()};
 }
 
 // The text of what a call caught; set on the handle by the caller.
@@ -116,9 +121,10 @@ QV_EXPORT int32_t qvdOpen(TDecoderVideo* video, const char* path) {
             return kOpenFailed;
         }
         // The new file opens while the old one may still decode ahead; a failure leaves it alone.
-        auto reader = std::make_unique<TFrameReader>(path);
-        video->Info = InfoOf(reader->FileInfo());
+        auto reader = std::make_unique<TFrameReader>(path, video->Deinterlace);
+        video->Info = InfoOf(*reader);
         video->Reader = std::move(reader);
+        video->FrameTimeUs = -1;
         return kOpenDone;
     } catch (const EPictureTooLarge&) {
         video->LastError = kTooLarge;
@@ -143,9 +149,35 @@ QV_EXPORT int32_t qvdSeek(TDecoderVideo* video, int32_t second) {
     if (!reader)
         return 1;
     return Guarded(video, 1, [&] {
-        reader->Seek(second);
+        reader->Seek(int64_t{second} * 1000000);
         return 0;
     });
+}
+
+QV_EXPORT int32_t qvdSeekTime(TDecoderVideo* video, int64_t microseconds, int32_t how) {
+    TFrameReader* reader = ReaderOf(video);
+    if (!reader)
+        return 1;
+    if (how != kSeekExact && how != kSeekKeyframe)
+        return Refused(video, "no such way to seek", 1);
+    return Guarded(video, 1, [&] {
+        reader->Seek(microseconds, how == kSeekKeyframe);
+        return 0;
+    });
+}
+
+QV_EXPORT int64_t qvdFrameTime(const TDecoderVideo* video) {
+    return video ? video->FrameTimeUs : -1;
+}
+
+QV_EXPORT int32_t qvdSetDeinterlace(TDecoderVideo* video, int32_t mode) {
+    if (!video)
+        return 1;
+    video->LastError.clear();
+    if (mode != kDeinterlaceAuto && mode != kDeinterlaceAlways && mode != kDeinterlaceNever)
+        return Refused(video, "no such deinterlacing", 1);
+    video->Deinterlace = mode;
+    return 0;
 }
 
 QV_EXPORT int32_t qvdNextFrame(TDecoderVideo* video, uint32_t* pixels, int64_t* timestamp) {
@@ -160,6 +192,7 @@ QV_EXPORT int32_t qvdNextFrame(TDecoderVideo* video, uint32_t* pixels, int64_t* 
             return kNextEnded;
         if (timestamp)
             *timestamp = frame.Timestamp;
+        video->FrameTimeUs = frame.TimeUs;
         return frame.Converted ? kNextFrame
                                : Refused(video, "a frame could not be converted", kNextUnconverted);
     });

@@ -13,7 +13,7 @@
 
 extern "C" {
 
-enum : int32_t { kDecoderApiVersion = 1 };
+enum : int32_t { kDecoderApiVersion = 2 };
 
 // What qvdNextFrame returns.
 enum : int32_t {
@@ -33,7 +33,29 @@ struct TDecoderVideoInfo {
     int32_t DisplayHeight;
     double FrameRate; // the file's own rate
     double AspectRatio;
-    int32_t Duration; // whole seconds
+    int32_t Duration;   // whole seconds
+    int32_t Picture;    // kPicture flags: what the pictures go through before they are handed out
+    int64_t DurationUs; // microseconds from the first frame to the end; 0 when the file does not say
+};
+
+// TDecoderVideoInfo::Picture.
+enum : int32_t {
+    kPictureHdr = 1,        // PQ or HLG: tone-mapped to BT.709
+    kPictureInterlaced = 2, // deinterlaced (by the setting in force at the open)
+};
+
+// How qvdSeekTime lands.
+enum : int32_t {
+    kSeekExact = 0,    // on the first frame at or after the time
+    kSeekKeyframe = 1, // on the keyframe at or before it (or a frame after the last one taken, when
+                       // no keyframe lies between them), which decodes far less
+};
+
+// qvdSetDeinterlace.
+enum : int32_t {
+    kDeinterlaceAuto = 0, // frames flagged interlaced, or all of a stream whose field order says so
+    kDeinterlaceAlways = 1,
+    kDeinterlaceNever = 2,
 };
 
 // kDecoderApiVersion of the library's build: a loader refuses a library of another version.
@@ -52,10 +74,15 @@ int32_t qvdGetInfo(const TDecoderVideo* video, TDecoderVideoInfo* info);
 // Makes the next frame the first one at or after `second` (negative means 0): 0, or 1 without a file
 // or after a failure.
 int32_t qvdSeek(TDecoderVideo* video, int32_t second);
+// Makes the next frame the one `how` (kSeekExact, kSeekKeyframe) lands on for `microseconds` from
+// the first frame (negative means 0): 0, or 1 without a file, for another `how` or after a failure.
+int32_t qvdSeekTime(TDecoderVideo* video, int64_t microseconds, int32_t how);
 // Converts the next frame in display order into `pixels`, FrameWidth x FrameHeight 0x00RRGGBB words,
 // top row first, no padding; `timestamp` (may be null) gets its whole seconds from the first frame.
 // One of the results above; a caller shows the picture before a kNextUnconverted frame in its place.
 int32_t qvdNextFrame(TDecoderVideo* video, uint32_t* pixels, int64_t* timestamp);
+// Microseconds from the first frame to the frame last taken by qvdNextFrame; -1 before any.
+int64_t qvdFrameTime(const TDecoderVideo* video);
 // Rows of the frames from the next seek on that the caller reads: `count` entries, one per row of
 // FrameHeight (nonzero: read), or null and 0 for every row; the others may hold anything. 0 when
 // taken, 1 without a file or for another count.
@@ -64,6 +91,9 @@ int32_t qvdSetWantedRows(TDecoderVideo* video, const uint8_t* rows, int32_t coun
 // frame size, 1 or more asks for that many. Frames are the same either way. 0 when taken, 1 without
 // a file or for a negative count.
 int32_t qvdSetDecodeThreads(TDecoderVideo* video, int32_t threads);
+// Deinterlacing (kDeinterlace...) from the next open on: 0 when taken, 1 for another value. A handle
+// without a file takes it too.
+int32_t qvdSetDeinterlace(TDecoderVideo* video, int32_t mode);
 // Why the handle's last call failed, "" when it did not; valid until the next call on the handle.
 // Never null (also for a null handle).
 const char* qvdLastError(const TDecoderVideo* video);
@@ -75,6 +105,9 @@ using TQvdDestroy = void (*)(TDecoderVideo*);
 using TQvdOpen = int32_t (*)(TDecoderVideo*, const char*);
 using TQvdGetInfo = int32_t (*)(const TDecoderVideo*, TDecoderVideoInfo*);
 using TQvdSeek = int32_t (*)(TDecoderVideo*, int32_t);
+using TQvdSeekTime = int32_t (*)(TDecoderVideo*, int64_t, int32_t);
+using TQvdFrameTime = int64_t (*)(const TDecoderVideo*);
+using TQvdSetDeinterlace = int32_t (*)(TDecoderVideo*, int32_t);
 using TQvdNextFrame = int32_t (*)(TDecoderVideo*, uint32_t*, int64_t*);
 using TQvdSetWantedRows = int32_t (*)(TDecoderVideo*, const uint8_t*, int32_t);
 using TQvdSetDecodeThreads = int32_t (*)(TDecoderVideo*, int32_t);

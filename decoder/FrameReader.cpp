@@ -14,8 +14,11 @@ constexpr int kReadAheadFrom = 2;
 
 } // namespace
 
-TFrameReader::TFrameReader(const std::string& path) : FFile(std::make_unique<TVideoFile>(path)) {
+TFrameReader::TFrameReader(const std::string& path, int32_t deinterlace)
+    : FFile(std::make_unique<TVideoFile>(path, deinterlace)) {
     FInfo = FFile->FileInfo();
+    FDurationUs = FFile->DurationUs();
+    FPicture = FFile->Picture();
     for (int slot = 0; slot < kDecodedSlots; ++slot) {
         FDecoded[slot].reset(av_frame_alloc());
         if (!FDecoded[slot])
@@ -42,6 +45,7 @@ TFrameReader::TDecoded TFrameReader::Produce(int slot) {
         if (!FFile->NextFrame(*FDecoded[slot]))
             return decoded;
         decoded.Timestamp = FFile->Timestamp();
+        decoded.TimeUs = FFile->TimeUs();
         decoded.Ended = false;
     } catch (...) {
         FFile->End();
@@ -140,7 +144,8 @@ TFrameReader::TFrame TFrameReader::Next(uint32_t* pixels) {
         return TFrame{};
     }
     // Converted here while the worker decodes the next frames.
-    TFrame frame{.Ended = false, .Converted = false, .Timestamp = decoded.Timestamp};
+    TFrame frame{
+        .Ended = false, .Converted = false, .Timestamp = decoded.Timestamp, .TimeUs = decoded.TimeUs};
     try {
         frame.Converted = FFile->ConvertFrame(*FDecoded[decoded.Slot], pixels);
     } catch (...) {
@@ -155,13 +160,13 @@ TFrameReader::TFrame TFrameReader::Next(uint32_t* pixels) {
     return frame;
 }
 
-void TFrameReader::Seek(int32_t second) {
+void TFrameReader::Seek(int64_t microseconds, bool keyframe) {
     // The frames decoded ahead belong to the old position.
     StopReadAhead();
     FReadsInARow = 0;
     FFile->SetWantedRows(FWantedRows);
     FFile->SetDecodeThreads(FDecodeThreads);
-    FFile->Seek(second);
+    FFile->Seek(microseconds, keyframe);
 }
 
 bool TFrameReader::SetDecodeThreads(int32_t threads) {

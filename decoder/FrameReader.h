@@ -25,18 +25,22 @@
 class TFrameReader {
 public:
     // Opens the file; throws Exception when it cannot be decoded. No thread is started yet.
-    explicit TFrameReader(const std::string& path);
+    // `deinterlace`: kDeinterlace... (DecoderApi.h).
+    explicit TFrameReader(const std::string& path, int32_t deinterlace = 0);
     ~TFrameReader();
 
     TFrameReader(const TFrameReader&) = delete;
     TFrameReader& operator=(const TFrameReader&) = delete;
 
     const TDecoderFileInfo& FileInfo() const { return FInfo; }
+    int64_t DurationUs() const { return FDurationUs; }
+    int32_t Picture() const { return FPicture; }
 
     struct TFrame {
         bool Ended = true;      // the end of the stream: nothing was written
         bool Converted = false; // false for a frame the scaler cannot take: the pixels show nothing
         int64_t Timestamp = 0;  // whole seconds from the first frame
+        int64_t TimeUs = 0;     // microseconds from the first frame
     };
 
     // Converts the next frame in display order into `pixels` (FrameWidth x FrameHeight words), which
@@ -44,8 +48,9 @@ public:
     // until a Seek.
     TFrame Next(uint32_t* pixels);
 
-    // Makes the next frame the first one at or after `second`; negative means 0.
-    void Seek(int32_t second);
+    // Makes the next frame the first one at or after `microseconds` from the first frame (negative
+    // means 0), or with `keyframe` the keyframe at or before it (see kSeekKeyframe).
+    void Seek(int64_t microseconds, bool keyframe = false);
 
     // Rows the caller reads of the frames from the next Seek on: one entry per row of the frame
     // height (nonzero: read), or none for every row. The other rows may hold anything; frames
@@ -63,6 +68,7 @@ private:
     struct TDecoded {
         int Slot = 0; // the frame in FDecoded
         int64_t Timestamp = 0;
+        int64_t TimeUs = 0;
         bool Ended = true;
     };
 
@@ -77,6 +83,8 @@ private:
 
     std::unique_ptr<TVideoFile> FFile;
     TDecoderFileInfo FInfo{};
+    int64_t FDurationUs = 0;
+    int32_t FPicture = 0;
     TFramePtr FDecoded[kDecodedSlots];
     int FReadsInARow = 0;             // frames handed out since the open or the last seek
     std::vector<uint8_t> FWantedRows; // handed to the file at the next Seek

@@ -1,5 +1,7 @@
 #include "VideoFile.h"
 
+#include "DecimalText.h"
+#include "DecoderApi.h"
 #include "PictureLimits.h"
 #include "platform/Exception.h"
 
@@ -42,11 +44,30 @@ int32_t ClampToInt32(int64_t value) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, 0, std::numeric_limits<int32_t>::max()));
 }
 
+bool IsHdr(const AVFrame& frame) {
+    return frame.color_trc == AVCOL_TRC_SMPTE2084 || frame.color_trc == AVCOL_TRC_ARIB_STD_B67;
+}
+
+// FFmpeg's reference pipeline for HDR to SDR: linear light with 100 cd/m2 as 1.0, BT.709 primaries,
+// Hable's curve without desaturation, back to BT.709 limited range. Untagged primaries and matrix
+// are taken as BT.2020's, which every HDR format uses.
+std::string ToneMapChain(const AVFrame& frame) {
+    const int primaries =
+        frame.color_primaries == AVCOL_PRI_UNSPECIFIED ? AVCOL_PRI_BT2020 : frame.color_primaries;
+    const int matrix = frame.colorspace == AVCOL_SPC_UNSPECIFIED ? AVCOL_SPC_BT2020_NCL : frame.colorspace;
+    const char* range = frame.color_range == AVCOL_RANGE_JPEG ? "full" : "limited";
+    return "zscale=tin=" + DecimalText(frame.color_trc) + ":pin=" + DecimalText(primaries) +
+           ":min=" + DecimalText(matrix) + ":rin=" + range +
+           ":t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=hable:desat=0,"
+           "zscale=t=bt709:m=bt709:r=tv,format=yuv420p";
+}
+
 } // namespace
 
-TVideoFile::TVideoFile(const std::string& path)
-    : FPath(path), FInput(std::make_unique<TVideoInput>(path)), FFrame(av_frame_alloc()) {
-    if (!FFrame)
+TVideoFile::TVideoFile(const std::string& path, int32_t deinterlace)
+    : FPath(path), FInput(std::make_unique<TVideoInput>(path)), FFrame(av_frame_alloc()),
+      FRaw(av_frame_alloc()), FToneMapped(av_frame_alloc()) {
+    if (!FFrame || !FRaw || !FToneMapped)
         throw Exception("out of memory");
     if (!FInput->Decode(FFrame.get()))
         throw Exception("no decodable frame in " + path);
@@ -54,6 +75,20 @@ TVideoFile::TVideoFile(const std::string& path)
         throw Exception("no frame size in " + path);
     const TFrameSize size = DecideFrameSize();
     ReadFileInfo(*FFrame, size);
+    if (IsHdr(*FFrame))
+        FPicture |= kPictureHdr;
+    if (const std::string chain = DeinterlaceChain(deinterlace); !chain.empty()) {
+        FDeinterlacer = std::make_unique<TPictureFilter>(chain, FTimeBase);
+        FPicture |= kPictureInterlaced;
+        // The opening's frames go through it too, the first one first.
+        TFramePtr first(av_frame_alloc());
+        if (!first)
+            throw Exception("out of memory");
+        av_frame_move_ref(first.get(), FFrame.get());
+        FOpening.push_front(std::move(first));
+        if (!DecodePicture(FFrame.get()))
+            throw Exception("no decodable frame in " + path);
+    }
     FConverter = std::make_unique<TFrameConverter>(size.Width, size.Height);
     if (!FOrientation.Upright())
         FUnturned.resize(static_cast<size_t>(size.Width) * static_cast<size_t>(size.Height));
@@ -129,6 +164,10 @@ void TVideoFile::ReadFileInfo(const AVFrame& first, TFrameSize size) {
     else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
         seconds = av_rescale_rnd(stream->duration, FTimeBase.num, FTimeBase.den, AV_ROUND_DOWN);
     const int32_t duration = ClampToInt32(seconds);
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+        FDurationUs = format->duration;
+    else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        FDurationUs = av_rescale_q(stream->duration, FTimeBase, AV_TIME_BASE_Q);
 
     // Everything after the decoder sees the pictures turned upright, and their turned sizes.
     FOrientation = TOrientation::OfStream(*stream);
@@ -150,6 +189,76 @@ void TVideoFile::ReadFileInfo(const AVFrame& first, TFrameSize size) {
     FInfo.DurationSeconds = duration % 60;
 }
 
+std::string TVideoFile::DeinterlaceChain(int32_t mode) const {
+    if (mode == kDeinterlaceNever)
+        return {};
+    const AVFieldOrder order = FInput->Stream()->codecpar->field_order;
+    const bool streamSays =
+        order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB || order == AV_FIELD_BT;
+    bool framesSay = FFrame->interlaced_frame != 0;
+    for (const TFramePtr& frame : FOpening)
+        framesSay = framesSay || frame->interlaced_frame != 0;
+    if (mode == kDeinterlaceAuto && !streamSays && !framesSay)
+        return {};
+    // The filter needs a few rows and columns to interpolate from.
+    if (FFrame->width < 4 || FFrame->height < 4)
+        return {};
+    // Flagged frames say which field comes first themselves; a stream that only declares it says
+    // it once for all.
+    std::string parity = "auto";
+    if (!framesSay && streamSays)
+        parity = order == AV_FIELD_TT || order == AV_FIELD_TB ? "tff" : "bff";
+    // Frames flagged progressive in a stream of flagged ones (film in a TV stream) stay untouched.
+    const char* which = mode == kDeinterlaceAuto && framesSay ? "interlaced" : "all";
+    return "bwdif=mode=send_frame:parity=" + parity + ":deint=" + which;
+}
+
+bool TVideoFile::DecodeRaw(AVFrame* frame) {
+    if (FOpening.empty())
+        return FInput->Decode(frame);
+    av_frame_unref(frame);
+    av_frame_move_ref(frame, FOpening.front().get());
+    FOpening.pop_front();
+    return true;
+}
+
+bool TVideoFile::DecodePicture(AVFrame* frame, int64_t feedFrom) {
+    if (!FDeinterlacer)
+        return DecodeRaw(frame);
+    for (;;) {
+        if (FDeinterlacer->Pull(frame))
+            return true;
+        if (FDeinterlacerEnded)
+            return false;
+        if (!DecodeRaw(FRaw.get())) {
+            FDeinterlacer->Push(nullptr);
+            FDeinterlacerEnded = true;
+            continue;
+        }
+        const int64_t pts = FRaw->pts != AV_NOPTS_VALUE ? FRaw->pts : FRaw->best_effort_timestamp;
+        if (!FDeinterlacer->Fed() && feedFrom != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && pts < feedFrom) {
+            av_frame_unref(frame);
+            av_frame_move_ref(frame, FRaw.get());
+            return true;
+        }
+        FDeinterlacer->Push(FRaw.get());
+        av_frame_unref(FRaw.get());
+    }
+}
+
+TPictureFilter* TVideoFile::ToneMapperFor(const AVFrame& frame) {
+    if (!IsHdr(frame))
+        return nullptr;
+    // The chain names the frame's colours; a frame of another size or format needs a graph of its own.
+    std::string key = ToneMapChain(frame) + '/' + DecimalText(frame.width) + 'x' + DecimalText(frame.height) +
+                      '/' + DecimalText(frame.format);
+    if (!FToneMapper || key != FToneMapChain) {
+        FToneMapper = std::make_unique<TPictureFilter>(ToneMapChain(frame), FTimeBase);
+        FToneMapChain = std::move(key);
+    }
+    return FToneMapper.get();
+}
+
 int64_t TVideoFile::PtsOf(const AVFrame& frame) {
     // The frame's own time first: FFmpeg's best-effort guess turns to decode times once it has
     // seen a few damaged timestamps, and that guess would outlive a seek.
@@ -164,11 +273,7 @@ bool TVideoFile::NextFrame(AVFrame& frame) {
     if (FEnded)
         return false;
     try {
-        if (!FHasPending && !FOpening.empty()) {
-            av_frame_unref(FFrame.get());
-            av_frame_move_ref(FFrame.get(), FOpening.front().get());
-            FOpening.pop_front();
-        } else if (!FHasPending && !FInput->Decode(FFrame.get())) {
+        if (!FHasPending && !DecodePicture(FFrame.get())) {
             End();
             return false;
         }
@@ -176,6 +281,8 @@ bool TVideoFile::NextFrame(AVFrame& frame) {
         const int64_t offset = AddSaturated(PtsOf(*FFrame), -FOriginPts);
         FTimestamp =
             std::max<int64_t>(0, av_rescale_rnd(offset, FTimeBase.num, FTimeBase.den, AV_ROUND_DOWN));
+        FTimeUs = std::max<int64_t>(
+            0, av_rescale_rnd(offset, FTimeBase.num * int64_t{AV_TIME_BASE}, FTimeBase.den, AV_ROUND_DOWN));
         av_frame_unref(&frame);
         av_frame_move_ref(&frame, FFrame.get());
         return true;
@@ -185,7 +292,15 @@ bool TVideoFile::NextFrame(AVFrame& frame) {
     }
 }
 
-bool TVideoFile::ConvertFrame(const AVFrame& frame, uint32_t* pixels) {
+bool TVideoFile::ConvertFrame(const AVFrame& decoded, uint32_t* pixels) {
+    const AVFrame* picture = &decoded;
+    if (TPictureFilter* toneMapper = ToneMapperFor(decoded)) {
+        toneMapper->Push(&decoded);
+        if (!toneMapper->Pull(FToneMapped.get()))
+            return false;
+        picture = FToneMapped.get();
+    }
+    const AVFrame& frame = *picture;
     if (FOrientation.Upright())
         return FConverter->Convert(frame, pixels);
     if (!FConverter->Convert(frame, FUnturned.data()))
@@ -203,19 +318,22 @@ void TVideoFile::End() {
     FOpening.clear();
 }
 
-TVideoFile::TLanding TVideoFile::DecodeUpTo(int64_t target, bool checkLanding) {
+TVideoFile::TLanding TVideoFile::DecodeUpTo(int64_t target, bool checkLanding, bool takeFirst) {
     // Frames that end a whole frame before the target cannot be it: only those may skip decoding.
-    FInput->SetSkipBefore(AddSaturated(target, -FFrameDuration));
+    // A deinterlacer still sees the frame before the target, which it interpolates from.
+    if (!takeFirst)
+        FInput->SetSkipBefore(AddSaturated(target, -FFrameDuration));
+    const int64_t feedFrom = takeFirst ? AV_NOPTS_VALUE : AddSaturated(target, -2 * FFrameDuration);
     bool first = true;
     TLanding landing = TLanding::Ended;
-    while (FInput->Decode(FFrame.get())) {
+    while (DecodePicture(FFrame.get(), feedFrom)) {
         const int64_t pts = PtsOf(*FFrame);
         if (first && checkLanding && pts > std::max(target, FOriginPts)) {
             landing = TLanding::Late;
             break;
         }
         first = false;
-        if (pts >= target) {
+        if (pts >= target || takeFirst) {
             FHasPending = true;
             landing = TLanding::Found;
             break;
@@ -227,18 +345,26 @@ TVideoFile::TLanding TVideoFile::DecodeUpTo(int64_t target, bool checkLanding) {
     return landing;
 }
 
-void TVideoFile::Seek(int32_t second) {
+void TVideoFile::RestartPictures() {
+    FOpening.clear();
+    if (FDeinterlacer)
+        FDeinterlacer->Reset();
+    FDeinterlacerEnded = false;
+}
+
+void TVideoFile::Seek(int64_t microseconds, bool keyframe) {
     try {
         const bool wasEnded = FEnded;
         FHasPending = false;
-        FOpening.clear();
         FEnded = false;
-        second = std::max<int32_t>(0, second);
+        microseconds = std::max<int64_t>(0, microseconds);
         const int64_t target =
-            AddSaturated(FOriginPts, av_rescale_rnd(second, FTimeBase.den, FTimeBase.num, AV_ROUND_UP));
+            AddSaturated(FOriginPts, av_rescale_rnd(microseconds, FTimeBase.den,
+                                                    FTimeBase.num * int64_t{AV_TIME_BASE}, AV_ROUND_UP));
 
         // Ahead of the last decoded frame with no keyframe in between, a seek would land on the
         // keyframe this position already descends from and decode the same frames again.
+        // That holds for a keyframe seek too: it would land on a frame already passed.
         if (!wasEnded && FLastPts != AV_NOPTS_VALUE && target > FLastPts &&
             !FInput->KeyframeLikelyIn(FLastPts, target)) {
             if (DecodeUpTo(target, false) != TLanding::Found)
@@ -253,8 +379,9 @@ void TVideoFile::Seek(int32_t second) {
         for (int attempt = 0; attempt < kSeekAttempts; ++attempt) {
             if (!FInput->SeekBefore(seekPts))
                 break;
+            RestartPictures();
             FLastPts = AV_NOPTS_VALUE;
-            const TLanding landing = DecodeUpTo(target, true);
+            const TLanding landing = DecodeUpTo(target, true, keyframe);
             if (landing == TLanding::Found)
                 return;
             if (landing == TLanding::Ended) {
@@ -263,7 +390,7 @@ void TVideoFile::Seek(int32_t second) {
             }
             if (landing == TLanding::Nothing) {
                 // Containers place a seek past the last frame at the end of the file.
-                if (FInfo.Duration > 0 && second > FInfo.Duration) {
+                if (FDurationUs > 0 && microseconds >= FDurationUs) {
                     End();
                     return;
                 }
@@ -285,6 +412,7 @@ void TVideoFile::Seek(int32_t second) {
 
         // The container could not place us: decode from the very start of a fresh input.
         FInput = std::make_unique<TVideoInput>(FPath);
+        RestartPictures();
         FLastPts = AV_NOPTS_VALUE;
         if (DecodeUpTo(target, false) != TLanding::Found)
             End();

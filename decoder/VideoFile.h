@@ -1,13 +1,16 @@
 #pragma once
 // The open video of one handle of the library: its information record and the current
-// position. Owns its input and converter but not the pictures it writes. Decoding (NextFrame, Seek,
-// End) is one thread's at a time, and so is converting (ConvertFrame, SetWantedRows): the two touch
-// nothing in common, so one thread may convert a frame while another decodes the next.
+// position. Owns its input, converter and picture filters but not the pictures it writes. Interlaced
+// pictures are deinterlaced as they are decoded, HDR ones tone-mapped to BT.709 as they are converted.
+// Decoding (NextFrame, Seek, End) is one thread's at a time, and so is converting (ConvertFrame,
+// SetWantedRows): the two touch nothing in common, so one thread may convert a frame while another decodes
+// the next.
 
 #include "DecoderContract.h"
 #include "FfmpegPtr.h"
 #include "FrameConverter.h"
 #include "Orientation.h"
+#include "PictureFilter.h"
 #include "VideoInput.h"
 
 #include <cstdint>
@@ -19,13 +22,18 @@
 class TVideoFile {
 public:
     // Opens the file and decodes its first frames; throws Exception when that is not possible,
-    // EPictureTooLarge when one of them is beyond the picture limits.
-    explicit TVideoFile(const std::string& path);
+    // EPictureTooLarge when one of them is beyond the picture limits. `deinterlace`: kDeinterlace...
+    explicit TVideoFile(const std::string& path, int32_t deinterlace = 0);
 
     const TDecoderFileInfo& FileInfo() const { return FInfo; }
+    // Microseconds from the first frame to the end of the file; 0 when it does not say.
+    int64_t DurationUs() const { return FDurationUs; }
+    // kPicture flags (DecoderApi.h).
+    int32_t Picture() const { return FPicture; }
 
-    // Whole seconds from the first frame to the frame last decoded by NextFrame.
+    // Whole seconds, and microseconds, from the first frame to the frame last decoded by NextFrame.
     int64_t Timestamp() const { return FTimestamp; }
+    int64_t TimeUs() const { return FTimeUs; }
 
     // Moves the next frame in display order into `frame`; false at the end of the stream.
     bool NextFrame(AVFrame& frame);
@@ -35,8 +43,9 @@ public:
     // nothing to show.
     bool ConvertFrame(const AVFrame& frame, uint32_t* pixels);
 
-    // Makes the next frame the first one at or after `second`; negative means 0.
-    void Seek(int32_t second);
+    // Makes the next frame the first one at or after `microseconds` from the first frame (negative
+    // means 0), or with `keyframe` the keyframe at or before it: see kSeekKeyframe.
+    void Seek(int64_t microseconds, bool keyframe = false);
 
     // Rows of the frames to come that the caller reads (see TFrameConverter::SetWantedRows). A
     // turned picture's rows come from the converter's columns, so turned files convert every row.
@@ -57,10 +66,22 @@ private:
 
     enum class TLanding { Found, Ended, Late, Nothing };
 
-    // Decodes from the current position up to the first frame at or after `target` and keeps it
-    // for NextFrame. With `checkLanding`, a first frame after the target (a container seek that
-    // went too far) gives Late, and no frame at all gives Nothing.
-    TLanding DecodeUpTo(int64_t target, bool checkLanding);
+    // Decodes from the current position up to the first frame at or after `target` (with
+    // `takeFirst`, the first frame) and keeps it for NextFrame. With `checkLanding`, a first frame
+    // after the target (a container seek that went too far) gives Late, and no frame at all gives
+    // Nothing.
+    TLanding DecodeUpTo(int64_t target, bool checkLanding, bool takeFirst = false);
+    // The next decoded frame: what the opening left first, then the input's.
+    bool DecodeRaw(AVFrame* frame);
+    // The next picture in display order, deinterlaced when it is to be. Frames before `feedFrom`
+    // that come before any fed to the deinterlacer pass straight through: nobody shows them.
+    bool DecodePicture(AVFrame* frame, int64_t feedFrom = AV_NOPTS_VALUE);
+    // The deinterlacer's chain for the stream and its first frames, empty for none.
+    std::string DeinterlaceChain(int32_t mode) const;
+    // Forgets the pictures decoded from the old position: the opening's and the deinterlacer's.
+    void RestartPictures();
+    // The tone mapper for an HDR frame, built for its size, format and colours; null for SDR.
+    TPictureFilter* ToneMapperFor(const AVFrame& frame);
     int64_t PtsOf(const AVFrame& frame);
     // The size every frame is converted to: the one most of the first frames share, the first
     // frame's on a tie, so that one broken picture at the start cannot size the whole file.
@@ -75,12 +96,21 @@ private:
     std::vector<uint32_t> FUnturned; // the converted picture before it is turned; empty when upright
     TFramePtr FFrame;
     std::deque<TFramePtr> FOpening; // decoded at the open after FFrame; handed out before decoding on
-    bool FHasPending = false;       // FFrame holds the next frame to hand out
+    std::unique_ptr<TPictureFilter> FDeinterlacer; // null: the pictures are progressive
+    bool FDeinterlacerEnded = false;               // told that no more frames follow
+    TFramePtr FRaw;                                // a decoded frame on its way to the deinterlacer
+    std::unique_ptr<TPictureFilter> FToneMapper;   // built for the first HDR frame
+    std::string FToneMapChain;                     // what FToneMapper was built for
+    TFramePtr FToneMapped;
+    bool FHasPending = false; // FFrame holds the next frame to hand out
     bool FEnded = false;
     AVRational FTimeBase{1, 1000};
     int64_t FOriginPts = 0;     // the first frame's time
     int64_t FFrameDuration = 1; // stream time base units, at least 1
     int64_t FLastPts = AV_NOPTS_VALUE;
     int64_t FTimestamp = 0;
+    int64_t FTimeUs = 0;
+    int64_t FDurationUs = 0;
+    int32_t FPicture = 0;
     TDecoderFileInfo FInfo{};
 };

@@ -20,6 +20,9 @@ struct TDecoder::TModule {
     TQvdOpen Open = nullptr;
     TQvdGetInfo GetInfo = nullptr;
     TQvdSeek Seek = nullptr;
+    TQvdSeekTime SeekTime = nullptr;
+    TQvdFrameTime FrameTime = nullptr;
+    TQvdSetDeinterlace SetDeinterlace = nullptr;
     TQvdNextFrame NextFrame = nullptr;
     TQvdSetWantedRows SetWantedRows = nullptr;
     TQvdSetDecodeThreads SetDecodeThreads = nullptr;
@@ -81,6 +84,9 @@ TDecoder::TDecoder(const std::string& libFolder) {
             Resolve(library, "qvdOpen", module->Open);
             Resolve(library, "qvdGetInfo", module->GetInfo);
             Resolve(library, "qvdSeek", module->Seek);
+            Resolve(library, "qvdSeekTime", module->SeekTime);
+            Resolve(library, "qvdFrameTime", module->FrameTime);
+            Resolve(library, "qvdSetDeinterlace", module->SetDeinterlace);
             Resolve(library, "qvdNextFrame", module->NextFrame);
             Resolve(library, "qvdSetWantedRows", module->SetWantedRows);
             Resolve(library, "qvdSetDecodeThreads", module->SetDecodeThreads);
@@ -116,8 +122,11 @@ void TDecoder::Open(const std::string& fileName) {
                        .DisplayHeight = info.DisplayHeight,
                        .FrameRate = info.FrameRate,
                        .AspectRatio = info.AspectRatio,
-                       .Duration = info.Duration};
+                       .Duration = info.Duration,
+                       .DurationUs = info.DurationUs,
+                       .Picture = info.Picture};
     FTimestamp = 0;
+    FTimeUs = 0;
     FConverted = true;
 }
 
@@ -127,12 +136,24 @@ bool TDecoder::NextFrame(uint32_t* pixels) {
     if (result != kNextFrame && result != kNextUnconverted)
         return false;
     FTimestamp = timestamp;
+    FTimeUs = FModule->FrameTime(FVideo.get());
     FConverted = result == kNextFrame;
     return true;
 }
 
 void TDecoder::Seek(int32_t second) {
     FModule->Seek(FVideo.get(), second);
+}
+
+void TDecoder::SeekTime(int64_t microseconds, TSeekMode mode) {
+    FModule->SeekTime(FVideo.get(), microseconds, mode == TSeekMode::Keyframe ? kSeekKeyframe : kSeekExact);
+}
+
+bool TDecoder::SetDeinterlace(TDeinterlace mode) {
+    const int32_t value = mode == TDeinterlace::Always  ? kDeinterlaceAlways
+                          : mode == TDeinterlace::Never ? kDeinterlaceNever
+                                                        : kDeinterlaceAuto;
+    return FModule->SetDeinterlace(FVideo.get(), value) == 0;
 }
 
 void TDecoder::Rewind() {

@@ -51,14 +51,21 @@ public:
     // of the stream, before any Open, or when the library failed. The pixels are written during this
     // call only.
     bool NextFrame(uint32_t* pixels);
-    // Whole seconds of the frame last taken (0 after Open); the end of the stream keeps it.
+    // Whole seconds, and microseconds, of the frame last taken from the first frame (0 after Open);
+    // the end of the stream keeps them.
     int64_t Timestamp() const { return FTimestamp; }
+    int64_t TimeUs() const { return FTimeUs; }
     // false when the frame last taken could not be converted: its pixels show nothing, and a caller
     // shows the picture before it in its place.
     bool Converted() const { return FConverted; }
 
     void Seek(int32_t second);
+    // The next frame: the first at or after that time (Exact), or the keyframe at or before it
+    // (Keyframe, which decodes far less and may repeat a frame already taken).
+    void SeekTime(int64_t microseconds, TSeekMode mode = TSeekMode::Exact);
     void Rewind();
+    // Deinterlacing from the next Open on. false when the library refused.
+    bool SetDeinterlace(TDeinterlace mode);
     // Rows of the frames from the next Seek or Rewind on that the caller reads (one entry per row of
     // FrameHeight, nonzero: read; empty: every row); the others may hold anything. false when the
     // library refused the list.
@@ -80,5 +87,6 @@ private:
     std::unique_ptr<TDecoderVideo, THandleCloser> FVideo;
     TVideoInfo FInfo;
     int64_t FTimestamp = 0;
+    int64_t FTimeUs = 0;
     bool FConverted = true;
 };

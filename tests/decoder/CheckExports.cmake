@@ -12,7 +12,8 @@ foreach(line IN LISTS lines)
 endforeach()
 list(SORT names)
 set(expected convert getFileInfo getFrame getFrameInfo getNextFrame openFile qvdApiVersion qvdCreate qvdDestroy
-    qvdGetInfo qvdLastError qvdNextFrame qvdOpen qvdSeek qvdSetDecodeThreads qvdSetWantedRows seek)
+    qvdFrameTime qvdGetInfo qvdLastError qvdNextFrame qvdOpen qvdSeek qvdSeekTime qvdSetDecodeThreads
+    qvdSetDeinterlace qvdSetWantedRows seek)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "decoder.so exports [${names}], expected [${expected}]")
 endif()

@@ -67,7 +67,9 @@ int32_t qvdGetInfo(const TDecoderVideo* video, TDecoderVideoInfo* info) {
                               .DisplayHeight = Height,
                               .FrameRate = 25.0,
                               .AspectRatio = 1.5,
-                              .Duration = FrameCount};
+                              .Duration = FrameCount,
+                              .Picture = 0,
+                              .DurationUs = int64_t{FrameCount} * 1000000};
     return 0;
 }
 
@@ -76,6 +78,19 @@ int32_t qvdSeek(TDecoderVideo* video, int32_t second) {
         return 1;
     video->Position = second < 0 ? 0 : second > FrameCount ? FrameCount : second;
     return 0;
+}
+
+// One frame a second: a time seeks to its second.
+int32_t qvdSeekTime(TDecoderVideo* video, int64_t microseconds, int32_t) {
+    return qvdSeek(video, static_cast<int32_t>(microseconds / 1000000));
+}
+
+int64_t qvdFrameTime(const TDecoderVideo* video) {
+    return video->Opened && video->Position > 0 ? int64_t{video->Position - 1} * 1000000 : -1;
+}
+
+int32_t qvdSetDeinterlace(TDecoderVideo*, int32_t mode) {
+    return mode >= 0 && mode <= 2 ? 0 : 1;
 }
 
 #ifndef FAKE_WITHOUT_NEXT_FRAME

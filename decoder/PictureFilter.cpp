@@ -1,0 +1,114 @@
+#include "PictureFilter.h"
+
+#include "DecimalText.h"
+#include "platform/Exception.h"
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <cerrno>
+
+namespace {
+
+std::string ErrorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+struct TInOutFreer {
+    void operator()(AVFilterInOut* inOut) const { avfilter_inout_free(&inOut); }
+};
+using TInOutPtr = std::unique_ptr<AVFilterInOut, TInOutFreer>;
+
+} // namespace
+
+TPictureFilter::TPictureFilter(std::string chain, AVRational timeBase)
+    : FChain(std::move(chain)), FTimeBase(timeBase) {}
+
+void TPictureFilter::Reset() {
+    FGraph.reset();
+    FSource = nullptr;
+    FSink = nullptr;
+    FFed = false;
+}
+
+void TPictureFilter::Build(const AVFrame& frame) {
+    TFilterGraphPtr graph(avfilter_graph_alloc());
+    if (!graph)
+        throw Exception("out of memory");
+    // The caller's own threads overlap decoding with converting; the filters keep to one thread each.
+    graph->nb_threads = 1;
+    AVBufferSrcParameters* parameters = av_buffersrc_parameters_alloc();
+    if (!parameters)
+        throw Exception("out of memory");
+    const std::unique_ptr<AVBufferSrcParameters, decltype(&av_free)> ownParameters(parameters, &av_free);
+    parameters->format = frame.format;
+    parameters->width = frame.width;
+    parameters->height = frame.height;
+    parameters->time_base = FTimeBase;
+    parameters->sample_aspect_ratio =
+        frame.sample_aspect_ratio.num > 0 ? frame.sample_aspect_ratio : AVRational{1, 1};
+
+    AVFilterContext* source = avfilter_graph_alloc_filter(graph.get(), avfilter_get_by_name("buffer"), "in");
+    AVFilterContext* sink = nullptr;
+    if (!source || av_buffersrc_parameters_set(source, parameters) < 0 ||
+        avfilter_init_str(source, nullptr) < 0 ||
+        avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                     graph.get()) < 0)
+        throw Exception("the picture filters cannot be set up");
+
+    TInOutPtr outputs(avfilter_inout_alloc());
+    TInOutPtr inputs(avfilter_inout_alloc());
+    if (!outputs || !inputs)
+        throw Exception("out of memory");
+    outputs->name = av_strdup("in");
+    outputs->filter_ctx = source;
+    inputs->name = av_strdup("out");
+    inputs->filter_ctx = sink;
+    AVFilterInOut* open = outputs.release();
+    AVFilterInOut* closed = inputs.release();
+    const int parsed = avfilter_graph_parse_ptr(graph.get(), FChain.c_str(), &closed, &open, nullptr);
+    avfilter_inout_free(&open);
+    avfilter_inout_free(&closed);
+    if (parsed < 0)
+        throw Exception("the picture filters \"" + FChain + "\" cannot be set up: " + ErrorText(parsed));
+    if (const int configured = avfilter_graph_config(graph.get(), nullptr); configured < 0)
+        throw Exception("the picture filters \"" + FChain + "\" do not take " + DecimalText(frame.width) +
+                        "x" + DecimalText(frame.height) + " " +
+                        (av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame.format))
+                             ? av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame.format))
+                             : "pictures") +
+                        ": " + ErrorText(configured));
+    FGraph = std::move(graph);
+    FSource = source;
+    FSink = sink;
+}
+
+void TPictureFilter::Push(const AVFrame* frame) {
+    if (!FGraph) {
+        if (!frame)
+            return;
+        Build(*frame);
+    }
+    // The buffer source copies the frame's colour tags along with the picture, which the filters read.
+    const int result =
+        av_buffersrc_add_frame_flags(FSource, const_cast<AVFrame*>(frame), AV_BUFFERSRC_FLAG_KEEP_REF);
+    if (result < 0)
+        throw Exception("the picture filters refused a frame: " + ErrorText(result));
+    FFed = FFed || frame;
+}
+
+bool TPictureFilter::Pull(AVFrame* frame) {
+    if (!FGraph)
+        return false;
+    const int result = av_buffersink_get_frame(FSink, frame);
+    if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+        return false;
+    if (result < 0)
+        throw Exception("the picture filters failed: " + ErrorText(result));
+    return true;
+}
