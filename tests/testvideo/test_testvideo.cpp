@@ -1,7 +1,9 @@
 // The test-video generator, checked with FFmpeg directly (not with our decoder library): every frame
 // reads back its own index in order and at its regular time, the stream carries the asked frame rate
 // and aspect, H.264 in FLV has B-frames and keyframes exactly at the interval, the index survives
-// small thumbnails and JPEG, and pictures that are not ours read as nothing.
+// small thumbnails and JPEG, and pictures that are not ours read as nothing. HDR clips carry their
+// tags and grey patches at known codes, interlaced ones their field flags and a combing bar, dull
+// and flat frames are uniform.
 
 #include "TestSupport.h"
 #include "TestVideo.h"
@@ -13,6 +15,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/mastering_display_metadata.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -24,6 +28,7 @@ extern "C" {
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -513,6 +518,66 @@ TEST(TestVideo, BadRecipesGiveAnError) {
     ok.Frames = 3;
     EXPECT_NE(WriteVideo((scratch / "no-such-folder" / "x.flv").string(), ok), "");
     EXPECT_THROW(CachedVideo(odd), std::runtime_error);
+
+    // Fields that only some codecs, depths or layouts can carry.
+    TVideoRecipe hdr = ok;
+    hdr.Codec = TCodec::HevcMp4;
+    hdr.BitDepth = 10;
+    hdr.Transfer = TTransfer::Pq;
+    const std::string mp4 = (scratch / "bad.mp4").string();
+    ASSERT_EQ(WriteVideo(mp4, hdr), "");
+    const struct {
+        const char* Name;
+        std::function<void(TVideoRecipe&)> Change;
+    } kMismatches[] = {
+        {"HDR in H.264", [](TVideoRecipe& s) { s.Codec = TCodec::H264Mp4; }},
+        {"8-bit HDR", [](TVideoRecipe& s) { s.BitDepth = 8; }},
+        {"full-range HDR", [](TVideoRecipe& s) { s.FullRange = true; }},
+        {"HDR with the BT.709 matrix", [](TVideoRecipe& s) { s.Matrix = TMatrix::Bt709; }},
+        {"8-bit grey patches",
+         [](TVideoRecipe& s) {
+             s.Transfer = TTransfer::Sdr;
+             s.BitDepth = 8;
+             s.GreyPatches = true;
+         }},
+        {"grey and colour patches",
+         [](TVideoRecipe& s) {
+             s.GreyPatches = true;
+             s.ColourPatches = true;
+         }},
+        {"interlaced HEVC", [](TVideoRecipe& s) { s.Interlaced = true; }},
+        {"interlaced and turned",
+         [](TVideoRecipe& s) {
+             s = TVideoRecipe{};
+             s.Codec = TCodec::H264Mp4;
+             s.Interlaced = true;
+             s.Rotation = 90;
+         }},
+        {"interlaced and too narrow for the bar",
+         [](TVideoRecipe& s) {
+             s = TVideoRecipe{};
+             s.Codec = TCodec::Mpeg2Ps;
+             s.Interlaced = true;
+             s.Width = 48;
+         }},
+        {"more dull frames than frames", [](TVideoRecipe& s) { s.DullFrames = 4; }},
+        {"flat frames among the dull ones",
+         [](TVideoRecipe& s) {
+             s.DullFrames = 2;
+             s.FlatFramesFrom = 1;
+             s.FlatFramesCount = 1;
+         }},
+        {"flat frames past the end",
+         [](TVideoRecipe& s) {
+             s.FlatFramesFrom = 2;
+             s.FlatFramesCount = 2;
+         }},
+    };
+    for (const auto& mismatch : kMismatches) {
+        TVideoRecipe bad = hdr;
+        mismatch.Change(bad);
+        EXPECT_NE(WriteVideo(mp4, bad), "") << mismatch.Name;
+    }
 }
 
 std::vector<char> Bytes(const std::string& path) {
@@ -688,7 +753,30 @@ TEST(TestVideo, CachedVideoIsReusedAndNamedAfterEverything) {
     vary([](TVideoRecipe& s) { s.BFrames = 1; });
     vary([](TVideoRecipe& s) { s.SarNum = 2; });
     vary([](TVideoRecipe& s) { s.SarDen = 2; });
-    EXPECT_EQ(names.size(), 12u);
+    vary([](TVideoRecipe& s) { s.Interlaced = true; });
+    vary([](TVideoRecipe& s) { s.DullFrames = 2; });
+    vary([](TVideoRecipe& s) {
+        s.FlatFramesFrom = 2;
+        s.FlatFramesCount = 3;
+    });
+    vary([](TVideoRecipe& s) {
+        s.FlatFramesFrom = 2;
+        s.FlatFramesCount = 4;
+    });
+    EXPECT_EQ(names.size(), 16u);
+    // Fields at their defaults add nothing, so videos cached before they came keep their names.
+    EXPECT_EQ(fs::path(a).filename(), "qv-v1-h264-160x120-r25_1-n10-g5-b2-sar1_1.flv");
+    std::set<std::string> hdrNames;
+    for (TTransfer transfer : {TTransfer::Sdr, TTransfer::Pq, TTransfer::Hlg})
+        for (bool grey : {false, true}) {
+            TVideoRecipe s = base;
+            s.Codec = TCodec::HevcMp4;
+            s.BitDepth = 10;
+            s.Transfer = transfer;
+            s.GreyPatches = grey;
+            hdrNames.insert(CachedVideo(s));
+        }
+    EXPECT_EQ(hdrNames.size(), 6u);
     EXPECT_EQ(Extension(TCodec::Flv1), ".flv");
     EXPECT_EQ(Extension(TCodec::H264Flv), ".flv");
     EXPECT_EQ(Extension(TCodec::H264Mp4), ".f4v");
@@ -719,6 +807,301 @@ TEST(TestVideo, CachedVideoIsSafeWhenAskedAtOnce) {
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(scratch / "cache"))
         ++files;
     EXPECT_EQ(files, 1) << "no temporary files left behind";
+}
+
+// ---- HDR, interlaced and dull clips ----
+
+// Hands the video stream to `stream`, then every decoded frame, in presentation order, to `take`.
+void DecodeFrames(const std::string& path, const std::function<void(const AVStream&)>& stream,
+                  const std::function<void(const AVFrame&)>& take) {
+    TInputPtr in = OpenInput(path);
+    ASSERT_TRUE(in) << "cannot open " << path;
+    const AVCodec* codec = nullptr;
+    const int si = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    ASSERT_GE(si, 0);
+    stream(*in->streams[si]);
+    TCodecPtr dec(avcodec_alloc_context3(codec));
+    ASSERT_GE(avcodec_parameters_to_context(dec.get(), in->streams[si]->codecpar), 0);
+    dec->thread_count = 1;
+    ASSERT_GE(avcodec_open2(dec.get(), codec, nullptr), 0);
+    TFramePtr frame(av_frame_alloc());
+    TPacketPtr pkt(av_packet_alloc());
+    const auto receive = [&] {
+        while (avcodec_receive_frame(dec.get(), frame.get()) >= 0) {
+            take(*frame);
+            av_frame_unref(frame.get());
+        }
+    };
+    while (av_read_frame(in.get(), pkt.get()) >= 0) {
+        if (pkt->stream_index == si && avcodec_send_packet(dec.get(), pkt.get()) >= 0)
+            receive();
+        av_packet_unref(pkt.get());
+    }
+    avcodec_send_packet(dec.get(), nullptr);
+    receive();
+}
+
+// A plane of 8- or 16-bit samples as 16-bit ones, packed.
+struct TPlane {
+    int Width = 0;
+    int Height = 0;
+    std::vector<uint16_t> Samples;
+    int At(int x, int y) const { return Samples[static_cast<size_t>(y) * Width + x]; }
+};
+
+TPlane PlaneOf(const AVFrame& frame, int plane) {
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+    TPlane out;
+    out.Width = plane ? AV_CEIL_RSHIFT(frame.width, desc->log2_chroma_w) : frame.width;
+    out.Height = plane ? AV_CEIL_RSHIFT(frame.height, desc->log2_chroma_h) : frame.height;
+    out.Samples.resize(static_cast<size_t>(out.Width) * out.Height);
+    for (int y = 0; y < out.Height; ++y) {
+        const uint8_t* row = frame.data[plane] + static_cast<ptrdiff_t>(y) * frame.linesize[plane];
+        for (int x = 0; x < out.Width; ++x)
+            out.Samples[static_cast<size_t>(y) * out.Width + x] =
+                desc->comp[plane].depth > 8 ? reinterpret_cast<const uint16_t*>(row)[x] : row[x];
+    }
+    return out;
+}
+
+std::vector<double> PatchLevels(const TPlane& plane) {
+    return ReadPatchLuma(plane.Samples.data(), plane.Width, plane.Height, plane.Width);
+}
+
+TVideoRecipe Hdr(TCodec codec, TTransfer transfer) {
+    TVideoRecipe s = Recipe(codec, 25, 1, 50, 25, 2, 1, 1);
+    s.Width = 320;
+    s.Height = 240;
+    s.BitDepth = 10;
+    s.Transfer = transfer;
+    s.GreyPatches = true;
+    return s;
+}
+
+class TestVideoHdr : public ::testing::TestWithParam<TCase> {};
+
+TEST_P(TestVideoHdr, StreamCarriesTheHdrTags) {
+    const TVideoRecipe recipe = GetParam().Recipe;
+    const bool pq = recipe.Transfer == TTransfer::Pq;
+    TInputPtr in = OpenInput(CachedVideo(recipe));
+    ASSERT_TRUE(in);
+    const AVStream* st = in->streams[av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)];
+    const AVCodecParameters* par = st->codecpar;
+    EXPECT_EQ(par->format, AV_PIX_FMT_YUV420P10);
+    EXPECT_EQ(par->color_trc, pq ? AVCOL_TRC_SMPTE2084 : AVCOL_TRC_ARIB_STD_B67);
+    EXPECT_EQ(par->color_primaries, AVCOL_PRI_BT2020);
+    EXPECT_EQ(par->color_space, AVCOL_SPC_BT2020_NCL);
+    EXPECT_EQ(par->color_range, AVCOL_RANGE_MPEG);
+    const auto* display = reinterpret_cast<const AVMasteringDisplayMetadata*>(
+        av_stream_get_side_data(st, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, nullptr));
+    const auto* light = reinterpret_cast<const AVContentLightMetadata*>(
+        av_stream_get_side_data(st, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, nullptr));
+    if (!pq) {
+        EXPECT_EQ(display, nullptr);
+        EXPECT_EQ(light, nullptr);
+        return;
+    }
+    ASSERT_NE(display, nullptr);
+    ASSERT_NE(light, nullptr);
+    EXPECT_TRUE(display->has_luminance && display->has_primaries);
+    EXPECT_DOUBLE_EQ(av_q2d(display->max_luminance), kHdrPeakNits);
+    EXPECT_NEAR(av_q2d(display->display_primaries[0][0]), 0.708, 1e-6); // BT.2020 red
+    EXPECT_NEAR(av_q2d(display->white_point[1]), 0.329, 1e-6);
+    EXPECT_EQ(static_cast<int>(light->MaxCLL), kHdrPeakNits);
+    EXPECT_EQ(static_cast<int>(light->MaxFALL), kHdrMaxFall);
+}
+
+// What a tone mapper is checked against: the codes written, within what the encoder's loss leaves.
+TEST_P(TestVideoHdr, GreyPatchesDecodeToTheirCodes) {
+    const TVideoRecipe recipe = GetParam().Recipe;
+    const std::array<int, kGreyPatches> codes = GreyPatchCodes(recipe.Transfer);
+    int frames = 0;
+    DecodeFrames(
+        CachedVideo(recipe), [](const AVStream&) {},
+        [&](const AVFrame& frame) {
+            ASSERT_EQ(frame.format, AV_PIX_FMT_YUV420P10);
+            const std::vector<double> luma = PatchLevels(PlaneOf(frame, 0));
+            ASSERT_EQ(luma.size(), codes.size());
+            for (int p = 0; p < kGreyPatches; ++p)
+                EXPECT_NEAR(luma[p], codes[p], 3) << "frame " << frames << " patch " << p;
+            for (int plane : {1, 2})
+                for (double chroma : PatchLevels(PlaneOf(frame, plane)))
+                    EXPECT_NEAR(chroma, 512, 3) << "frame " << frames << " plane " << plane;
+            if (recipe.Transfer == TTransfer::Pq && recipe.Codec == TCodec::HevcMp4) {
+                // x265's SEI: decoders hand the peak to each frame.
+                const AVFrameSideData* light =
+                    av_frame_get_side_data(&frame, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL);
+                ASSERT_NE(light, nullptr) << "frame " << frames;
+                EXPECT_EQ(
+                    static_cast<int>(reinterpret_cast<const AVContentLightMetadata*>(light->data)->MaxCLL),
+                    kHdrPeakNits);
+            }
+            ++frames;
+        });
+    EXPECT_EQ(frames, recipe.Frames);
+}
+
+// Shown without tone mapping (as our decoder converts them), the frames still read their index.
+TEST_P(TestVideoHdr, EveryFrameReadsItsIndexUnmapped) {
+    const TVideoRecipe recipe = GetParam().Recipe;
+    const TDecoded d = Decode(CachedVideo(recipe));
+    ASSERT_EQ(static_cast<int>(d.Frames.size()), recipe.Frames);
+    for (int i = 0; i < recipe.Frames; ++i)
+        EXPECT_EQ(Read(d.Frames[i].Picture), i);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, TestVideoHdr,
+                         ::testing::Values(TCase{"HevcPq", Hdr(TCodec::HevcMp4, TTransfer::Pq)},
+                                           TCase{"HevcHlg", Hdr(TCodec::HevcMp4, TTransfer::Hlg)},
+                                           TCase{"Vp9WebmPq", Hdr(TCodec::Vp9Webm, TTransfer::Pq)},
+                                           TCase{"Vp9MkvHlg", Hdr(TCodec::Vp9Mkv, TTransfer::Hlg)}),
+                         [](const ::testing::TestParamInfo<TCase>& info) {
+                             return std::string(info.param.Name);
+                         });
+
+// The codes are the levels the header names them for.
+TEST(TestVideo, GreyPatchCodesAreTheirLevels) {
+    const auto pqNits = [](int code) {
+        constexpr double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128, c1 = 3424.0 / 4096,
+                         c2 = 2413.0 / 4096 * 32, c3 = 2392.0 / 4096 * 32;
+        const double p = std::pow((code - 64) / 876.0, 1 / m2);
+        return 10000 * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1 / m1);
+    };
+    const auto pq = GreyPatchCodes(TTransfer::Pq);
+    const auto hlg = GreyPatchCodes(TTransfer::Hlg);
+    for (int p = 0; p < kGreyPatches; ++p) {
+        EXPECT_NEAR(pqNits(pq[p]), kPqPatchNits[p], kPqPatchNits[p] * 0.005) << "patch " << p;
+        EXPECT_EQ(hlg[p], std::lround(64 + 876 * kHlgPatchSignals[p])) << "patch " << p;
+    }
+    EXPECT_NEAR(pqNits(HdrGridWhite(TTransfer::Pq)), kHdrPeakNits, kHdrPeakNits * 0.005);
+}
+
+// Combing in rows y0..y1 - 1 and columns x0..x1 - 1 of a woven frame: how much more adjacent rows
+// (one from each field) differ than rows two apart (one field), per pixel. About 0 where nothing
+// moves; negative at still horizontal edges.
+double Combing(const TPlane& luma, int x0, int y0, int x1, int y1) {
+    int64_t adjacent = 0, sameField = 0;
+    for (int y = y0; y + 2 < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            adjacent += std::abs(luma.At(x, y) - luma.At(x, y + 1));
+            sameField += std::abs(luma.At(x, y) - luma.At(x, y + 2));
+        }
+    return static_cast<double>(adjacent - sameField) / (static_cast<double>(x1 - x0) * (y1 - y0 - 2));
+}
+
+// The mean luma of columns x0..x1 - 1 in the strip's even or odd rows (clear of its top and bottom).
+double FieldLevel(const TPlane& luma, const TBand& band, int x0, int x1, int parity) {
+    double sum = 0;
+    int n = 0;
+    for (int y = band.Y0 + 2 + parity; y < band.Y1 - 2; y += 2)
+        for (int x = x0; x < x1; ++x, ++n)
+            sum += luma.At(x, y);
+    return sum / n;
+}
+
+TVideoRecipe Interlaced(TCodec codec) {
+    TVideoRecipe s = Recipe(codec, 25, 1, 50, 25, 2, 1, 1);
+    s.Width = 320;
+    s.Height = 240;
+    s.Interlaced = true;
+    return s;
+}
+
+class TestVideoInterlaced : public ::testing::TestWithParam<TCase> {};
+
+TEST_P(TestVideoInterlaced, FramesAreFlaggedTopFieldFirstAndReadTheirIndex) {
+    const TVideoRecipe recipe = GetParam().Recipe;
+    int frames = 0;
+    DecodeFrames(
+        CachedVideo(recipe), [](const AVStream& st) { EXPECT_EQ(st.codecpar->field_order, AV_FIELD_TT); },
+        [&](const AVFrame& frame) {
+            EXPECT_TRUE(frame.interlaced_frame) << "frame " << frames;
+            EXPECT_TRUE(frame.top_field_first) << "frame " << frames;
+            EXPECT_EQ(Read(ToRgb(&frame, frame.width, frame.height)), frames);
+            ++frames;
+        });
+    EXPECT_EQ(frames, recipe.Frames);
+}
+
+// Each field shows the bar where MovingBarX says, so a woven frame combs there and only there.
+TEST_P(TestVideoInterlaced, WovenFramesCombAtTheMovingBar) {
+    const TVideoRecipe recipe = GetParam().Recipe;
+    const TBand band = MovingBarBand(recipe);
+    int frames = 0;
+    DecodeFrames(
+        CachedVideo(recipe), [](const AVStream&) {},
+        [&](const AVFrame& frame) {
+            const TPlane luma = PlaneOf(frame, 0);
+            const int i = frames++;
+            for (int field : {0, 1}) {
+                const int x = MovingBarX(recipe, 2 * i + field);
+                EXPECT_GT(FieldLevel(luma, band, x + 3, x + kMovingBarWidth - 3, field), 200)
+                    << "frame " << i << " field " << field;
+                if (x - 8 >= band.X0) {
+                    EXPECT_LT(FieldLevel(luma, band, x - 8, x - 3, field), 40)
+                        << "frame " << i << " field " << field;
+                }
+                if (x + kMovingBarWidth + 8 <= band.X1) {
+                    EXPECT_LT(FieldLevel(luma, band, x + kMovingBarWidth + 3, x + kMovingBarWidth + 8, field),
+                              40)
+                        << "frame " << i << " field " << field;
+                }
+            }
+            EXPECT_GT(Combing(luma, band.X0, band.Y0, band.X1, band.Y1), 5) << "frame " << i;
+            EXPECT_LT(Combing(luma, 0, 0, luma.Width, band.Y0 - 8), 0.5) << "frame " << i << ": the grid";
+        });
+    TVideoRecipe progressive = recipe;
+    progressive.Interlaced = false;
+    DecodeFrames(
+        CachedVideo(progressive), [](const AVStream&) {},
+        [&](const AVFrame& frame) {
+            EXPECT_FALSE(frame.interlaced_frame);
+            EXPECT_LT(Combing(PlaneOf(frame, 0), 0, 0, frame.width, frame.height), 0.5);
+        });
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, TestVideoInterlaced,
+                         ::testing::Values(TCase{"Mpeg2Ps", Interlaced(TCodec::Mpeg2Ps)},
+                                           TCase{"H264Mkv", Interlaced(TCodec::H264Mkv)},
+                                           TCase{"H264Ts", Interlaced(TCodec::H264Ts)}),
+                         [](const ::testing::TestParamInfo<TCase>& info) {
+                             return std::string(info.param.Name);
+                         });
+
+// Dull frames are black and flat ones mid-grey, evenly, with nothing to read; the others read their
+// index as before, B-frames and all.
+TEST(TestVideo, DullAndFlatFramesAreUniform) {
+    TVideoRecipe h264 = Recipe(TCodec::H264Mp4, 25, 1, 50, 25, 2, 1, 1);
+    TVideoRecipe interlaced = Interlaced(TCodec::Mpeg2Ps);
+    TVideoRecipe hdr = Hdr(TCodec::HevcMp4, TTransfer::Pq);
+    hdr.GreyPatches = false;
+    for (TVideoRecipe* recipe : {&h264, &interlaced, &hdr}) {
+        recipe->DullFrames = 8;
+        recipe->FlatFramesFrom = 20;
+        recipe->FlatFramesCount = 10;
+        const std::string path = CachedVideo(*recipe);
+        SCOPED_TRACE(path);
+        const TDecoded d = Decode(path);
+        ASSERT_EQ(static_cast<int>(d.Frames.size()), recipe->Frames);
+        for (int i = 0; i < recipe->Frames; ++i) {
+            const TPicture& picture = d.Frames[i].Picture;
+            const bool dull = i < 8, flat = i >= 20 && i < 30;
+            if (!dull && !flat) {
+                EXPECT_EQ(Read(picture), i);
+                continue;
+            }
+            EXPECT_EQ(Read(picture), std::nullopt) << "frame " << i;
+            double sum = 0, squares = 0;
+            for (uint32_t p : picture.Pixels) {
+                const double y = (((p >> 16) & 0xFF) + 2 * ((p >> 8) & 0xFF) + (p & 0xFF)) / 4.0;
+                sum += y;
+                squares += y * y;
+            }
+            const double n = static_cast<double>(picture.Pixels.size()), mean = sum / n;
+            EXPECT_NEAR(mean, dull ? 0 : 128, 2) << "frame " << i;
+            EXPECT_LT(std::sqrt(squares / n - mean * mean), 1) << "frame " << i << " not uniform";
+        }
+    }
 }
 
 // ---- The command-line tool ----
@@ -752,6 +1135,30 @@ TEST(TestVideoTool, WritesReadsAndRejects) {
         EXPECT_EQ(d.FrameRate.num * 1001, d.FrameRate.den * 30000);
         EXPECT_EQ(d.Sar.num * 3, d.Sar.den * 4);
     }
+    const std::string hdr = (scratch / "hdr.mp4").string();
+    EXPECT_EQ(RunTool("--codec hevcmp4 --size 96x64 --frames 10 --transfer hlg --grey-patches " + hdr), 0);
+    {
+        TInputPtr in = OpenInput(hdr);
+        ASSERT_TRUE(in);
+        EXPECT_EQ(in->streams[0]->codecpar->color_trc, AVCOL_TRC_ARIB_STD_B67);
+        EXPECT_EQ(in->streams[0]->codecpar->format, AV_PIX_FMT_YUV420P10) << "--transfer implies 10 bits";
+    }
+    const std::string interlaced = (scratch / "interlaced.mpg").string();
+    EXPECT_EQ(
+        RunTool("--codec mpeg2ps --size 96x64 --frames 10 --interlaced --dull 2 --flat 4:3 " + interlaced),
+        0);
+    {
+        const TDecoded d = Decode(interlaced);
+        ASSERT_EQ(d.Frames.size(), 10u);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(Read(d.Frames[i].Picture),
+                      i < 2 || (i >= 4 && i < 7) ? std::nullopt : std::optional<int>(i));
+        int fields = 0;
+        DecodeFrames(
+            interlaced, [](const AVStream&) {},
+            [&](const AVFrame& frame) { fields += frame.interlaced_frame; });
+        EXPECT_EQ(fields, 10);
+    }
     EXPECT_EQ(RunTool("--broken headeronly " + (scratch / "h.flv").string()), 0);
     EXPECT_EQ(fs::file_size(scratch / "h.flv"), 13u);
 
@@ -766,6 +1173,10 @@ TEST(TestVideoTool, WritesReadsAndRejects) {
     EXPECT_EQ(RunTool("--broken nonsense " + out), 2);
     EXPECT_EQ(RunTool("--sar 4 " + out), 2);
     EXPECT_EQ(RunTool("--bogus " + out), 2);
+    EXPECT_EQ(RunTool("--transfer hdr10 " + out), 2);
+    EXPECT_EQ(RunTool("--flat 4 " + out), 2);
+    EXPECT_EQ(RunTool("--dull -1 " + out), 2);
+    EXPECT_EQ(RunTool("--codec f4v --transfer pq " + (scratch / "pq.f4v").string()), 1);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 //     bits 0..23 the frame index XOR a whitening constant (so frame 0 is not all black),
 //     bits 24..31 a CRC-8 of the index XOR a constant (the check bits);
 //     bit b sits in row b / 8, column b % 8, the lowest bit top left;
-//   - the index as big white digits, y 74%..90%;
+//   - the index as big white digits, y 74%..90% (or there: colour or grey patches, the moving bar);
 //   - an orange progress bar, y 93%..97%.
 // The reader averages the middle of each block, takes the threshold halfway between the darkest and
 // the brightest block, and accepts the word only with good contrast, every block clearly on its side
@@ -19,6 +19,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/mastering_display_metadata.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
@@ -143,16 +144,54 @@ void FillRect(uint8_t* plane, int linesize, int x0, int y0, int x1, int y1, int 
 
 // Patch p of the strip under the grid covers x [PatchX(p), PatchX(p + 1)), y kDigitsY0..kDigitsY1.
 constexpr int kPatches = static_cast<int>(std::size(kPatchColours));
+static_assert(kPatches == kGreyPatches);
 double PatchX(int p) {
     return kGridX0 + (kGridX1 - kGridX0) * p / kPatches;
 }
 
+// The middle half of patch p, in pixels: clear of the chroma blur at its edges.
+TBand PatchMiddle(int p, int width, int height) {
+    const double u0 = PatchX(p) + (PatchX(p + 1) - PatchX(p)) * 0.25;
+    const double u1 = PatchX(p + 1) - (PatchX(p + 1) - PatchX(p)) * 0.25;
+    const double v0 = kDigitsY0 + (kDigitsY1 - kDigitsY0) * 0.25;
+    const double v1 = kDigitsY1 - (kDigitsY1 - kDigitsY0) * 0.25;
+    return TBand{PixelFrom(u0, width), PixelFrom(v0, height), PixelFrom(u1, width), PixelFrom(v1, height)};
+}
+
+// The strip of the digits (and patches, and the moving bar), in pixels; rows from an even one on,
+// so 4:2:0 chroma rows and the fields both split it evenly.
+TBand StripOf(int width, int height) {
+    return TBand{PixelFrom(kGridX0, width) & ~1, PixelFrom(kDigitsY0, height) & ~1,
+                 PixelFrom(kGridX1, width) & ~1, PixelFrom(kDigitsY1, height) & ~1};
+}
+
+int BarXIn(const TBand& strip, int field) {
+    const int travel = strip.X1 - strip.X0 - kMovingBarWidth;
+    return strip.X0 + static_cast<int>(static_cast<int64_t>(kMovingBarStep) * field % (travel + 1));
+}
+
+// What a frame shows besides the grid and the progress bar.
+struct TLook {
+    bool ColourPatches = false;
+    bool GreyPatches = false;
+    bool MovingBar = false;
+    TTransfer Transfer = TTransfer::Sdr;
+    int DullFrames = 0;
+    int FlatFramesFrom = 0;
+    int FlatFramesCount = 0;
+};
+
+TLook LookOf(const TVideoRecipe& s) {
+    return TLook{s.ColourPatches, s.GreyPatches,    s.Interlaced,     s.Transfer,
+                 s.DullFrames,    s.FlatFramesFrom, s.FlatFramesCount};
+}
+
 // Draws frames into planar YUV pictures: a prepared background, then the blocks, digits (or colour
-// patches) and bar.
+// patches, or the moving bar) and bar.
 class TPainter {
 public:
-    TPainter(int width, int height, int frames, const TSampleFormat& format, bool patches)
-        : Width(width), Height(height), Frames(frames), Format(format), Patches(patches) {
+    TPainter(int width, int height, int frames, const TSampleFormat& format, const TLook& look)
+        : Width(width), Height(height), Frames(frames), Format(format), Look(look) {
         for (int c = 0; c <= kCols; ++c)
             ColX[c] = PixelFrom(kGridX0 + (kGridX1 - kGridX0) * c / kCols, width);
         for (int r = 0; r <= kRows; ++r)
@@ -168,6 +207,11 @@ public:
         DigitsY = digitsY0 + ((digitsY1 - digitsY0) - 7 * Cell) / 2;
         PatchY0 = digitsY0 & ~1;
         PatchY1 = digitsY1 & ~1;
+        Strip = StripOf(width, height);
+        Black = Format.Luma8(kYBlack);
+        // HDR white at the declared peak (PQ) or near the top of HLG's range: far enough above the
+        // grey for a tone mapper to keep it white, and still white to a reader that maps nothing.
+        White = Look.Transfer == TTransfer::Sdr ? Format.Luma8(kYWhite) : HdrGridWhite(Look.Transfer);
     }
 
     void Paint(AVFrame* frame, int index) const {
@@ -177,26 +221,37 @@ public:
         const int ly = frame->linesize[0], lu = frame->linesize[1], lv = frame->linesize[2];
         const int d = Format.Depth, sx = Format.ChromaShiftX, sy = Format.ChromaShiftY;
         const int neutral = Format.Chroma8(128);
-        FillRect(y, ly, 0, 0, Width, Height, Format.Luma8(kYGrey), d);
+        const bool dull = index < Look.DullFrames;
+        const bool flat = index >= Look.FlatFramesFrom && index - Look.FlatFramesFrom < Look.FlatFramesCount;
+        FillRect(y, ly, 0, 0, Width, Height, dull ? Black : Format.Luma8(kYGrey), d);
         FillRect(u, lu, 0, 0, Width >> sx, Height >> sy, neutral, d);
         FillRect(v, lv, 0, 0, Width >> sx, Height >> sy, neutral, d);
+        if (dull || flat)
+            return;
 
         const uint32_t word = CodeWord(static_cast<uint32_t>(index));
         for (int r = 0; r < kRows; ++r)
             for (int c = 0; c < kCols; ++c) {
                 const bool one = (word >> (r * kCols + c)) & 1;
-                FillRect(y, ly, ColX[c], RowY[r], ColX[c + 1], RowY[r + 1],
-                         Format.Luma8(one ? kYWhite : kYBlack), d);
+                FillRect(y, ly, ColX[c], RowY[r], ColX[c + 1], RowY[r + 1], one ? White : Black, d);
             }
 
-        if (Patches) {
+        if (Look.ColourPatches || Look.GreyPatches) {
+            const std::array<int, kGreyPatches> greys = GreyPatchCodes(Look.Transfer);
             for (int p = 0; p < kPatches; ++p) {
                 const int x0 = PixelFrom(PatchX(p), Width) & ~1, x1 = PixelFrom(PatchX(p + 1), Width) & ~1;
-                int py = 0, pu = 0, pv = 0;
-                Format.FromRgb(kPatchColours[p], &py, &pu, &pv);
+                int py = greys[static_cast<size_t>(p)], pu = neutral, pv = neutral;
+                if (Look.ColourPatches)
+                    Format.FromRgb(kPatchColours[p], &py, &pu, &pv);
                 FillRect(y, ly, x0, PatchY0, x1, PatchY1, py, d);
                 FillRect(u, lu, x0 >> sx, PatchY0 >> sy, x1 >> sx, PatchY1 >> sy, pu, d);
                 FillRect(v, lv, x0 >> sx, PatchY0 >> sy, x1 >> sx, PatchY1 >> sy, pv, d);
+            }
+        } else if (Look.MovingBar) {
+            FillRect(y, ly, Strip.X0, Strip.Y0, Strip.X1, Strip.Y1, Black, d);
+            for (int row = Strip.Y0; row < Strip.Y1; ++row) {
+                const int x0 = BarXIn(Strip, 2 * index + row % 2);
+                FillRect(y, ly, x0, row, x0 + kMovingBarWidth, row + 1, White, d);
             }
         } else {
             // Digits, centred; shrunk when they would not fit the width.
@@ -214,7 +269,7 @@ public:
                             if (glyph[gy] & (0x10 >> gx)) {
                                 const int px = x0 + (i * 6 + gx) * cell;
                                 const int py = DigitsY + gy * cell;
-                                FillRect(y, ly, px, py, px + cell, py + cell, Format.Luma8(kYWhite), d);
+                                FillRect(y, ly, px, py, px + cell, py + cell, White, d);
                             }
                 }
             }
@@ -235,12 +290,14 @@ public:
 private:
     int Width, Height, Frames;
     TSampleFormat Format;
-    bool Patches;
+    TLook Look;
     int ColX[kCols + 1];
     int RowY[kRows + 1];
     int BarX0, BarX1, BarY0, BarY1;
     int Cell, DigitsY;
     int PatchY0, PatchY1;
+    TBand Strip;
+    int Black, White;
 };
 
 // The linear part of a display matrix, as signs: display point (a x + c y, b x + d y) of stored point
@@ -354,6 +411,20 @@ bool IsFlv(TCodec codec) {
     return codec == TCodec::Flv1 || codec == TCodec::H264Flv;
 }
 
+bool IsHdrCodec(TCodec codec) {
+    return codec == TCodec::HevcMp4 || codec == TCodec::Vp9Webm || codec == TCodec::Vp9Mkv;
+}
+
+bool CodesFields(TCodec codec) {
+    return codec == TCodec::Mpeg2Ps || std::string(FormatOf(codec)->Encoder) == "libx264";
+}
+
+// The mastering display: BT.2020 primaries and D65 white in x265's units of 0.00002, luminance in
+// units of 0.0001 cd/m2.
+constexpr int kMasteringPrimaries[3][2] = {{35400, 14600}, {8500, 39850}, {6550, 2300}}; // R, G, B
+constexpr int kMasteringWhite[2] = {15635, 16450};
+constexpr int kMasteringMin = 50; // 0.005 cd/m2
+
 AVPixelFormat PixelFormatOf(const TVideoRecipe& s) {
     static constexpr AVPixelFormat kFormats8[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV444P};
     static constexpr AVPixelFormat kFormats10[] = {AV_PIX_FMT_YUV420P10, AV_PIX_FMT_YUV422P10,
@@ -371,6 +442,8 @@ AVPixelFormat PixelFormatOf(const TVideoRecipe& s) {
 TMatrix WrittenMatrix(const TVideoRecipe& s) {
     if (s.Matrix != TMatrix::Unspecified)
         return s.Matrix;
+    if (s.Transfer != TTransfer::Sdr)
+        return TMatrix::Bt2020;
     const int storedHeight = s.Rotation % 180 ? s.Width : s.Height;
     return storedHeight >= 720 ? TMatrix::Bt709 : TMatrix::Bt601;
 }
@@ -449,6 +522,38 @@ std::string CheckRecipe(const TVideoRecipe& s) {
                     s.SpsWidth > 65536 || s.SpsHeight > 65536))
         return "declared size " + std::to_string(s.SpsWidth) + "x" + std::to_string(s.SpsHeight) +
                " out of range (multiples of 16 up to 65536)";
+    if (static_cast<int>(s.Transfer) < 0 || static_cast<int>(s.Transfer) > 2)
+        return "unknown transfer";
+    if (s.Transfer != TTransfer::Sdr) {
+        if (!IsHdrCodec(s.Codec))
+            return "HDR streams are hevcmp4, vp9webm or vp9mkv only";
+        if (s.BitDepth != 10)
+            return "HDR streams are 10-bit";
+        if (s.FullRange)
+            return "HDR streams are limited range";
+        if (s.Matrix != TMatrix::Unspecified && s.Matrix != TMatrix::Bt2020)
+            return "HDR streams use the BT.2020 matrix";
+    }
+    if (s.GreyPatches && s.BitDepth != 10)
+        return "grey patches are 10-bit codes: they need a bit depth of 10";
+    if (s.GreyPatches && s.ColourPatches)
+        return "grey and colour patches take the same place: ask for one of them";
+    if (s.Interlaced) {
+        if (!CodesFields(s.Codec))
+            return "interlaced streams are mpeg2ps or H.264 only";
+        if (s.Rotation || s.Mirror)
+            return "interlaced streams are not turned: their fields are rows of the stored picture";
+        if (s.ColourPatches || s.GreyPatches)
+            return "the moving bar of interlaced streams takes the patches' place";
+        if (s.Width < 64)
+            return "interlaced streams are at least 64 pixels wide, room for the moving bar";
+    }
+    if (s.DullFrames < 0 || s.DullFrames > s.Frames)
+        return "dull frames must be 0.." + std::to_string(s.Frames);
+    if (s.FlatFramesCount < 0 || s.FlatFramesFrom < 0 ||
+        (s.FlatFramesCount > 0 &&
+         (s.FlatFramesFrom < s.DullFrames || s.FlatFramesFrom > s.Frames - s.FlatFramesCount)))
+        return "flat frames must come after the dull ones and end by the last frame";
     return {};
 }
 
@@ -695,6 +800,16 @@ std::string OpenEncoder(const TVideoRecipe& recipe, TFrameSize size, bool global
             break;
         }
     }
+    if (recipe.Transfer != TTransfer::Sdr) {
+        ctx->color_range = AVCOL_RANGE_MPEG;
+        ctx->colorspace = AVCOL_SPC_BT2020_NCL;
+        ctx->color_primaries = AVCOL_PRI_BT2020;
+        ctx->color_trc = recipe.Transfer == TTransfer::Pq ? AVCOL_TRC_SMPTE2084 : AVCOL_TRC_ARIB_STD_B67;
+    }
+    if (recipe.Interlaced) {
+        ctx->field_order = AV_FIELD_TT;
+        ctx->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+    }
 
     const std::string keyint = std::to_string(recipe.KeyframeInterval);
     if (encoder == "libx264") {
@@ -703,15 +818,33 @@ std::string OpenEncoder(const TVideoRecipe& recipe, TFrameSize size, bool global
         av_opt_set(ctx->priv_data, "preset", "superfast", 0);
         av_opt_set(ctx->priv_data, "crf", "20", 0);
         // A GOP of exactly the asked length: no scene-cut keyframes, no adaptive B-frame decisions.
-        const std::string params =
-            "scenecut=0:b-adapt=0:open-gop=0:keyint=" + keyint + ":min-keyint=" + keyint;
+        std::string params = "scenecut=0:b-adapt=0:open-gop=0:keyint=" + keyint + ":min-keyint=" + keyint;
+        // pic-struct: picture timing SEI with the field order, which decoders turn into the frames'
+        // field flags.
+        if (recipe.Interlaced)
+            params += ":interlaced=1:tff=1:pic-struct=1";
         av_opt_set(ctx->priv_data, "x264-params", params.c_str(), 0);
     } else if (encoder == "libx265") {
         ctx->thread_count = 0;
         av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
         av_opt_set(ctx->priv_data, "crf", "20", 0);
-        const std::string params = "log-level=error:scenecut=0:b-adapt=0:open-gop=0:keyint=" + keyint +
-                                   ":min-keyint=" + keyint + ":bframes=" + std::to_string(recipe.BFrames);
+        std::string params = "log-level=error:scenecut=0:b-adapt=0:open-gop=0:keyint=" + keyint +
+                             ":min-keyint=" + keyint + ":bframes=" + std::to_string(recipe.BFrames);
+        if (recipe.Transfer != TTransfer::Sdr) {
+            // The VUI as the tags say; readers that look only at the bitstream find them there.
+            params += std::string(":range=limited:colorprim=bt2020:colormatrix=bt2020nc:transfer=") +
+                      (recipe.Transfer == TTransfer::Pq ? "smpte2084" : "arib-std-b67");
+        }
+        if (recipe.Transfer == TTransfer::Pq) {
+            const auto xy = [](const int* p) {
+                return "(" + std::to_string(p[0]) + "," + std::to_string(p[1]) + ")";
+            };
+            params += ":master-display=G" + xy(kMasteringPrimaries[1]) + "B" + xy(kMasteringPrimaries[2]) +
+                      "R" + xy(kMasteringPrimaries[0]) + "WP" + xy(kMasteringWhite) + "L(" +
+                      std::to_string(kHdrPeakNits * 10000) + "," + std::to_string(kMasteringMin) + ")" +
+                      ":max-cll=" + std::to_string(kHdrPeakNits) + "," + std::to_string(kHdrMaxFall) +
+                      ":hdr10=1";
+        }
         av_opt_set(ctx->priv_data, "x265-params", params.c_str(), 0);
     } else if (encoder == "libvpx" || encoder == "libvpx-vp9") {
         // Real-time mode: fast, and no hidden alternate reference frames.
@@ -789,6 +922,28 @@ std::string Drain(AVCodecContext* ctx, AVFormatContext* oc, AVStream* st, AVPack
         if (err < 0)
             return AvError("writing a packet failed", err);
     }
+}
+
+// The PQ clips' mastering display and content light levels, for the containers that store them
+// (Matroska's Colour element, MP4's mdcv and clli boxes).
+void AddHdrMetadata(AVStream* st) {
+    auto* display = reinterpret_cast<AVMasteringDisplayMetadata*>(av_stream_new_side_data(
+        st, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, sizeof(AVMasteringDisplayMetadata)));
+    auto* light = reinterpret_cast<AVContentLightMetadata*>(
+        av_stream_new_side_data(st, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, sizeof(AVContentLightMetadata)));
+    if (!display || !light)
+        throw std::bad_alloc();
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 2; ++i)
+            display->display_primaries[c][i] = AVRational{kMasteringPrimaries[c][i], 50000};
+    display->white_point[0] = AVRational{kMasteringWhite[0], 50000};
+    display->white_point[1] = AVRational{kMasteringWhite[1], 50000};
+    display->min_luminance = AVRational{kMasteringMin, 10000};
+    display->max_luminance = AVRational{kHdrPeakNits, 1};
+    display->has_primaries = 1;
+    display->has_luminance = 1;
+    light->MaxCLL = kHdrPeakNits;
+    light->MaxFALL = kHdrMaxFall;
 }
 
 // A Matroska attachment holding a PNG picture, which readers take for a cover: an orange square
@@ -979,6 +1134,8 @@ std::string WriteVideoImpl(const std::string& path, const TVideoRecipe& recipe) 
             throw std::bad_alloc();
         std::memcpy(side, matrix, sizeof matrix);
     }
+    if (recipe.Transfer == TTransfer::Pq)
+        AddHdrMetadata(st);
 
     // The program stream muxer cannot tell the rate of quantiser-driven MPEG-2 and would underflow.
     if (recipe.Codec == TCodec::Mpeg2Ps)
@@ -1031,7 +1188,7 @@ std::string WriteVideoImpl(const std::string& path, const TVideoRecipe& recipe) 
     TTimestamps ts(ctx->time_base, st->time_base, IsFlv(recipe.Codec),
                    recipe.VariableRate ? FramePts(recipe, recipe.Frames / 2) : INT64_MAX);
     auto painter =
-        std::make_unique<TPainter>(size.Width, size.Height, recipe.Frames, samples, recipe.ColourPatches);
+        std::make_unique<TPainter>(size.Width, size.Height, recipe.Frames, samples, LookOf(recipe));
     for (int i = 0; i < recipe.Frames; ++i) {
         if (const TFrameSize next = FrameSizeOf(recipe, i);
             next.Width != size.Width || next.Height != size.Height) {
@@ -1046,8 +1203,8 @@ std::string WriteVideoImpl(const std::string& path, const TVideoRecipe& recipe) 
                 return err;
             if (std::string err = newFrame(); !err.empty())
                 return err;
-            painter = std::make_unique<TPainter>(size.Width, size.Height, recipe.Frames, samples,
-                                                 recipe.ColourPatches);
+            painter =
+                std::make_unique<TPainter>(size.Width, size.Height, recipe.Frames, samples, LookOf(recipe));
         }
         if (int err = av_frame_make_writable(frame.get()); err < 0)
             return AvError("cannot get a writable frame", err);
@@ -1060,6 +1217,8 @@ std::string WriteVideoImpl(const std::string& path, const TVideoRecipe& recipe) 
         }
         frame->pts = FramePts(recipe, i);
         frame->pict_type = AV_PICTURE_TYPE_NONE;
+        frame->interlaced_frame = recipe.Interlaced;
+        frame->top_field_first = recipe.Interlaced;
         if (ctx->flags & AV_CODEC_FLAG_QSCALE)
             frame->quality = ctx->global_quality;
         if (int err = avcodec_send_frame(ctx.get(), frame.get()); err < 0)
@@ -1172,6 +1331,16 @@ std::string Variant(const TVideoRecipe& s) {
         name += "-resized";
     if (s.SpsWidth != 0 || s.SpsHeight != 0)
         name += "-sps" + std::to_string(s.SpsWidth) + "x" + std::to_string(s.SpsHeight);
+    static const char* const kTransfers[] = {"", "-pq", "-hlg"};
+    name += kTransfers[static_cast<int>(s.Transfer)];
+    if (s.GreyPatches)
+        name += "-grey";
+    if (s.Interlaced)
+        name += "-interlaced";
+    if (s.DullFrames)
+        name += "-dull" + std::to_string(s.DullFrames);
+    if (s.FlatFramesFrom || s.FlatFramesCount)
+        name += "-flat" + std::to_string(s.FlatFramesFrom) + "x" + std::to_string(s.FlatFramesCount);
     return name;
 }
 
@@ -1351,19 +1520,57 @@ std::vector<TColour> ReadPatchColours(const uint32_t* pixels, int width, int hei
     std::vector<TColour> colours;
     if (!pixels || width < 16 || height < 16)
         return colours;
-    // The middle half of each patch, clear of the chroma blur at its edges.
-    const double v0 = kDigitsY0 + (kDigitsY1 - kDigitsY0) * 0.25,
-                 v1 = kDigitsY1 - (kDigitsY1 - kDigitsY0) * 0.25;
     for (int p = 0; p < kPatches; ++p) {
-        const double u0 = PatchX(p) + (PatchX(p + 1) - PatchX(p)) * 0.25;
-        const double u1 = PatchX(p + 1) - (PatchX(p + 1) - PatchX(p)) * 0.25;
-        const auto colour = MeanColour(pixels, strideWords, PixelFrom(u0, width), PixelFrom(v0, height),
-                                       PixelFrom(u1, width), PixelFrom(v1, height));
+        const TBand middle = PatchMiddle(p, width, height);
+        const auto colour = MeanColour(pixels, strideWords, middle.X0, middle.Y0, middle.X1, middle.Y1);
         if (!colour)
             return {};
         colours.push_back(*colour);
     }
     return colours;
+}
+
+std::vector<double> ReadPatchLuma(const uint16_t* luma, int width, int height, int strideSamples) {
+    std::vector<double> levels;
+    if (!luma || width < 16 || height < 16)
+        return levels;
+    for (int p = 0; p < kPatches; ++p) {
+        const TBand m = PatchMiddle(p, width, height);
+        if (m.X1 <= m.X0 || m.Y1 <= m.Y0)
+            return {};
+        int64_t sum = 0;
+        for (int y = m.Y0; y < m.Y1; ++y)
+            for (int x = m.X0; x < m.X1; ++x)
+                sum += luma[static_cast<ptrdiff_t>(y) * strideSamples + x];
+        levels.push_back(static_cast<double>(sum) / (static_cast<int64_t>(m.X1 - m.X0) * (m.Y1 - m.Y0)));
+    }
+    return levels;
+}
+
+std::array<int, kGreyPatches> GreyPatchCodes(TTransfer transfer) {
+    if (transfer == TTransfer::Pq)
+        return {281, 377, 450, 509, 571, 674};
+    return {283, 414, 502, 590, 721, 852};
+}
+
+int HdrGridWhite(TTransfer transfer) {
+    switch (transfer) {
+    case TTransfer::Pq:
+        return 723;
+    case TTransfer::Hlg:
+        return 852;
+    case TTransfer::Sdr:
+        break;
+    }
+    return 940;
+}
+
+TBand MovingBarBand(const TVideoRecipe& recipe) {
+    return StripOf(recipe.Width, recipe.Height);
+}
+
+int MovingBarX(const TVideoRecipe& recipe, int field) {
+    return BarXIn(StripOf(recipe.Width, recipe.Height), field);
 }
 
 std::string CachedVideo(const TVideoRecipe& recipe) {

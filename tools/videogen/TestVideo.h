@@ -20,8 +20,29 @@
 //     the recipe's matrix, range and bit depth, so a reader can tell a wrong conversion by a few levels;
 //   - with Rotation or Mirror, the picture is stored turned the other way and the stream's display
 //     matrix turns it back: only a reader that applies the matrix sees the upright picture, of
-//     Width x Height.
+//     Width x Height;
+//   - with a Transfer of Pq or Hlg, an HDR10 or HLG stream: 10-bit, limited range, tagged BT.2020
+//     primaries and matrix with the transfer on the stream and in the codec's own header (x265: VUI;
+//     VP9 has room for the matrix only, Matroska carries the rest). PQ also carries mastering-display
+//     and content-light metadata (kHdrPeakNits): x265 writes them as SEI, the containers as stream
+//     side data. The grid's blocks are written at codes 64 and HdrGridWhite, which read as black and
+//     white both when the signal is shown as it is (converted without tone mapping) and when it is
+//     tone mapped to SDR. On 2 cores libx265 ("ultrafast") writes 3 s of 640x360 in under a second
+//     and 3 s of 1080p in about 7 s; libvpx-vp9 (realtime) takes about 3 s for the 1080p;
+//   - with GreyPatches, six uniform grey patches in place of the digits (same places as the colour
+//     patches) at the luma codes GreyPatchCodes gives, chroma 512: known PQ luminances or HLG signal
+//     levels, for checking tone mapping;
+//   - with Interlaced, a stream coded as interlaced, top field first (field order on the stream,
+//     field flags on every frame). Each frame is woven from two fields half a frame period apart:
+//     the even rows (the top field, shown first) and the odd rows. The grid stays still; in the
+//     digits' place a white bar on black moves kMovingBarStep pixels to the right each field, so a
+//     woven frame combs at the bar's edges (MovingBarBand, MovingBarX);
+//   - the first DullFrames frames are uniform black (code 16, or 64 at 10 bits, neutral chroma), and
+//     frames FlatFramesFrom to FlatFramesFrom + FlatFramesCount - 1 uniform mid-grey (the background's
+//     level): nothing to read in them, for features that skip dull frames. The others show their
+//     index as usual.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -62,6 +83,10 @@ enum class TMatrix { Unspecified, Bt601, Bt709, Bt2020 };
 
 enum class TChroma { Yuv420, Yuv422, Yuv444 };
 
+// The transfer the stream declares: Sdr leaves it as Matrix has it; Pq (SMPTE ST 2084) and Hlg
+// (ARIB STD-B67) make an HDR stream (HevcMp4, Vp9Webm or Vp9Mkv at BitDepth 10, limited range).
+enum class TTransfer { Sdr, Pq, Hlg };
+
 struct TVideoRecipe {
     TCodec Codec = TCodec::H264Flv;
     int Width = 320;
@@ -99,6 +124,14 @@ struct TVideoRecipe {
     // the encoder chose for the real size.
     int SpsWidth = 0;
     int SpsHeight = 0;
+    TTransfer Transfer = TTransfer::Sdr;
+    bool GreyPatches = false; // BitDepth 10 only; not with ColourPatches
+    // Mpeg2Ps and the H.264 codecs; at least 64 pixels wide; no patches, no rotation or mirror.
+    bool Interlaced = false;
+    int DullFrames = 0; // 0..Frames
+    // A run of mid-grey frames, after the dull ones, within the video.
+    int FlatFramesFrom = 0;
+    int FlatFramesCount = 0;
 };
 
 // The picture size of frame `index` of the recipe.
@@ -121,8 +154,41 @@ constexpr TColour kPatchColours[] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
                                      {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
 
 // The mean colour of the middle of each patch in a picture of a whole upright frame (0x00RRGGBB words
-// as for ReadFrameIndex), in the order of kPatchColours.
+// as for ReadFrameIndex), in the order of kPatchColours, or of the grey patches left to right.
 std::vector<TColour> ReadPatchColours(const uint32_t* pixels, int width, int height, int strideWords);
+
+// The same for the luma plane of a decoded frame at its own size (samples of 8 to 16 bits, rows
+// strideSamples samples apart): the mean luma code of the middle of each patch.
+std::vector<double> ReadPatchLuma(const uint16_t* luma, int width, int height, int strideSamples);
+
+// The grey patches' 10-bit limited-range luma codes, left to right. Pq: 5, 20, 50, 100, 200 and
+// 600 cd/m2 (kPqPatchNits, to within half a percent); Hlg and Sdr: the signal levels
+// kHlgPatchSignals (64 + 876 x level, rounded).
+constexpr int kGreyPatches = 6;
+constexpr double kPqPatchNits[kGreyPatches] = {5, 20, 50, 100, 200, 600};
+constexpr double kHlgPatchSignals[kGreyPatches] = {0.25, 0.4, 0.5, 0.6, 0.75, 0.9};
+std::array<int, kGreyPatches> GreyPatchCodes(TTransfer transfer);
+
+// The 10-bit luma code of the grid's white blocks (and the digits) in a clip of that transfer:
+// Pq: 723, 1000 cd/m2 (the declared peak); Hlg: 852 (signal 0.9); Sdr: 940. Black blocks are 64.
+int HdrGridWhite(TTransfer transfer);
+
+// PQ clips' metadata: mastering display of BT.2020 primaries, D65 white, 0.005 to kHdrPeakNits
+// cd/m2; MaxCLL kHdrPeakNits, MaxFALL kHdrMaxFall.
+constexpr int kHdrPeakNits = 1000;
+constexpr int kHdrMaxFall = 400;
+
+// Interlaced clips: the strip that holds the moving bar, in pixels of the whole frame (rows y0 to
+// y1 - 1, y0 even), and the bar's left edge in field `field` (2 i: frame i's even rows, 2 i + 1:
+// its odd rows); the bar is kMovingBarWidth pixels wide and every row of the strip's even or odd
+// rows shows it at that field's place. Outside the bar the strip is black (the bar is white).
+constexpr int kMovingBarWidth = 16;
+constexpr int kMovingBarStep = 8;
+struct TBand {
+    int X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+};
+TBand MovingBarBand(const TVideoRecipe& recipe);
+int MovingBarX(const TVideoRecipe& recipe, int field);
 
 // Writes the video; returns an empty string on success, else what went wrong (bad recipe: odd or
 // tiny size, no frames, bad rate; missing encoder; I/O). Throws only std::bad_alloc. H.264 uses
@@ -161,8 +227,8 @@ std::string Extension(TCodec codec);
 // on first use and reused after; safe when several test processes ask at once (written under a
 // temporary name, then renamed). The file name holds every field of the recipe, e.g.
 // qv-v1-h264-320x240-r25_1-n50-g25-b2-sar1_1.flv (other fields add to the name: -rot90, -first2x2,
-// -resized, -sps7680x4320, ...). Folder: QV_TEST_DATA, else TMPDIR, else /tmp; created when missing.
-// Throws std::runtime_error when the video cannot be written.
+// -resized, -sps7680x4320, -pq, -grey, -interlaced, -dull5, -flat20x10, ...). Folder: QV_TEST_DATA, else
+// TMPDIR, else /tmp; created when missing. Throws std::runtime_error when the video cannot be written.
 std::string CachedVideo(const TVideoRecipe& recipe);
 
 } // namespace testvideo

@@ -19,7 +19,9 @@ const char* const kUsage =
     "                          [--seconds S | --frames N] [--gop N] [--bframes N] [--sar N:D]\n"
     "                          [--rotate DEG] [--mirror] [--patches] [--matrix M] [--full-range]\n"
     "                          [--depth 8|10] [--chroma 420|422|444] [--vfr] [--cover]\n"
-    "                          [--first-size WxH] [--resize-every-frame] [--sps-size WxH] OUT\n"
+    "                          [--first-size WxH] [--resize-every-frame] [--sps-size WxH]\n"
+    "                          [--transfer sdr|pq|hlg] [--grey-patches] [--interlaced]\n"
+    "                          [--dull N] [--flat FROM:COUNT] OUT\n"
     "       quorvane-testvideo --broken empty|garbage|headeronly|truncated|corrupted|coveronly OUT\n"
     "       quorvane-testvideo --read PICTURE\n"
     "\n"
@@ -47,6 +49,13 @@ const char* const kUsage =
     "  --first-size  flv1 only: the first frame's size (even, 2 to 65534), the others keep --size\n"
     "  --resize-every-frame  flv1 only: each frame a size of its own around --size\n"
     "  --sps-size h264 and f4v only: the size the SPS declares instead (multiples of 16)\n"
+    "  --transfer pq (HDR10: with mastering display and light levels) or hlg: an HDR stream,\n"
+    "             BT.2020, 10-bit (--depth 10 implied), limited range; hevcmp4, vp9webm, vp9mkv\n"
+    "  --grey-patches  six grey patches at known 10-bit codes in place of the digits (--depth 10)\n"
+    "  --interlaced  coded as fields, top field first, a bar moving each field in place of the\n"
+    "             digits; mpeg2ps and the H.264 codecs\n"
+    "  --dull     the first N frames are uniform black\n"
+    "  --flat     COUNT uniform mid-grey frames from frame FROM on (after the dull ones)\n"
     "  --broken   writes a broken file of the given kind instead\n"
     "  --read     prints the frame index a picture shows; exit 1 when it shows none\n";
 
@@ -156,6 +165,7 @@ int main(int argc, char** argv) {
     TVideoRecipe recipe;
     std::optional<double> seconds;
     bool framesGiven = false;
+    bool depthGiven = false;
     std::optional<std::string> broken, read, out;
 
     for (size_t i = 0; i < args.size(); ++i) {
@@ -188,6 +198,14 @@ int main(int argc, char** argv) {
             recipe.VariableRate = true;
             continue;
         }
+        if (a == "--grey-patches") {
+            recipe.GreyPatches = true;
+            continue;
+        }
+        if (a == "--interlaced") {
+            recipe.Interlaced = true;
+            continue;
+        }
         if (a.size() > 1 && a[0] == '-') {
             if (i + 1 >= args.size())
                 UsageError(a + " wants a value");
@@ -218,6 +236,29 @@ int main(int argc, char** argv) {
                 if (v != "8" && v != "10")
                     UsageError("--depth wants 8 or 10, not '" + v + "'");
                 recipe.BitDepth = std::stoi(v);
+                depthGiven = true;
+            } else if (a == "--transfer") {
+                if (v == "sdr")
+                    recipe.Transfer = TTransfer::Sdr;
+                else if (v == "pq")
+                    recipe.Transfer = TTransfer::Pq;
+                else if (v == "hlg")
+                    recipe.Transfer = TTransfer::Hlg;
+                else
+                    UsageError("--transfer wants sdr, pq or hlg, not '" + v + "'");
+            } else if (a == "--dull") {
+                auto n = ParseInt(v);
+                if (!n || *n > 16000000)
+                    UsageError("--dull wants a whole number of frames, not '" + v + "'");
+                recipe.DullFrames = static_cast<int>(*n);
+            } else if (a == "--flat") {
+                const auto colon = v.find(':');
+                auto from = ParseInt(v.substr(0, colon));
+                auto count = colon == std::string::npos ? std::nullopt : ParseInt(v.substr(colon + 1));
+                if (!from || !count || *from > 16000000 || *count > 16000000)
+                    UsageError("--flat wants FROM:COUNT, like 20:10, not '" + v + "'");
+                recipe.FlatFramesFrom = static_cast<int>(*from);
+                recipe.FlatFramesCount = static_cast<int>(*count);
             } else if (a == "--chroma") {
                 if (v == "420")
                     recipe.Chroma = TChroma::Yuv420;
@@ -329,6 +370,8 @@ int main(int argc, char** argv) {
                        " frames; want 1 to 16000000");
         recipe.Frames = static_cast<int>(frames);
     }
+    if (recipe.Transfer != TTransfer::Sdr && !depthGiven)
+        recipe.BitDepth = 10;
     if (recipe.Codec == TCodec::Flv1)
         recipe.BFrames = 0;
     else if (recipe.FirstWidth != 0 || recipe.EveryFrameResized)
