@@ -1,5 +1,20 @@
 #include "batch/BatchChoices.h"
 
+#include "convert/TimeText.h"
+
+namespace {
+
+// Comma-separated, as --at and --frames take them.
+template <class ValueType, class TextType>
+std::string ListText(const std::vector<ValueType>& values, TextType text) {
+    std::string list;
+    for (const ValueType& value : values)
+        list += (list.empty() ? "" : ",") + text(value);
+    return list;
+}
+
+} // namespace
+
 std::vector<std::string> ChoiceArguments(const TBatchChoices& choices) {
     const TRunRequest& run = choices.Run;
     std::vector<std::string> arguments;
@@ -8,12 +23,32 @@ std::vector<std::string> ChoiceArguments(const TBatchChoices& choices) {
         arguments = {"--whole"};
         break;
     case TRunRequest::TMode::Range:
-        arguments = {"--range", std::to_string(run.StartSecond), std::to_string(run.EndSecond)};
+        arguments = {"--range", run.StartUs ? SecondsText(*run.StartUs) : std::to_string(run.StartSecond),
+                     run.EndUs ? SecondsText(*run.EndUs) : std::to_string(run.EndSecond)};
         break;
     case TRunRequest::TMode::Pieces:
         arguments = {"--pieces", std::to_string(run.Pieces)};
+        arguments.push_back(run.Placement == TRunRequest::TPlacement::Spread ? "--spread" : "--no-spread");
+        break;
+    case TRunRequest::TMode::Interval:
+        arguments = {"--interval", SecondsText(run.IntervalUs)};
+        break;
+    case TRunRequest::TMode::Times:
+        arguments = {"--at", ListText(run.TimesUs, SecondsText)};
+        break;
+    case TRunRequest::TMode::Frames:
+        arguments = {"--frames",
+                     ListText(run.FrameNumbers, [](int64_t frame) { return std::to_string(frame); })};
         break;
     }
+    if (run.Mode != TRunRequest::TMode::Whole && run.Mode != TRunRequest::TMode::Range) {
+        arguments.push_back(run.SkipDull ? "--skip-dull" : "--no-skip-dull");
+        if (run.Seek == TSeekMode::Keyframe)
+            arguments.insert(arguments.end(), {"--seek", "fast"});
+    }
+    if (run.Deinterlace != TDeinterlace::Auto)
+        arguments.insert(arguments.end(),
+                         {"--deinterlace", run.Deinterlace == TDeinterlace::Always ? "always" : "never"});
     if (run.Width)
         arguments.insert(
             arguments.end(),

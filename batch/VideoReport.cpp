@@ -24,6 +24,12 @@ const char* ModeName(TRunRequest::TMode mode) {
         return "whole";
     case TRunRequest::TMode::Range:
         return "range";
+    case TRunRequest::TMode::Interval:
+        return "interval";
+    case TRunRequest::TMode::Times:
+        return "at";
+    case TRunRequest::TMode::Frames:
+        return "frames";
     case TRunRequest::TMode::Pieces:
         break;
     }
@@ -82,12 +88,24 @@ std::string PlanFacts(const TRunPlan& plan, const TBatchChoices& choices) {
     TJsonLine facts;
     facts.Add("duration", video.Duration).Add("frame_rate", video.FrameRate);
     facts.Add("width", video.DisplayWidth).Add("height", video.DisplayHeight);
+    // What the pictures went through on their way from the file.
+    if (video.Picture & TVideoInfo::Hdr)
+        facts.Add("tone_mapped", true);
+    if (video.Picture & TVideoInfo::Interlaced)
+        facts.Add("deinterlaced", true);
     TJsonLine chosen;
     chosen.Add("mode", ModeName(plan.Mode()));
+    const TRunRequest& run = plan.Request();
     if (plan.Mode() == TRunRequest::TMode::Pieces)
-        chosen.Add("pieces", plan.Request().Pieces);
+        chosen.Add("pieces", run.Pieces).Add("spread", run.Placement == TRunRequest::TPlacement::Spread);
     if (plan.Mode() == TRunRequest::TMode::Range)
-        chosen.Add("start", plan.Request().StartSecond).Add("end", plan.Request().EndSecond);
+        chosen.Add("start", static_cast<double>(plan.RangeStartUs()) / 1e6)
+            .Add("end",
+                 run.EndUs ? static_cast<double>(*run.EndUs) / 1e6 : static_cast<double>(run.EndSecond));
+    if (plan.Mode() == TRunRequest::TMode::Interval)
+        chosen.Add("interval", static_cast<double>(run.IntervalUs) / 1e6);
+    if (plan.TakesPositions())
+        chosen.Add("skip_dull", run.SkipDull).Add("seek", run.Seek == TSeekMode::Keyframe ? "fast" : "exact");
     chosen.Add("size", std::to_string(plan.Width()) + "x" + std::to_string(plan.Height()));
     chosen.Add("format", FormatName(plan.Output().Format)).Add("quality", plan.Output().Quality);
     chosen.Add("names", NameStyleName(plan.Output().Names));

@@ -15,4 +15,5 @@ struct TConvertProgress {
     // The file written last, and where its frame lies in the video; empty and 0 before the first.
     std::string Path;
     int64_t PositionMs = 0;
+    int64_t AskedMs = 0; // where that frame was asked for: a dull frame or a keyframe seek moves it
 };

@@ -1,5 +1,6 @@
 #include "convert/ConvertThread.h"
 
+#include "convert/DullPicture.h"
 #include "convert/FastSize.h"
 #include "convert/SaveFileBytes.h"
 #include "convert/ThumbnailFolder.h"
@@ -13,6 +14,8 @@
 
 TConvertThread::TConvertThread(TDecoder& decoder, TRunPlan plan) : FDecoder(decoder), FPlan(std::move(plan)) {
     const TVideoInfo& video = decoder.Info();
+    if (FPlan.Width() != video.FrameWidth || FPlan.Height() != video.FrameHeight)
+        FRowsRead = RowsRead(video.FrameHeight, FPlan.Height());
     for (TThumbnailWorker& worker : FWorkers)
         worker.Pipeline().SetFrameSize(video.FrameWidth, video.FrameHeight);
     for (std::vector<uint32_t>& frame : FFrames)
@@ -48,13 +51,13 @@ namespace {
 // library's choice again: the preview that follows reads whole frames. Taken at the next seek.
 class TDecoderJobScope {
 public:
-    TDecoderJobScope(TDecoder& decoder, const TRunPlan& plan) : FDecoder(decoder) {
+    TDecoderJobScope(TDecoder& decoder, const TRunPlan& plan, const std::vector<uint8_t>& rowsRead)
+        : FDecoder(decoder) {
         const TVideoInfo& video = decoder.Info();
-        if (plan.Width() != video.FrameWidth || plan.Height() != video.FrameHeight)
-            FDecoder.SetWantedRows(RowsRead(video.FrameHeight, plan.Height()));
+        if (!rowsRead.empty())
+            FDecoder.SetWantedRows(rowsRead);
         constexpr int64_t kOneThreadUpTo = 1280 * 720;
-        if (plan.Mode() != TRunPlan::TMode::Pieces &&
-            int64_t{video.FrameWidth} * video.FrameHeight <= kOneThreadUpTo)
+        if (!plan.TakesPositions() && int64_t{video.FrameWidth} * video.FrameHeight <= kOneThreadUpTo)
             FDecoder.SetDecodeThreads(1);
         else if (plan.Request().DecodeThreads > 0)
             FDecoder.SetDecodeThreads(plan.Request().DecodeThreads);
@@ -75,7 +78,7 @@ private:
 void TConvertThread::RunJob() {
     {
         // Ends before the job's last event, in which the play manager rewinds the decoder.
-        const TDecoderJobScope decoderSettings(FDecoder, FPlan);
+        const TDecoderJobScope decoderSettings(FDecoder, FPlan, FRowsRead);
         FDecoder.Rewind();
         for (TThumbnailWorker& worker : FWorkers) {
             worker.Pipeline().SetThumbSize(FPlan.Width(), FPlan.Height());
@@ -95,7 +98,10 @@ void TConvertThread::RunJob() {
             RunStartToEnd();
             break;
         case TRunPlan::TMode::Pieces:
-            RunPieces();
+        case TRunPlan::TMode::Interval:
+        case TRunPlan::TMode::Times:
+        case TRunPlan::TMode::Frames:
+            RunPositions();
             break;
         }
         if (!FStopped)
@@ -118,44 +124,81 @@ void TConvertThread::RunJob() {
     Notify(OnDone, FProgress);
 }
 
-namespace {
-
-// The decoder's frame timestamps are whole seconds, so a frame's position comes from its number in
-// the stream and the file's frame rate.
-int64_t FramePositionMs(int64_t startMs, int64_t frame, double frameRate) {
-    if (!(frameRate > 0) || !std::isfinite(frameRate))
-        return startMs;
-    return startMs + std::llround(static_cast<double>(frame) * 1000.0 / frameRate);
-}
-
-} // namespace
-
 void TConvertThread::RunWholeVideo() {
     // Total is only reported: the stream decides where the job ends.
-    const double frameRate = FPlan.Video().FrameRate;
-    for (int64_t n = 0; !StopRequested() && TakeNext(FramePositionMs(0, n, frameRate)); ++n) {
+    while (!StopRequested() && TakeNext()) {
     }
 }
 
 void TConvertThread::RunStartToEnd() {
-    const double frameRate = FPlan.Video().FrameRate;
+    if (FPlan.ExactRange()) {
+        // Given to a fraction of a second, the range holds the frames whose times lie inside it.
+        FDecoder.SeekTime(FPlan.RangeStartUs());
+        while (!StopRequested()) {
+            const std::size_t slot = FreeSlot();
+            if (!FDecoder.NextFrame(FFrames[slot].data()) || FDecoder.TimeUs() > FPlan.RangeLastUs())
+                return;
+            SaveDecoded(slot, FDecoder.TimeUs() / 1000);
+        }
+        return;
+    }
     FDecoder.Seek(static_cast<int32_t>(FPlan.StartSecond()));
     const auto count = static_cast<int32_t>(FProgress.Total);
     for (int32_t n = 0; n < count; ++n) {
-        if (StopRequested() || !TakeNext(FramePositionMs(FPlan.StartSecond() * 1000, n, frameRate)))
+        if (StopRequested() || !TakeNext())
             return;
     }
 }
 
-void TConvertThread::RunPieces() {
-    for (int32_t k = 0; k < FProgress.Total; ++k) {
+void TConvertThread::RunPositions() {
+    const std::vector<int64_t>& positions = FPlan.Positions();
+    const TSeekMode seek = FPlan.Request().Seek;
+    // Pieces at whole seconds end with the first one past the video's end, as they always have;
+    // other lists go on, since a later position may still hold a frame.
+    const bool endAtFirstMissing = FPlan.Mode() == TRunPlan::TMode::Pieces &&
+                                   FPlan.Request().Placement == TRunRequest::TPlacement::Seconds;
+    for (std::size_t k = 0; k < positions.size(); ++k) {
         if (StopRequested())
             return;
-        const int32_t second = FPlan.PieceSecond(k);
-        FDecoder.Seek(second);
-        if (!TakeNext(int64_t{second} * 1000))
-            return;
+        const std::size_t slot = FreeSlot();
+        FDecoder.SeekTime(positions[k], seek);
+        if (!FDecoder.NextFrame(FFrames[slot].data())) {
+            if (endAtFirstMissing)
+                return;
+            continue;
+        }
+        ShowBeforeIfUnconverted(slot);
+        int64_t timeUs = FDecoder.TimeUs();
+        if (FPlan.Request().SkipDull)
+            timeUs = AvoidDull(slot, positions[k], timeUs, FPlan.DullWindowUs(k));
+        SaveFrame(TDecoderFrame{FFrames[slot].data()}, timeUs / 1000, positions[k] / 1000);
     }
+}
+
+int64_t TConvertThread::AvoidDull(std::size_t slot, int64_t askedUs, int64_t timeUs, int64_t windowUs) {
+    std::vector<uint32_t>& pixels = FFrames[slot];
+    const TVideoInfo& video = FDecoder.Info();
+    if (!IsDullPicture(pixels.data(), video.FrameWidth, video.FrameHeight, FRowsRead))
+        return timeUs;
+    // The nearest frame that is not dull: a quarter of the window at a time, after before before.
+    const std::vector<uint32_t> dull = pixels;
+    const TSeekMode seek = FPlan.Request().Seek;
+    const int64_t length = video.LengthUs();
+    for (int step = 1; step <= 4; ++step) {
+        for (const int side : {1, -1}) {
+            const int64_t probe = askedUs + side * windowUs * step / 4;
+            if (probe < 0 || (length > 0 && probe >= length) || windowUs <= 0)
+                continue;
+            FDecoder.SeekTime(probe, seek);
+            if (!FDecoder.NextFrame(pixels.data()) || !FDecoder.Converted())
+                continue;
+            if (!IsDullPicture(pixels.data(), video.FrameWidth, video.FrameHeight, FRowsRead))
+                return FDecoder.TimeUs();
+        }
+    }
+    // Dull all round: the frame asked for stays.
+    pixels = dull;
+    return timeUs;
 }
 
 bool TConvertThread::StopRequested() {
@@ -163,24 +206,35 @@ bool TConvertThread::StopRequested() {
     return FStopped;
 }
 
-bool TConvertThread::TakeNext(int64_t positionMs) {
+std::size_t TConvertThread::FreeSlot() {
     // The frame goes into the buffer of the frame kWorkers back; the worker that took that one (the
     // one this frame goes to) must be done reading it. The others read on meanwhile.
     const std::size_t slot = static_cast<std::size_t>(FIndex) % kWorkers;
     FWorkers[slot].WaitFrameRead();
-    std::vector<uint32_t>& pixels = FFrames[slot];
-    if (!FDecoder.NextFrame(pixels.data()))
+    return slot;
+}
+
+void TConvertThread::ShowBeforeIfUnconverted(std::size_t slot) {
+    if (FDecoder.Converted())
+        return;
+    const std::vector<uint32_t>& before = FFrames[(slot + kWorkers - 1) % kWorkers];
+    std::copy(before.begin(), before.end(), FFrames[slot].begin());
+}
+
+void TConvertThread::SaveDecoded(std::size_t slot, int64_t positionMs) {
+    ShowBeforeIfUnconverted(slot);
+    SaveFrame(TDecoderFrame{FFrames[slot].data()}, positionMs, positionMs);
+}
+
+bool TConvertThread::TakeNext() {
+    const std::size_t slot = FreeSlot();
+    if (!FDecoder.NextFrame(FFrames[slot].data()))
         return false;
-    // A frame the decoder could not convert shows the picture before it.
-    if (!FDecoder.Converted()) {
-        const std::vector<uint32_t>& before = FFrames[(slot + kWorkers - 1) % kWorkers];
-        std::copy(before.begin(), before.end(), pixels.begin());
-    }
-    SaveFrame(TDecoderFrame{pixels.data()}, positionMs);
+    SaveDecoded(slot, FDecoder.TimeUs() / 1000);
     return true;
 }
 
-void TConvertThread::SaveFrame(const TDecoderFrame& frame, int64_t positionMs) {
+void TConvertThread::SaveFrame(const TDecoderFrame& frame, int64_t positionMs, int64_t askedMs) {
     // A busy worker holds the thumbnail kWorkers frames back, the oldest one not yet written.
     const std::size_t slot = static_cast<std::size_t>(FIndex) % kWorkers;
     TThumbnailWorker& worker = FWorkers[slot];
@@ -188,6 +242,7 @@ void TConvertThread::SaveFrame(const TDecoderFrame& frame, int64_t positionMs) {
         WriteNext();
     FPaths[slot] = FPlan.FilePath(FIndex, positionMs, positionMs == FLastPositionMs);
     FPositionsMs[slot] = positionMs;
+    FAskedMs[slot] = askedMs;
     FLastPositionMs = positionMs;
     // Once the first file has made the folder and removed what a killed run left in it, the workers
     // write their files ahead under temporary names, which WriteNext puts in place in order. The
@@ -233,6 +288,7 @@ void TConvertThread::WriteNext() {
     FProgress.Written = FWritten + 1;
     FProgress.Path = path;
     FProgress.PositionMs = FPositionsMs[slot];
+    FProgress.AskedMs = FAskedMs[slot];
     ++FWritten;
     const bool newRate = FRate.Count(TRateWindow::TClock::now());
     FProgress.Rate = FRate.Rate();

@@ -65,13 +65,21 @@ private:
     void RunJob();
     void RunWholeVideo();
     void RunStartToEnd();
-    void RunPieces();
+    void RunPositions();
+    // When the frame in the slot is dull, puts the nearest one that is not, within windowUs of
+    // askedUs, in its place; returns the time of the frame the slot then holds.
+    int64_t AvoidDull(std::size_t slot, int64_t askedUs, int64_t timeUs, int64_t windowUs);
     // Tested before each frame is read: true, and the job ends as stopped, once Terminate was called.
     bool StopRequested();
-    // False at the end of the stream.
-    // positionMs: where the frame lies in the video, for time names.
-    bool TakeNext(int64_t positionMs);
-    void SaveFrame(const TDecoderFrame& frame, int64_t positionMs);
+    // The frame buffer the next frame goes into, once its worker no longer reads it.
+    std::size_t FreeSlot();
+    // A frame the decoder could not convert shows the picture before it.
+    void ShowBeforeIfUnconverted(std::size_t slot);
+    // The decoder's next frame saved; false at the end of the stream.
+    bool TakeNext();
+    void SaveDecoded(std::size_t slot, int64_t positionMs);
+    // positionMs: where the frame lies in the video, for time names; askedMs: where it was asked for.
+    void SaveFrame(const TDecoderFrame& frame, int64_t positionMs, int64_t askedMs);
     // Writes and reports the oldest thumbnail a worker has made.
     void WriteNext();
     void WritePending();
@@ -94,6 +102,8 @@ private:
     // Of the file of the frame each worker holds, and where that frame lies.
     std::array<std::string, kWorkers> FPaths;
     std::array<int64_t, kWorkers> FPositionsMs{};
-    int64_t FLastPositionMs = -1; // of the frame taken last
+    std::array<int64_t, kWorkers> FAskedMs{};
+    std::vector<uint8_t> FRowsRead; // the frame rows the thumbnails are made from; empty: all
+    int64_t FLastPositionMs = -1;   // of the frame taken last
     bool FStopped = false;
 };

@@ -15,11 +15,31 @@
 #include <vector>
 
 struct TRunRequest {
-    enum class TMode { Pieces, Whole, Range };
+    // Pieces: Pieces frames spread as Placement says. Interval, Times, Frames: the frames at those
+    // moments. Whole, Range: every frame, of the video or of the range.
+    enum class TMode { Pieces, Whole, Range, Interval, Times, Frames };
     TMode Mode = TMode::Pieces;
     int32_t Pieces = 12;
+    // Seconds: at whole seconds from the start, a video's length divided by the pieces apart.
+    // Spread: the middles of that many equal parts of the whole video, to the microsecond.
+    enum class TPlacement { Seconds, Spread };
+    TPlacement Placement = TPlacement::Seconds;
     int64_t StartSecond = 0;
-    int64_t EndSecond = 0;         // the range runs to the end of this second
+    int64_t EndSecond = 0; // the range runs to the end of this second
+    // A range given to a fraction of a second: it starts at StartUs (else StartSecond) and ends at
+    // the instant EndUs (else with EndSecond), both microseconds from the first frame.
+    std::optional<int64_t> StartUs;
+    std::optional<int64_t> EndUs;
+    int64_t IntervalUs = 0;            // Interval: a frame every so many microseconds, from 0
+    std::vector<int64_t> TimesUs;      // Times: microseconds from the first frame
+    std::vector<int64_t> FrameNumbers; // Frames: from 0, at the file's frame rate
+    // The modes that take single frames: a nearly uniform or black frame gives way to the nearest
+    // one that is not, within DullWindowUs of it.
+    bool SkipDull = false;
+    // The modes that take single frames: exactly where asked, or the keyframe before (much faster).
+    TSeekMode Seek = TSeekMode::Exact;
+    // Taken by the decoder before it opens the video; the plan itself does not read it.
+    TDeinterlace Deinterlace = TDeinterlace::Auto;
     std::optional<int32_t> Width;  // unset: the video's display width
     std::optional<int32_t> Height; // unset: from the width, in the video's shape
     TOutputChoices Output;
@@ -52,8 +72,13 @@ public:
     static int32_t DefaultHeight(int32_t width, const TVideoInfo& video);
     // Frames in that many seconds at that rate, rounded halves to even.
     static int64_t TotalFrames(int64_t seconds, double frameRate);
-    // How many of that many evenly spaced pieces lie inside a video of that many whole seconds.
-    static int32_t PiecesInside(int32_t duration, int32_t pieces);
+    // How many of that many evenly spaced pieces lie inside a video of that many whole seconds, of
+    // which the first secondsWithFrames hold a frame (the last one partly).
+    static int32_t PiecesInside(int32_t duration, int32_t pieces, int32_t secondsWithFrames);
+    // The whole seconds of the video that hold a frame, counting the last partial one.
+    static int32_t SecondsWithFrames(const TVideoInfo& video);
+    // More single frames than a run takes: a list that long is a mistake rather than a wish.
+    static constexpr int64_t MaxPositions = 1000000;
     // The whole second piece k of that many is taken from, in a video of that many whole seconds.
     static int32_t PieceSecond(int32_t duration, int32_t pieces, int32_t k);
 
@@ -68,10 +93,20 @@ public:
     // The range's start, and whether its end lay past the video's last second and was cut there.
     int64_t StartSecond() const { return FRequest.StartSecond; }
     bool RangeCut() const { return FEndSecond != FRequest.EndSecond; }
+    // A range given to a fraction of a second: its first and last instants (microseconds); a run
+    // takes the frames between them by their times rather than by counting.
+    bool ExactRange() const { return FRequest.StartUs || FRequest.EndUs; }
+    int64_t RangeStartUs() const;
+    int64_t RangeLastUs() const;
+    // Whether the run takes single frames at Positions() rather than a run of frames.
+    bool TakesPositions() const;
+    // Where each frame is asked for, in microseconds from the first frame, in the order taken.
+    const std::vector<int64_t>& Positions() const { return FPositions; }
+    // How far from position k a dull frame's replacement may lie: two seconds, or half the way to a
+    // neighbour when that is nearer.
+    int64_t DullWindowUs(std::size_t k) const;
     // The files the run expects: reported, not a bound; the stream decides where a run ends.
     int64_t Total() const;
-    // The second piece k is taken from.
-    int32_t PieceSecond(int32_t k) const;
 
     // The folder holding the video's folder, and the video's folder; both end in "/". The video's
     // folder is named after it, "<name>_thumbs" for a file without a suffix, which could be the
@@ -101,6 +136,8 @@ public:
     std::string ResultNote(int64_t written) const;
 
 private:
+    // The positions of the modes that take single frames; throws ERunRefused when none lies inside.
+    void PlacePositions();
     // The longest name the run expects to write: its folder, its last thumbnail, its sheet.
     std::string LongestFileName() const;
 
@@ -109,6 +146,8 @@ private:
     int32_t FWidth = 0;
     int32_t FHeight = 0;
     int64_t FEndSecond = 0;
+    std::vector<int64_t> FPositions;
+    std::size_t FAskedPositions = 0; // before those past the end were left out
     std::string FVideoName;
     std::string FBase;
     std::string FFolderName;

@@ -143,7 +143,10 @@ std::vector<std::string> ListedNames(std::istream& in, bool nullSeparated) {
 } // namespace
 
 const char* TThumbsCommand::Usage() {
-    return "Usage: quorvane-thumbs [--whole | --pieces N | --range START END] [--size WxH | --size W]\n"
+    return "Usage: quorvane-thumbs [--whole | --pieces N | --range START END | --interval SECONDS |\n"
+           "                        --at TIMES | --frames NUMBERS] [--spread] [--skip-dull]\n"
+           "                       [--seek exact|fast] [--deinterlace auto|always|never] [--size WxH | "
+           "--size W]\n"
            "                       [--format jpg|png|webp] [--quality Q] [--names plain|padded|time]\n"
            "                       [--sheet COLSxROWS] [--out FOLDER] [--clean | --new-folder] [--quiet]\n"
            "                       [--recursive] [--files-from FILE [-0]] [--jobs N|auto] [--timeout "
@@ -155,7 +158,20 @@ const char* TThumbsCommand::Usage() {
            "FOLDER/<its path under that folder>/<video name>/, a listed one mirrors its listed path.\n"
            "  --whole            every frame of the video\n"
            "  --pieces N         N frames at evenly spaced whole seconds (the default, with N = 12)\n"
-           "  --range START END  every frame from second START to the end of second END\n"
+           "  --range START END  every frame from START to the end of second END; a time with a\n"
+           "                     fraction (2.5, 0:04.25) is that exact instant\n"
+           "  --interval SECS    one frame every SECS seconds from the start (fractions allowed)\n"
+           "  --at TIMES         the frames at these times, comma-separated: 7,3.5,1:02,0:03.5\n"
+           "                     (seconds, or [h:]mm:ss[.mmm])\n"
+           "  --frames NUMBERS   these frames, comma-separated, counted from 0 at the file's rate\n"
+           "  --spread           pieces at the middles of N equal parts of the whole video, to the\n"
+           "                     frame, rather than at whole seconds (the default with --sheet)\n"
+           "  --skip-dull        a nearly black or blank frame gives way to the nearest one that is\n"
+           "                     not, up to 2 s away (the default with --sheet; --no-skip-dull,\n"
+           "                     --no-spread turn them off)\n"
+           "  --seek MODE        exact: the frame at each time (the default); fast: the keyframe\n"
+           "                     before it, far quicker; the time used is reported and named\n"
+           "  --deinterlace M    auto: frames flagged interlaced (the default); always; never\n"
            "  --size WxH         thumbnail size (default: the video's display size)\n"
            "  --size W           thumbnail width; the height follows the video's aspect\n"
            "  --format FORMAT    jpg (the default), png (lossless) or webp\n"
@@ -208,6 +224,10 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
     };
     bool modeGiven = false;
     bool piecesGiven = false;
+    std::optional<bool> spread;
+    std::optional<bool> skipDull;
+    constexpr const char* kOneMode =
+        "choose one of --whole, --pieces, --range, --interval, --at and --frames";
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
@@ -251,10 +271,10 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
             run.Output.Quality = *quality;
         } else if (arg == "--whole") {
             if (!setMode(TRunRequest::TMode::Whole))
-                return fail("choose one of --whole, --pieces and --range");
+                return fail(kOneMode);
         } else if (arg == "--pieces") {
             if (!setMode(TRunRequest::TMode::Pieces))
-                return fail("choose one of --whole, --pieces and --range");
+                return fail(kOneMode);
             const std::string* text = value();
             if (!text)
                 return fail("--pieces needs a number");
@@ -265,19 +285,83 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
             piecesGiven = true;
         } else if (arg == "--range") {
             if (!setMode(TRunRequest::TMode::Range))
-                return fail("choose one of --whole, --pieces and --range");
+                return fail(kOneMode);
             const std::string* start = value();
             const std::string* end = start ? value() : nullptr;
             if (!start || !end)
-                return fail("--range needs a start and an end second");
-            const auto first = ParseNumber<int64_t>(*start);
-            const auto last = ParseNumber<int64_t>(*end);
-            if (!first || *first < 0)
-                return fail("the start second must be a whole number of at least 0, not '" + *start + "'");
-            if (!last || *last < *first)
-                return fail("the end second must be a whole number not before the start, not '" + *end + "'");
-            run.StartSecond = *first;
-            run.EndSecond = *last;
+                return fail("--range needs a start and an end");
+            bool startWhole = true;
+            bool endWhole = true;
+            const auto first = ParseTimeText(*start, &startWhole);
+            const auto last = ParseTimeText(*end, &endWhole);
+            if (!first)
+                return fail("the start must be a time such as 12, 2.5 or 1:02.5, not '" + *start + "'");
+            // A whole end second runs to its end, an instant only to itself.
+            const int64_t lastUs = endWhole && last ? *last + 999999 : last.value_or(0);
+            if (!last || lastUs < *first)
+                return fail("the end must be a time such as 12, 2.5 or 1:02.5, not before the start, not '" +
+                            *end + "'");
+            run.StartSecond = *first / 1000000;
+            run.EndSecond = *last / 1000000;
+            if (!startWhole)
+                run.StartUs = *first;
+            if (!endWhole)
+                run.EndUs = *last;
+            if (!startWhole && endWhole)
+                run.EndUs = lastUs;
+        } else if (arg == "--interval") {
+            if (!setMode(TRunRequest::TMode::Interval))
+                return fail(kOneMode);
+            const std::string* text = value();
+            const auto interval = text ? ParseTimeText(*text) : std::nullopt;
+            if (!interval || *interval < 1000)
+                return fail("--interval takes a time of at least 0.001 seconds, such as 10 or 2.5" +
+                            (text ? ", not '" + *text + "'" : ""));
+            run.IntervalUs = *interval;
+        } else if (arg == "--at" || arg == "--frames") {
+            const bool times = arg == "--at";
+            if (!setMode(times ? TRunRequest::TMode::Times : TRunRequest::TMode::Frames))
+                return fail(kOneMode);
+            const std::string* text = value();
+            if (!text)
+                return fail(arg + " needs a comma-separated list");
+            std::size_t start = 0;
+            for (;;) {
+                const std::size_t comma = text->find(',', start);
+                const std::string item =
+                    text->substr(start, comma == std::string::npos ? comma : comma - start);
+                if (times) {
+                    const auto time = ParseTimeText(item);
+                    if (!time)
+                        return fail("--at takes times such as 7, 3.5 or 0:03.5, not '" + item + "'");
+                    run.TimesUs.push_back(*time);
+                } else {
+                    const auto frame = ParseNumber<int64_t>(item);
+                    if (!frame || *frame < 0)
+                        return fail("--frames takes frame numbers from 0, not '" + item + "'");
+                    run.FrameNumbers.push_back(*frame);
+                }
+                if (comma == std::string::npos)
+                    break;
+                start = comma + 1;
+            }
+        } else if (arg == "--spread" || arg == "--no-spread") {
+            spread = arg == "--spread";
+        } else if (arg == "--skip-dull" || arg == "--no-skip-dull") {
+            skipDull = arg == "--skip-dull";
+        } else if (arg == "--seek") {
+            const std::string* text = value();
+            if (!text || (*text != "exact" && *text != "fast"))
+                return fail("--seek takes exact or fast" + (text ? ", not '" + *text + "'" : ""));
+            run.Seek = *text == "fast" ? TSeekMode::Keyframe : TSeekMode::Exact;
+        } else if (arg == "--deinterlace") {
+            const std::string* text = value();
+            if (!text || (*text != "auto" && *text != "always" && *text != "never"))
+                return fail("--deinterlace takes auto, always or never" +
+                            (text ? ", not '" + *text + "'" : ""));
+            run.Deinterlace = *text == "always"  ? TDeinterlace::Always
+                              : *text == "never" ? TDeinterlace::Never
+                                                 : TDeinterlace::Auto;
         } else if (arg == "--size") {
             const std::string* text = value();
             if (!text)
@@ -395,10 +479,20 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
         return fail("--new-folder goes with one video: in a batch each video's folder follows from its path");
     if (options.Choices.WantsSheet()) {
         if (run.Mode != TRunRequest::TMode::Pieces)
-            return fail("--sheet goes with the pieces mode, not with --whole or --range");
+            return fail("--sheet goes with the pieces mode, not with --whole, --range, --interval, --at or "
+                        "--frames");
         if (!piecesGiven)
             run.Pieces = options.Choices.SheetColumns * options.Choices.SheetRows;
     }
+    if (spread.value_or(false) && run.Mode != TRunRequest::TMode::Pieces)
+        return fail("--spread goes with the pieces mode");
+    const bool singleFrames = run.Mode != TRunRequest::TMode::Whole && run.Mode != TRunRequest::TMode::Range;
+    if ((skipDull.value_or(false) || run.Seek == TSeekMode::Keyframe) && !singleFrames)
+        return fail("--skip-dull and --seek go with single frames: --pieces, --interval, --at or --frames");
+    // A sheet is looked at as a whole: over the whole video, and without blank tiles.
+    run.Placement = spread.value_or(options.Choices.WantsSheet()) ? TRunRequest::TPlacement::Spread
+                                                                  : TRunRequest::TPlacement::Seconds;
+    run.SkipDull = skipDull.value_or(options.Choices.WantsSheet());
     return options;
 }
 
@@ -659,6 +753,7 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const TLibraryVideo& v
     try {
         TDecoder decoder("");
         try {
+            decoder.SetDeinterlace(options.Choices.Run.Deinterlace);
             decoder.Open(video.Path);
         } catch (const EMPEG2Error&) {
             // A file found by probing that holds no video is only not one of the library's videos.
@@ -706,16 +801,15 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const TLibraryVideo& v
         int exitCode = ExitFailed;
         std::vector<TSheetPiece> pieces;
         TConvertThread thread(decoder, plan);
-        const bool piecesMode = plan.Mode() == TRunPlan::TMode::Pieces;
+        const bool piecesMode = plan.TakesPositions();
         const bool showProgress = (FInPlace && !options.Quiet) || options.Worker;
         auto lastShown = std::chrono::steady_clock::time_point{};
         thread.OnSaved = [&](const TConvertProgress& progress) {
             report.Files = progress.Written;
             report.Expected = progress.Total;
             if (piecesMode) {
-                const auto k = static_cast<int32_t>(report.Pieces.size());
                 TPieceReport piece{std::filesystem::path(progress.Path).filename().string(),
-                                   1.0 * plan.PieceSecond(k),
+                                   static_cast<double>(progress.AskedMs) / 1000,
                                    static_cast<double>(progress.PositionMs) / 1000};
                 if (options.Worker)
                     FOut << WorkerLine("piece", std::to_string(piece.AskedSeconds) + " " +

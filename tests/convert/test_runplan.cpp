@@ -70,11 +70,11 @@ TEST(RunPlanTotals, PiecesSitOnEvenlySpacedWholeSeconds) {
     TRunRequest request = Request();
     request.Pieces = 4; // 10 s / 4: every 2 s
     const TRunPlan plan(request, Video());
-    EXPECT_EQ(plan.PieceSecond(0), 0);
-    EXPECT_EQ(plan.PieceSecond(3), 6);
+    EXPECT_EQ(plan.Positions()[0], 0);
+    EXPECT_EQ(plan.Positions()[3], 6000000);
     request.Pieces = 12; // more pieces than seconds: one a second
-    EXPECT_EQ(TRunPlan(request, Video()).PieceSecond(7), 7);
-    EXPECT_EQ(TRunPlan::PiecesInside(0, 3), 1); // a video shorter than a second still has its first
+    EXPECT_EQ(TRunPlan(request, Video()).Positions()[7], 7000000);
+    EXPECT_EQ(TRunPlan::PiecesInside(0, 3, 0), 1); // a video shorter than a second still has its first
 }
 
 TEST(RunPlanRefusals, RefusesWhatCannotRunAndSaysWhy) {

@@ -281,14 +281,14 @@ TEST_F(ThumbsTest, TheContactSheetHoldsThePiecesFrames) {
         // Below a header band of the font's height, the grid.
         const int top = sheet->Height - gap - c.rows * (c.tileHeight + gap);
         ASSERT_GE(top, 10);
-        const int step = 12 / c.pieces;
+        // A sheet spreads its pieces: the middles of equal parts of the 12 s video.
         for (int k = 0; k < c.columns * c.rows; ++k) {
             const int x = gap + k % c.columns * (c.tileWidth + gap);
             const int y = top + gap + k / c.columns * (c.tileHeight + gap);
             const std::optional<int> frame = testvideo::ReadFrameIndex(
                 &sheet->Pixels[std::size_t(y) * sheet->Width + x], c.tileWidth, c.tileHeight, sheet->Width);
             if (k < c.pieces)
-                EXPECT_EQ(frame, k * step * 25) << "tile " << k;
+                EXPECT_EQ(frame, 150 * (2 * k + 1) / c.pieces) << "tile " << k;
             else
                 EXPECT_EQ(frame, std::nullopt) << "tile " << k;
         }
@@ -777,8 +777,8 @@ TEST_F(ThumbsLibraryTest, FoldersAreMirroredAndEachVideoGetsOneJsonLine) {
     for (const std::string& member : std::vector<std::string>{
              "\"duration\":4,\"frame_rate\":25,\"width\":160,\"height\":120",
              "\"output\":\"" + Here + "/out/a/clip/\"",
-             "\"files\":2,\"expected\":2,\"pieces\":[{\"file\":\"clip_0.jpg\",\"asked\":0,\"actual\":0},"
-             "{\"file\":\"clip_1.jpg\",\"asked\":2,\"actual\":2}]",
+             "\"files\":2,\"expected\":2,\"pieces\":[{\"file\":\"clip_0.jpg\",\"asked\":1,\"actual\":1},"
+             "{\"file\":\"clip_1.jpg\",\"asked\":3,\"actual\":3}]",
              "\"sheet\":\"" + Here + "/out/a/clip_sheet.jpg\",\"status\":\"done\""})
         EXPECT_NE(clip.find(member), std::string::npos) << member << "\n" << clip;
     EXPECT_NE(LineOf(lines, "lib/b/c/holiday.mp4").find("\"status\":\"done\""), std::string::npos);
@@ -786,7 +786,7 @@ TEST_F(ThumbsLibraryTest, FoldersAreMirroredAndEachVideoGetsOneJsonLine) {
     EXPECT_NE(junk.find("\"status\":\"failed\",\"error\":\"Unable to open video file: lib/junk.mp4"),
               std::string::npos)
         << junk;
-    EXPECT_EQ(testvideo::ReadFrameIndexFromFile(Folder + "/out/b/c/holiday/holiday_1.jpg"), 50);
+    EXPECT_EQ(testvideo::ReadFrameIndexFromFile(Folder + "/out/b/c/holiday/holiday_1.jpg"), 75);
     EXPECT_TRUE(fs::exists(Folder + "/out/a/clip/.quorvane-done.json"));
     EXPECT_FALSE(fs::exists(Folder + "/out/junk/.quorvane-done.json"));
 
