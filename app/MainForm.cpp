@@ -185,6 +185,12 @@ void TmainDlg::ConnectSignals() {
     FTimeline->OnMouseUp = [this](TSliderBar*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
         emit TimelineReleased();
     };
+    // The bar reports each move twice, around its own handling; the controller skips a second already
+    // on its way.
+    FTimeline->OnMouseMove = [this](TSliderBar* bar, Qt::KeyboardModifiers, int, int) {
+        if (bar->IsDown() && bar->Dragged())
+            emit TimelineDragged();
+    };
     FTimeline->OnKeyMove = [this](TSliderBar*) { emit TimelineKeyMoved(); };
     FTimeline->ValueText = [](int64_t second) { return TWindowTexts::ClockText(second); };
 

@@ -110,6 +110,8 @@ signals:
     // set only on the second press report and still set on the first release report.
     void TimelinePressed();
     void TimelineReleased();
+    // The mouse moved the pointer it holds; reported for every such move, Position says where.
+    void TimelineDragged();
     // The timeline's own keys moved the pointer.
     void TimelineKeyMoved();
     // Local files or folders were dropped on the window; the drop has been answered already.

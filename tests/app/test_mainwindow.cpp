@@ -3,6 +3,7 @@
 // tests see what the user would be shown.
 
 #include "AppTestSupport.h"
+#include "PlaybackTestSupport.h"
 #include "TestVideo.h"
 
 #include "app/AboutForm.h"
@@ -620,6 +621,51 @@ TEST_F(MainWindow, ReleasingAtTheEndRewinds) {
     EXPECT_EQ(Pm->Timestamp(), 0);
     EXPECT_FALSE(Pm->Playing());
     EXPECT_TRUE(W<QLabel>("lbInfo")->text().endsWith(QStringLiteral("Timestamp: 00:00:00")));
+}
+
+// While the pointer is held, the picture follows it second by second; the release still seeks, and
+// resumes what was playing.
+TEST_F(MainWindow, TheHeldPointerShowsTheFrameOfEachSecondItReaches) {
+    Open(FourSecondVideo());
+    TSliderBar& slider = *W<TSliderBar>("SliderBar");
+    const QLabel& status = *W<QLabel>("lbInfo");
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "paused");
+        Window->Player().FirstFrame();
+        if (playing)
+            Press("btnPlay");
+        const QPoint grab = slider.PointerRect().center();
+        const int offset = grab.x() - slider.PointerRect().left();
+        const auto at = [&](int64_t second) {
+            return QPoint(static_cast<int>(std::lround(static_cast<double>(second) * slider.Scale())) +
+                              offset,
+                          grab.y());
+        };
+        QTest::mousePress(&slider, Qt::LeftButton, {}, grab);
+        for (const int64_t second : {2, 3, 1}) {
+            QTest::mouseMove(&slider, at(second));
+            ASSERT_EQ(slider.Position(), second);
+            const QString shown = QStringLiteral("Timestamp: 00:00:0%1").arg(second);
+            EXPECT_TRUE(RunUntil(
+                [&] {
+                    return ShownFrame(Form->VideoPanel()) == second * 25 && status.text().endsWith(shown);
+                },
+                5000))
+                << "frame " << ShownFrame(Form->VideoPanel()).value_or(-1) << ", "
+                << status.text().toStdString();
+            EXPECT_FALSE(Pm->Playing());
+        }
+        // Let go at once, the preview of that second perhaps still on its way.
+        QTest::mouseMove(&slider, at(2));
+        QTest::mouseRelease(&slider, Qt::LeftButton, {}, at(2));
+        EXPECT_EQ(Pm->Timestamp(), 2);
+        if (!playing) {
+            EXPECT_EQ(ShownFrame(Form->VideoPanel()), 50);
+        }
+        EXPECT_EQ(Pm->Playing(), playing);
+        Press("btnPause");
+    }
+    EXPECT_TRUE(Errors.empty());
 }
 
 // A click on the track moves the pointer and the frame there; a playing video goes on.
