@@ -1649,6 +1649,62 @@ TEST_F(MainWindow, SizeDialogGetsAndStoresTheSettings) {
     EXPECT_FALSE(Window->Config().Constrain);
 }
 
+// The first size is the smallest; a larger window gives the room to the picture and the timeline,
+// the right column keeps its width at the right edge and the footer stays at the bottom.
+TEST_F(MainWindow, TheWindowGrowsAroundThePicture) {
+    EXPECT_EQ(Form->minimumSize(), QSize(792, 518));
+    EXPECT_TRUE(Form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    Open(FourSecondVideo());
+    const char* const rightColumn[] = {"btnOpen",      "rbWhole",     "rbPieces",     "etPieces",
+                                       "lbPieces",     "ckbSheet",    "rbStartEnd",   "btnSaveFolder",
+                                       "etSaveFolder", "btnGenerate", "lbConvertInfo"};
+    std::vector<QRect> columnPlaces;
+    for (const char* name : rightColumn)
+        columnPlaces.push_back(W<QWidget>(name)->geometry());
+    const QRect version = W<QLabel>("lbVersion")->geometry();
+    const QLabel& card = *W<QLabel>("backgroundImage");
+    const TSDLPanel& panel = Form->VideoPanel();
+    const TSliderBar& slider = *W<TSliderBar>("SliderBar");
+
+    struct Case {
+        QSize Asked, Size;
+    };
+    const Case cases[] = {{{1200, 800}, {1200, 800}},
+                          {{1001, 518}, {1001, 518}},
+                          {{792, 703}, {792, 703}},
+                          {{640, 480}, {792, 518}}, // below the smallest
+                          {{792, 518}, {792, 518}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Asked.width() << " x " << c.Asked.height());
+        Form->resize(c.Asked);
+        QApplication::processEvents();
+        ASSERT_EQ(Form->size(), c.Size);
+        const int dw = c.Size.width() - 792, dh = c.Size.height() - 518;
+        EXPECT_EQ(panel.geometry(), QRect(37, 151, 395 + dw, 193 + dh));
+        ASSERT_NE(panel.ScreenSurface(), nullptr);
+        EXPECT_EQ(QSize(panel.ScreenSurface()->w, panel.ScreenSurface()->h), panel.size());
+        EXPECT_EQ(slider.geometry(), QRect(35, 346 + dh, 401 + dw, 41));
+        EXPECT_DOUBLE_EQ(slider.Scale(), (slider.width() - slider.BarPointer().width()) / 4.0);
+        for (size_t i = 0; i < columnPlaces.size(); ++i)
+            EXPECT_EQ(W<QWidget>(rightColumn[i])->geometry(), columnPlaces[i].translated(dw, 0))
+                << rightColumn[i];
+        EXPECT_EQ(W<QLabel>("footerImage")->geometry(), QRect(0, c.Size.height() - 28, c.Size.width(), 28));
+        EXPECT_EQ(W<QLabel>("lbVersion")->geometry(), version.translated(dw, dh));
+        EXPECT_EQ(W<QWidget>("lbInfo")->geometry().bottom(), c.Size.height() - 7);
+        EXPECT_EQ(W<TImageButton>("btnEndPoint")->geometry().right(), slider.geometry().right() + 5);
+        EXPECT_NEAR(W<TImageButton>("btnPlay")->geometry().center().x(), slider.geometry().center().x(), 4);
+        // The card's video well lies under the panel: its dark frame just outside, its inside dark.
+        const QImage picture = card.pixmap().toImage();
+        ASSERT_EQ(picture.size(), card.size());
+        const QRect well = panel.geometry().translated(-card.pos());
+        for (const QPoint& p : {well.topLeft() - QPoint(2, 2), well.bottomRight() + QPoint(2, 2)})
+            EXPECT_EQ(picture.pixelColor(p), QColor(0x0e, 0x12, 0x18)) << p.x() << ", " << p.y();
+        for (const QPoint& p :
+             {well.topLeft(), well.bottomRight(), QPoint(well.left() + 5, well.center().y())})
+            EXPECT_LT(picture.pixelColor(p).lightness(), 0x20) << p.x() << ", " << p.y();
+    }
+}
+
 TEST_F(MainWindow, MovedOutsideTheWorkAreaComesBack) {
     const QRect area = Form->screen()->availableGeometry();
     Form->move(area.x() - 100, area.y() - 50);
