@@ -26,6 +26,7 @@
 #include "player/PlayManager.h"
 #include "settings/ConfigForm.h"
 #include "settings/ConfigManager.h"
+#include "settings/SavedSettings.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -1757,6 +1758,35 @@ TEST_F(MainWindow, ChoicesSurviveARestart) {
     EXPECT_TRUE(fs::exists(Temp / "config" / "Quorvane" / "Quorvane.conf"));
 }
 
+// The window comes back at the size it had, and maximized when it was, going back to that size;
+// never larger than the work area it comes back to.
+TEST_F(MainWindow, TheWindowsSizeAndMaximizedStateSurviveARestart) {
+    const QSize size(797, 561);
+    Form->resize(size);
+    Close();
+    Build();
+    Form->show();
+    EXPECT_EQ(Form->size(), size);
+    EXPECT_FALSE(Form->isMaximized());
+
+    Form->showMaximized();
+    ASSERT_TRUE(RunUntil([&] { return Form->isMaximized(); }, 5000));
+    Close();
+    Build();
+    Form->show();
+    EXPECT_TRUE(Form->isMaximized());
+    Form->showNormal();
+    EXPECT_TRUE(RunUntil([&] { return !Form->isMaximized() && Form->size() == size; }, 5000))
+        << Form->width() << " x " << Form->height();
+
+    Close();
+    TSavedChoices huge = TSavedSettings::Load();
+    huge.WindowSize = QSize(9000, 7000);
+    TSavedSettings::Save(huge);
+    Build();
+    EXPECT_EQ(Form->size(), Form->screen()->availableGeometry().size());
+}
+
 // Whatever the file holds, the window starts, and every value it cannot use is the default.
 TEST_F(MainWindow, AMissingOrBrokenSettingsFileGivesTheDefaults) {
     Close();
@@ -1768,7 +1798,7 @@ TEST_F(MainWindow, AMissingOrBrokenSettingsFileGivesTheDefaults) {
         std::string("\0\xff\xfe[[[run\nmode==\x01\n", 16),
         "[run]\nmode=sideways\npieces=-4\nsheet=perhaps\n[output]\nformat=gif\nquality=250\nnames=long\n"
         "sheetColumns=0\nsheetTileWidth=12\n"
-        "[size]\naspectLock=maybe\n[window]\nx=abc\ny=5\n",
+        "[size]\naspectLock=maybe\n[window]\nx=abc\ny=5\nwidth=wide\nheight=-40\nmaximized=perhaps\n",
     };
     std::optional<QPoint> firstPosition;
     for (const std::optional<std::string>& content : contents) {
@@ -1794,6 +1824,8 @@ TEST_F(MainWindow, AMissingOrBrokenSettingsFileGivesTheDefaults) {
         if (!firstPosition)
             firstPosition = Form->pos();
         EXPECT_EQ(Form->pos(), *firstPosition);
+        EXPECT_EQ(Form->size(), QSize(792, 518));
+        EXPECT_FALSE(Form->windowState().testFlag(Qt::WindowMaximized));
         Close();
     }
 }
