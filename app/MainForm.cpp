@@ -9,6 +9,7 @@
 #include "controls/ImageButton.h"
 #include "controls/SliderBar.h"
 #include "convert/ConvertThread.h"
+#include "platform/Rounding.h"
 #include "playback/SDLPanel.h"
 
 #include <QAction>
@@ -34,6 +35,9 @@
 #include <utility>
 
 namespace {
+
+// The size the window is drawn for: its first and its smallest.
+constexpr QSize SmallestSize(792, 518);
 
 QFont FormFont(int pixels, bool bold = false, bool italic = false) {
     return ProgramFont(pixels, bold, italic);
@@ -113,10 +117,13 @@ QStringList DroppedFiles(const QMimeData* data) {
 
 TmainDlg::TmainDlg()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+                           Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                           Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("mainDlg"));
     setWindowTitle(ApplicationTitle());
-    SetFormLook(*this, QSize(792, 518));
+    SetFormLook(*this, SmallestSize);
+    // The size it is drawn for is its smallest: a larger window gives the picture the room.
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     setFont(FormFont(12));
     setStyleSheet(ArtworkStyleSheet());
     setWindowIcon(QIcon(QPixmap::fromImage(ArtworkImage(QStringLiteral("icon_256")))));
@@ -124,6 +131,7 @@ TmainDlg::TmainDlg()
 
     CreateControls();
     CreateVideoPanel();
+    AnchorControls();
     ConnectSignals();
     for (QAbstractButton* button : findChildren<QAbstractButton*>())
         button->installEventFilter(this);
@@ -142,6 +150,73 @@ void TmainDlg::CreateVideoPanel() {
     FVideoPanel->setGeometry(37, 151, 395, 193);
     FVideoPanel->InitSDL();
     FVideoPanel->hide();
+}
+
+void TmainDlg::AnchorControls() {
+    FHeaderPicture = ArtworkImage(QStringLiteral("header"));
+    FBackgroundPicture = ArtworkImage(QStringLiteral("background"));
+    // Grown by repeating plain columns and rows (LayOut), not stretched: the light bands, the
+    // perforations, the card's corners and the idle picture keep their shape.
+    FHeaderImage->setScaledContents(false);
+
+    struct TFollow {
+        double Left, Right, Top, Bottom;
+    };
+    constexpr TFollow acrossTop{0, 1, 0, 0};
+    constexpr TFollow grows{0, 1, 0, 1};
+    constexpr TFollow acrossBottom{0, 1, 1, 1};
+    constexpr TFollow bottomLeft{0, 0, 1, 1};
+    constexpr TFollow bottomMiddle{0.5, 0.5, 1, 1};
+    constexpr TFollow bottomRight{1, 1, 1, 1};
+    constexpr TFollow rightColumn{1, 1, 0, 0};
+    const std::pair<QWidget*, TFollow> follows[] = {
+        {FHeaderImage, acrossTop},       {FMenuDock, acrossTop},
+        {FBackgroundImage, grows},       {FVideoPanel, grows},
+        {FTimeline, acrossBottom},       {FSelectionLabel, acrossBottom},
+        {FFooterImage, acrossBottom},    {FStatusLabel, acrossBottom},
+        {FStartPointButton, bottomLeft}, {FPauseButton, bottomMiddle},
+        {FPlayButton, bottomMiddle},     {FStopButton, bottomMiddle},
+        {FEndPointButton, bottomRight},  {FVersionLabel, bottomRight},
+        {FOpenButton, rightColumn},      {FSaveFolderButton, rightColumn},
+        {FSaveFolderEdit, rightColumn},  {FWholeMode, rightColumn},
+        {FPiecesMode, rightColumn},      {FPiecesEdit, rightColumn},
+        {FPiecesLabel, rightColumn},     {FSheetCheck, rightColumn},
+        {FStartEndMode, rightColumn},    {FGenerateButton, rightColumn},
+        {FProgressLabel, rightColumn},
+    };
+    for (const auto& [control, follow] : follows)
+        FAnchors.push_back(
+            {control, control->geometry(), follow.Left, follow.Right, follow.Top, follow.Bottom});
+}
+
+void TmainDlg::LayOut() {
+    if (FAnchors.empty())
+        return;
+    const int extraWidth = std::max(0, width() - SmallestSize.width());
+    const int extraHeight = std::max(0, height() - SmallestSize.height());
+    const auto moved = [](int edge, double share, int extra) {
+        return edge + static_cast<int>(RoundHalfEven(static_cast<long double>(share) * extra));
+    };
+    for (const TAnchor& anchor : FAnchors) {
+        const QRect& place = anchor.Place;
+        anchor.Control->setGeometry(FromEdges(
+            moved(place.left(), anchor.Left, extraWidth), moved(place.top(), anchor.Top, extraHeight),
+            moved(place.left() + place.width(), anchor.Right, extraWidth),
+            moved(place.top() + place.height(), anchor.Bottom, extraHeight)));
+    }
+    // The header grows left of its light bands; the card around the video well and the idle picture
+    // in it, evenly on both sides of that picture, so that the well stays under the video panel.
+    if (FHeaderImage->pixmap().size() != FHeaderImage->size())
+        FHeaderImage->setPixmap(
+            QPixmap::fromImage(GrownPicture(FHeaderPicture, FHeaderImage->size(), {100}, {})));
+    if (FBackgroundImage->pixmap().size() != FBackgroundImage->size())
+        FBackgroundImage->setPixmap(QPixmap::fromImage(
+            GrownPicture(FBackgroundPicture, FBackgroundImage->size(), {100, 411}, {83, 204})));
+}
+
+void TmainDlg::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    LayOut();
 }
 
 void TmainDlg::ConnectSignals() {
@@ -184,6 +259,12 @@ void TmainDlg::ConnectSignals() {
     };
     FTimeline->OnMouseUp = [this](TSliderBar*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
         emit TimelineReleased();
+    };
+    // The bar reports each move twice, around its own handling; the controller skips a second already
+    // on its way.
+    FTimeline->OnMouseMove = [this](TSliderBar* bar, Qt::KeyboardModifiers, int, int) {
+        if (bar->IsDown() && bar->Dragged())
+            emit TimelineDragged();
     };
     FTimeline->OnKeyMove = [this](TSliderBar*) { emit TimelineKeyMoved(); };
     FTimeline->ValueText = [](int64_t second) { return TWindowTexts::ClockText(second); };

@@ -1,11 +1,15 @@
 #pragma once
-// TmainDlg: the main window as a view. Its controls sit at fixed places in a 792 x 518 client area;
-// it shows what its controllers tell it through the methods below and reports what the user does as
-// signals. It decides nothing about videos or runs.
+// TmainDlg: the main window as a view. Its controls are placed for a 792 x 518 client area, its
+// smallest and first size; as it grows, the picture and the timeline grow with it while the right
+// column keeps its width at the right edge and the footer stays at the bottom. It shows what its
+// controllers tell it through the methods below and reports what the user does as signals. It
+// decides nothing about videos or runs.
 // Ownership: owns its controls and the video panel (Qt children). Threading: GUI thread only.
 
 #include "settings/SavedSettings.h"
 
+#include <QImage>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -13,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -110,6 +115,8 @@ signals:
     // set only on the second press report and still set on the first release report.
     void TimelinePressed();
     void TimelineReleased();
+    // The mouse moved the pointer it holds; reported for every such move, Position says where.
+    void TimelineDragged();
     // The timeline's own keys moved the pointer.
     void TimelineKeyMoved();
     // Local files or folders were dropped on the window; the drop has been answered already.
@@ -128,6 +135,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -138,6 +146,9 @@ private:
     void CreateControls();
     void CreateMenu();
     void CreateVideoPanel();
+    // Records where each control sits in the smallest window and how it follows the window's growth.
+    void AnchorControls();
+    void LayOut();
     void ConnectSignals();
     // Tab follows the work: open, the player, the save folder, the modes and the pieces' options,
     // GENERATE.
@@ -196,4 +207,16 @@ private:
     TSDLPanel* FVideoPanel = nullptr;
     // The open video's file name, for the title when no run shows its share there.
     QString FVideoFileName;
+
+    // A control's place in the smallest window, and the share of the window's extra width its left
+    // and right edges move by, and of the extra height its top and bottom edges.
+    struct TAnchor {
+        QWidget* Control;
+        QRect Place;
+        double Left, Right, Top, Bottom;
+    };
+    std::vector<TAnchor> FAnchors;
+    // The pictures that grow with the window, as drawn for its smallest size.
+    QImage FHeaderPicture;
+    QImage FBackgroundPicture;
 };

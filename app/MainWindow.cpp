@@ -149,12 +149,22 @@ void TMainWindow::RestoreSettings() {
     FConfig->Constrain = saved.Constrain;
     FConfig->Output = saved.Output;
     FPlayer->SetLastFolder(saved.LastFolder);
+    if (saved.WindowSize) {
+        // No larger than the work area it comes back to, nor smaller than the window's smallest.
+        QSize size = *saved.WindowSize;
+        if (const QScreen* screen = form.screen())
+            size = size.boundedTo(screen->availableGeometry().size());
+        form.resize(size.expandedTo(form.minimumSize()));
+    }
     if (saved.WindowPosition) {
         form.move(*saved.WindowPosition);
         FPositionRestored = true;
         // The screens may have changed since: the window comes back inside the work area.
         FWorkArea->Keep();
     }
+    // Shown maximized; its size and place above are where it goes back to.
+    if (saved.WindowMaximized)
+        form.setWindowState(form.windowState() | Qt::WindowMaximized);
 }
 
 void TMainWindow::SaveSettings() const {
@@ -171,6 +181,11 @@ void TMainWindow::SaveSettings() const {
     choices.Constrain = FConfig->Constrain;
     choices.Output = FConfig->Output;
     choices.LastFolder = FPlayer->LastFolder();
-    choices.WindowPosition = form.pos();
+    // A maximized window keeps the place and size it goes back to; its position counts its frame,
+    // as move() takes it.
+    const QRect normal = form.isMaximized() || form.isFullScreen() ? form.normalGeometry() : form.geometry();
+    choices.WindowPosition = normal.topLeft() - (form.geometry().topLeft() - form.pos());
+    choices.WindowSize = normal.size();
+    choices.WindowMaximized = form.isMaximized();
     TSavedSettings::Save(choices);
 }

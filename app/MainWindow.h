@@ -47,8 +47,9 @@ public:
     TBatchController* Batch() const { return FBatch.get(); }
 
 private:
-    // The choices kept between runs (settings/SavedSettings): put on the window at start, and read
-    // from it when it goes. The size is not among them: it follows each video.
+    // The choices kept between runs (settings/SavedSettings), with the window's place, size and
+    // maximized state: put on the window at start, and read from it when it goes. The thumbnails'
+    // size is not among them: it follows each video.
     void RestoreSettings();
     void SaveSettings() const;
     void ShowAbout();

@@ -30,6 +30,7 @@ TPlayerController::TPlayerController(TmainDlg& form, TPlayManager& player, TConf
     On(&TmainDlg::EndPointRequested, &TPlayerController::SetEndPoint);
     On(&TmainDlg::TimelinePressed, &TPlayerController::TimelinePressed);
     On(&TmainDlg::TimelineReleased, &TPlayerController::TimelineReleased);
+    On(&TmainDlg::TimelineDragged, &TPlayerController::TimelineDragged);
     On(&TmainDlg::TimelineKeyMoved, &TPlayerController::SeekToPointer);
     // Opened after the drop has been answered: a message box inside it would hold up the program the
     // file came from.
@@ -38,6 +39,7 @@ TPlayerController::TPlayerController(TmainDlg& form, TPlayManager& player, TConf
     FPlayer.OnPlayProgress = [this] { FDialogs.Guarded([this] { HandlePlayProgress(); }); };
     FPlayer.OnPlayEnd = [this] { FDialogs.Guarded([this] { HandlePlayEnd(); }); };
     FPlayer.OnPlayError = [this] { FDialogs.Guarded([this] { HandlePlayError(); }); };
+    FPlayer.OnPreviewShown = [this] { FDialogs.Guarded([this] { WriteStatus(TStatusVariant::Current); }); };
     ShowSelection();
 }
 
@@ -255,6 +257,7 @@ void TPlayerController::ShowSelection(const QString& note) {
 }
 
 void TPlayerController::TimelinePressed() {
+    FPreviewSecond = -1;
     if (!FPlayer.Converting() && FForm.PointerHeld() && FPlayer.Playing()) {
         FResumeAfterSeek = true;
         PauseVideo();
@@ -277,6 +280,16 @@ void TPlayerController::TimelineReleased() {
     WriteStatus(TStatusVariant::Current);
     if (resume)
         pm.Play();
+}
+
+void TPlayerController::TimelineDragged() {
+    TPlayManager& pm = FPlayer;
+    if (pm.Converting() || !FForm.PointerHeld() || FForm.Position() == FPreviewSecond)
+        return;
+    // The release still seeks as before; until then each new second is previewed, the play manager
+    // keeping one seek at a time and only the latest waiting.
+    FPreviewSecond = FForm.Position();
+    pm.Preview(static_cast<int32_t>(std::clamp<int64_t>(FPreviewSecond, 0, pm.Video().Duration)));
 }
 
 // ---- The play manager's events

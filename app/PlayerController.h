@@ -73,6 +73,8 @@ private:
     void ShowSelection(const QString& note = QString());
     void TimelinePressed();
     void TimelineReleased();
+    // The held pointer shows the frame of each second it reaches, without waiting for it.
+    void TimelineDragged();
     // Connects a form signal to a handler that runs guarded.
     void On(void (TmainDlg::*signal)(), void (TPlayerController::*handler)());
 
@@ -81,6 +83,8 @@ private:
     TConfigManager& FConfig;
     TWindowDialogs& FDialogs;
     bool FResumeAfterSeek = false;
+    // The second the dragged pointer last asked to see; -1 since the press.
+    int64_t FPreviewSecond = -1;
     // A handed-over file is being opened or refused, its message perhaps still up.
     bool FHandingOff = false;
     // Opens what was handed over (what: its name in a message) unless a run goes, which is said.

@@ -43,7 +43,9 @@ bool TWorkAreaKeeper::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TWorkAreaKeeper::Keep() {
-    if (FKeeping || !FWindow.isVisible() || FWindow.screen() == nullptr)
+    // A maximized window is the window manager's to place; its frame may lie past the area's edges.
+    if (FKeeping || !FWindow.isVisible() || FWindow.screen() == nullptr || FWindow.isMaximized() ||
+        FWindow.isFullScreen())
         return;
     const QRect frame = FWindow.frameGeometry();
     const TEdges proposed{frame.x(), frame.y(), frame.x() + frame.width(), frame.y() + frame.height()};

@@ -14,7 +14,8 @@ public:
     explicit TWorkAreaKeeper(QWidget& window);
     ~TWorkAreaKeeper() override;
 
-    // Moves the window back inside the work area when it lies outside; nothing while it is hidden.
+    // Moves the window back inside the work area when it lies outside; nothing while it is hidden or
+    // maximized.
     void Keep();
 
     // Edges of a window rectangle; Right and Bottom are exclusive (Left + width, Top + height).

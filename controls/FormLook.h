@@ -4,9 +4,12 @@
 // Stateless; the widget functions belong to the GUI thread.
 
 #include <QFont>
+#include <QImage>
 #include <QRect>
 #include <QSize>
 #include <Qt>
+
+#include <initializer_list>
 
 class QColor;
 class QMouseEvent;
@@ -22,6 +25,13 @@ constexpr Qt::WindowFlags DialogFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDialo
                                         Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint;
 // The program's windows have a fixed client size and a white background.
 void SetFormLook(QWidget& form, QSize size);
+
+// A window's picture grown to size: the extra width goes to the listed columns and the extra height
+// to the listed rows, each repeated by an equal share (the first ones take what does not divide), so
+// that everything between them keeps its shape. A size below the picture's, or nothing listed, leaves
+// that direction as it is.
+QImage GrownPicture(const QImage& picture, QSize size, std::initializer_list<int> columns,
+                    std::initializer_list<int> rows);
 
 // A rectangle from its edges, the right and bottom ones outside: a right edge left of the left
 // edge gives an empty rectangle.

@@ -135,8 +135,16 @@ void TSDLPanel::Clear(uint32_t color) {
 }
 
 void TSDLPanel::SetFrameSize(int width, int height) {
-    TSurfacePtr created(
-        SDL_CreateRGBSurface(SDL_HWSURFACE, std::max(width, 0), std::max(height, 0), 32, 0, 0, 0, 0));
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    {
+        // Every still frame and every preview asks again: a new surface each time would cost a frame's
+        // allocation and leave a black picture until the next frame is drawn.
+        std::lock_guard guard(FLock);
+        if (FFrame && FFrame->w == width && FFrame->h == height)
+            return;
+    }
+    TSurfacePtr created(SDL_CreateRGBSurface(SDL_HWSURFACE, width, height, 32, 0, 0, 0, 0));
     if (!created)
         throw Exception(std::string("Unable to create the video frame surface: ") + SDL_GetError());
     std::lock_guard guard(FLock);

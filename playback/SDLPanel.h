@@ -31,7 +31,8 @@ public:
     bool Flip();
     // Fills the whole screen surface with a pixel value in the screen surface's format.
     void Clear(uint32_t color);
-    // (Re)creates the frame surface for frames of that size; negative sizes count as 0.
+    // Creates the frame surface for frames of that size, keeping one that has it already (and the
+    // picture in it); negative sizes count as 0.
     void SetFrameSize(int width, int height);
     // Copies the frameWidth x frameHeight pixels of frame into the frame surface (the part both hold;
     // the rest of the surface goes black) and composes it, scaled to Aspect and centred between black

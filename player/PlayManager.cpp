@@ -15,6 +15,7 @@ TPlayManager::TPlayManager() : FDecoder(std::make_unique<TDecoder>(std::string()
 
 TPlayManager::~TPlayManager() {
     // Each thread waits for its end here, while the decoder it uses still exists.
+    EndPreview();
     FConvertThread.reset();
     FPlayThread.reset();
     FDecoder.reset();
@@ -45,6 +46,7 @@ bool TPlayManager::ShowNextFrame(bool updateInfo) {
 void TPlayManager::Open(const std::string& fileName) {
     if (FConverting)
         return;
+    EndPreview();
     // The playback thread must not read the decoder while it changes files.
     if (FPlaying)
         Pause();
@@ -63,6 +65,7 @@ void TPlayManager::Open(const std::string& fileName) {
 void TPlayManager::Play() {
     if (FPlaying || !FOpened || FConverting)
         return;
+    EndPreview();
     FPlayThread.reset();
     FPlayThread = std::make_unique<TPlayThread>(*FDecoder);
     FPlayThread->Panel = Panel;
@@ -88,6 +91,7 @@ void TPlayManager::Pause() {
 void TPlayManager::Stop() {
     if (!FOpened || FConverting)
         return;
+    EndPreview();
     Pause();
     FDecoder->Rewind();
     // No rewind afterwards: the first frame is on show, so Play goes on with the second.
@@ -97,6 +101,7 @@ void TPlayManager::Stop() {
 void TPlayManager::Seek(int32_t second) {
     if (!FOpened || FConverting)
         return;
+    EndPreview();
     const bool wasPlaying = FPlaying;
     if (wasPlaying)
         Pause();
@@ -111,12 +116,52 @@ void TPlayManager::Seek(int32_t second) {
         Play();
 }
 
+void TPlayManager::Preview(int32_t second) {
+    if (!FOpened || FPlaying || FConverting)
+        return;
+    // The decoder serves one seek at a time; those asked for meanwhile only replace each other, so
+    // the picture follows the pointer as fast as frames can be had and ends where the pointer is.
+    if (FSeekThread)
+        FPreviewNext = second;
+    else
+        StartPreview(second);
+}
+
+void TPlayManager::StartPreview(int32_t second) {
+    FPreviewNext = -1;
+    if (Panel != nullptr)
+        Panel->SetFrameSize(FVideo.DisplayWidth, FVideo.DisplayHeight);
+    FSeekThread = std::make_unique<TSeekThread>(*FDecoder, second);
+    FSeekThread->Panel = Panel;
+    FSeekThread->OnShown = [this] { PreviewShown(); };
+    FSeekThread->Resume();
+}
+
+void TPlayManager::PreviewShown() {
+    // The worker waits inside this call and is done with the decoder: the next seek may start, but
+    // the worker itself can only be waited for once this call has returned.
+    UpdateInfo();
+    if (Panel != nullptr && FSeekThread->Shown())
+        Panel->Flip();
+    FSeekThreadEnding = std::move(FSeekThread);
+    if (FPreviewNext >= 0)
+        StartPreview(FPreviewNext);
+    Raise(OnPreviewShown);
+}
+
+void TPlayManager::EndPreview() {
+    FPreviewNext = -1;
+    FSeekThread.reset();
+    FSeekThreadEnding.reset();
+}
+
 void TPlayManager::StartConversion(const TRunPlan& plan) {
     // Before Open the thread would find no file information to read.
     if (!FOpened || FConverting)
         return;
     if (FPlaying)
         Pause();
+    EndPreview();
     FRunFromSecond = FTimestamp;
     FConvertThread.reset();
     FConvertThread = std::make_unique<TConvertThread>(*FDecoder, plan);

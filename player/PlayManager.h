@@ -2,12 +2,13 @@
 // TPlayManager: the controller's one handle on the video. Opens the file, shows still frames, starts
 // and ends the playback and conversion threads, keeps what the window shows about the open video and
 // passes the threads' events on to the controller.
-// Ownership: owns the decoder, the still frames' buffer and both worker threads (freed conversion
-// thread first, decoder last); borrows the panel, which may be null. Threading: GUI thread only; the workers'
-// events reach it inside their synchronised calls, while they wait.
+// Ownership: owns the decoder, the still frames' buffer and the worker threads (freed seek and conversion
+// threads first, decoder last); borrows the panel, which may be null. Threading: GUI thread only; the
+// workers' events reach it inside their synchronised calls, while they wait.
 
 #include "convert/ConvertThread.h"
 #include "playback/PlayThread.h"
+#include "playback/SeekThread.h"
 #include "source/DecoderLoader.h"
 
 #include <cstdint>
@@ -35,8 +36,16 @@ public:
     void Pause();
     // Shows the first frame; a following Play begins with the second.
     void Stop();
-    // Shows the frame at that second; playback that was running goes on right after it.
+    // Shows the frame at that second; playback that was running goes on right after it. Ends a
+    // preview first, which then shows nothing more.
     void Seek(int32_t second);
+    // Shows the frame at that second from a worker and returns at once: one seek at a time, and a
+    // second asked for while one runs waits in its place, replacing any that waited before. Does
+    // nothing before Open, while playing and while a conversion runs. Every other command ends it
+    // first; OnPreviewShown follows each frame shown.
+    void Preview(int32_t second);
+    // A preview's seek runs or waits.
+    bool PreviewPending() const { return FSeekThread != nullptr || FPreviewNext >= 0; }
     // Carries out a copy of the plan, made for the open video. Ignored before Open and while a
     // conversion runs; ends a running playback first.
     void StartConversion(const TRunPlan& plan);
@@ -57,6 +66,9 @@ public:
     std::function<void()> OnPlayFrame;
     // Timestamp and FrameRate are new: after each measured rate and at the end of the video.
     std::function<void()> OnPlayProgress;
+    // A preview's seek is over: its frame is on show and Timestamp is its second (another may be on
+    // its way). Raised inside the seek's synchronised call: the handler gives no command.
+    std::function<void()> OnPreviewShown;
     // The video played to its end; raised while Playing is still true.
     std::function<void()> OnPlayEnd;
     // Playback failed: raised while Playing is still true, which is cleared right after; the text is
@@ -103,11 +115,18 @@ private:
     // Takes the next frame, refreshes the fields (when asked) and shows the frame; false when there
     // was none.
     bool ShowNextFrame(bool updateInfo);
+    void StartPreview(int32_t second);
+    void PreviewShown();
+    // Waits for the preview's seek and drops the one waiting: the decoder is free again.
+    void EndPreview();
 
     // Declared in the reverse order of freeing.
     std::unique_ptr<TDecoder> FDecoder;
     std::unique_ptr<TPlayThread> FPlayThread;
     std::unique_ptr<TConvertThread> FConvertThread;
+    // The preview's seek; the one before it, kept from its own event until it has ended.
+    std::unique_ptr<TSeekThread> FSeekThread;
+    std::unique_ptr<TSeekThread> FSeekThreadEnding;
     // The still frames of Open, Stop and Seek; the workers have buffers of their own.
     std::vector<uint32_t> FPixels;
 
@@ -115,6 +134,8 @@ private:
     int64_t FTimestamp = 0;
     // The second on show when a run began: after the run, Play goes on from there.
     int64_t FRunFromSecond = 0;
+    // The second a preview waits to show while another seek runs; -1: none.
+    int32_t FPreviewNext = -1;
     double FPlaybackRate = 0;
     bool FOpened = false;
     bool FPlaying = false;

@@ -73,6 +73,12 @@ TSavedChoices TSavedSettings::Load() {
     const auto y = IntIn(store, QStringLiteral("window/y"), -100000, 100000);
     if (x && y)
         choices.WindowPosition = QPoint(*x, *y);
+    const auto width = IntIn(store, QStringLiteral("window/width"), 1, 100000);
+    const auto height = IntIn(store, QStringLiteral("window/height"), 1, 100000);
+    if (width && height)
+        choices.WindowSize = QSize(*width, *height);
+    choices.WindowMaximized =
+        Flag(store, QStringLiteral("window/maximized")).value_or(choices.WindowMaximized);
     return choices;
 }
 
@@ -97,6 +103,12 @@ void TSavedSettings::Save(const TSavedChoices& choices) {
         store.setValue(QStringLiteral("window/x"), choices.WindowPosition->x());
         store.setValue(QStringLiteral("window/y"), choices.WindowPosition->y());
     }
+    if (choices.WindowSize) {
+        store.setValue(QStringLiteral("window/width"), choices.WindowSize->width());
+        store.setValue(QStringLiteral("window/height"), choices.WindowSize->height());
+    }
+    store.setValue(QStringLiteral("window/maximized"),
+                   choices.WindowMaximized ? QStringLiteral("true") : QStringLiteral("false"));
     // A file that cannot be written leaves the choices for this run only: nothing to report.
     store.sync();
 }

@@ -7,6 +7,7 @@
 #include "convert/OutputChoices.h"
 
 #include <QPoint>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -22,6 +23,10 @@ struct TSavedChoices {
     bool Constrain = true;                // the aspect lock of the size dialog
     QString LastFolder;                   // where the Open dialog starts; empty: its own default
     std::optional<QPoint> WindowPosition; // unset: where the window is placed at first
+    // The window's size when not maximized (its client area), and whether it was maximized; unset:
+    // its first size.
+    std::optional<QSize> WindowSize;
+    bool WindowMaximized = false;
     bool operator==(const TSavedChoices&) const = default;
 };
 

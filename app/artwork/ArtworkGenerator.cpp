@@ -133,6 +133,7 @@ QImage Icon(int size) {
     return image;
 }
 
+// A wider window repeats column 100, which must stay plain.
 QImage Header() {
     QImage image = Canvas(792, 92);
     Painter p(image);
@@ -189,7 +190,9 @@ QImage Footer() {
 }
 
 // Drawn at (-21, 104) on the main window: a card that frames the video area (at 58, 47 here,
-// 395 x 193) and the deck below it that holds the timeline and the player buttons.
+// 395 x 193) and the deck below it that holds the timeline and the player buttons. A larger window
+// repeats columns 100 and 411 and rows 83 and 204, which must stay plain: nothing but the card, the
+// well and their edges crosses them.
 QImage Background() {
     QImage image = Canvas(512, 400);
     Painter p(image);

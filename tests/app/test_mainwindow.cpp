@@ -3,6 +3,7 @@
 // tests see what the user would be shown.
 
 #include "AppTestSupport.h"
+#include "PlaybackTestSupport.h"
 #include "TestVideo.h"
 
 #include "app/AboutForm.h"
@@ -25,6 +26,7 @@
 #include "player/PlayManager.h"
 #include "settings/ConfigForm.h"
 #include "settings/ConfigManager.h"
+#include "settings/SavedSettings.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -620,6 +622,51 @@ TEST_F(MainWindow, ReleasingAtTheEndRewinds) {
     EXPECT_EQ(Pm->Timestamp(), 0);
     EXPECT_FALSE(Pm->Playing());
     EXPECT_TRUE(W<QLabel>("lbInfo")->text().endsWith(QStringLiteral("Timestamp: 00:00:00")));
+}
+
+// While the pointer is held, the picture follows it second by second; the release still seeks, and
+// resumes what was playing.
+TEST_F(MainWindow, TheHeldPointerShowsTheFrameOfEachSecondItReaches) {
+    Open(FourSecondVideo());
+    TSliderBar& slider = *W<TSliderBar>("SliderBar");
+    const QLabel& status = *W<QLabel>("lbInfo");
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "paused");
+        Window->Player().FirstFrame();
+        if (playing)
+            Press("btnPlay");
+        const QPoint grab = slider.PointerRect().center();
+        const int offset = grab.x() - slider.PointerRect().left();
+        const auto at = [&](int64_t second) {
+            return QPoint(static_cast<int>(std::lround(static_cast<double>(second) * slider.Scale())) +
+                              offset,
+                          grab.y());
+        };
+        QTest::mousePress(&slider, Qt::LeftButton, {}, grab);
+        for (const int64_t second : {2, 3, 1}) {
+            QTest::mouseMove(&slider, at(second));
+            ASSERT_EQ(slider.Position(), second);
+            const QString shown = QStringLiteral("Timestamp: 00:00:0%1").arg(second);
+            EXPECT_TRUE(RunUntil(
+                [&] {
+                    return ShownFrame(Form->VideoPanel()) == second * 25 && status.text().endsWith(shown);
+                },
+                5000))
+                << "frame " << ShownFrame(Form->VideoPanel()).value_or(-1) << ", "
+                << status.text().toStdString();
+            EXPECT_FALSE(Pm->Playing());
+        }
+        // Let go at once, the preview of that second perhaps still on its way.
+        QTest::mouseMove(&slider, at(2));
+        QTest::mouseRelease(&slider, Qt::LeftButton, {}, at(2));
+        EXPECT_EQ(Pm->Timestamp(), 2);
+        if (!playing) {
+            EXPECT_EQ(ShownFrame(Form->VideoPanel()), 50);
+        }
+        EXPECT_EQ(Pm->Playing(), playing);
+        Press("btnPause");
+    }
+    EXPECT_TRUE(Errors.empty());
 }
 
 // A click on the track moves the pointer and the frame there; a playing video goes on.
@@ -1603,6 +1650,62 @@ TEST_F(MainWindow, SizeDialogGetsAndStoresTheSettings) {
     EXPECT_FALSE(Window->Config().Constrain);
 }
 
+// The first size is the smallest; a larger window gives the room to the picture and the timeline,
+// the right column keeps its width at the right edge and the footer stays at the bottom.
+TEST_F(MainWindow, TheWindowGrowsAroundThePicture) {
+    EXPECT_EQ(Form->minimumSize(), QSize(792, 518));
+    EXPECT_TRUE(Form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    Open(FourSecondVideo());
+    const char* const rightColumn[] = {"btnOpen",      "rbWhole",     "rbPieces",     "etPieces",
+                                       "lbPieces",     "ckbSheet",    "rbStartEnd",   "btnSaveFolder",
+                                       "etSaveFolder", "btnGenerate", "lbConvertInfo"};
+    std::vector<QRect> columnPlaces;
+    for (const char* name : rightColumn)
+        columnPlaces.push_back(W<QWidget>(name)->geometry());
+    const QRect version = W<QLabel>("lbVersion")->geometry();
+    const QLabel& card = *W<QLabel>("backgroundImage");
+    const TSDLPanel& panel = Form->VideoPanel();
+    const TSliderBar& slider = *W<TSliderBar>("SliderBar");
+
+    struct Case {
+        QSize Asked, Size;
+    };
+    const Case cases[] = {{{1200, 800}, {1200, 800}},
+                          {{1001, 518}, {1001, 518}},
+                          {{792, 703}, {792, 703}},
+                          {{640, 480}, {792, 518}}, // below the smallest
+                          {{792, 518}, {792, 518}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Asked.width() << " x " << c.Asked.height());
+        Form->resize(c.Asked);
+        QApplication::processEvents();
+        ASSERT_EQ(Form->size(), c.Size);
+        const int dw = c.Size.width() - 792, dh = c.Size.height() - 518;
+        EXPECT_EQ(panel.geometry(), QRect(37, 151, 395 + dw, 193 + dh));
+        ASSERT_NE(panel.ScreenSurface(), nullptr);
+        EXPECT_EQ(QSize(panel.ScreenSurface()->w, panel.ScreenSurface()->h), panel.size());
+        EXPECT_EQ(slider.geometry(), QRect(35, 346 + dh, 401 + dw, 41));
+        EXPECT_DOUBLE_EQ(slider.Scale(), (slider.width() - slider.BarPointer().width()) / 4.0);
+        for (size_t i = 0; i < columnPlaces.size(); ++i)
+            EXPECT_EQ(W<QWidget>(rightColumn[i])->geometry(), columnPlaces[i].translated(dw, 0))
+                << rightColumn[i];
+        EXPECT_EQ(W<QLabel>("footerImage")->geometry(), QRect(0, c.Size.height() - 28, c.Size.width(), 28));
+        EXPECT_EQ(W<QLabel>("lbVersion")->geometry(), version.translated(dw, dh));
+        EXPECT_EQ(W<QWidget>("lbInfo")->geometry().bottom(), c.Size.height() - 7);
+        EXPECT_EQ(W<TImageButton>("btnEndPoint")->geometry().right(), slider.geometry().right() + 5);
+        EXPECT_NEAR(W<TImageButton>("btnPlay")->geometry().center().x(), slider.geometry().center().x(), 4);
+        // The card's video well lies under the panel: its dark frame just outside, its inside dark.
+        const QImage picture = card.pixmap().toImage();
+        ASSERT_EQ(picture.size(), card.size());
+        const QRect well = panel.geometry().translated(-card.pos());
+        for (const QPoint& p : {well.topLeft() - QPoint(2, 2), well.bottomRight() + QPoint(2, 2)})
+            EXPECT_EQ(picture.pixelColor(p), QColor(0x0e, 0x12, 0x18)) << p.x() << ", " << p.y();
+        for (const QPoint& p :
+             {well.topLeft(), well.bottomRight(), QPoint(well.left() + 5, well.center().y())})
+            EXPECT_LT(picture.pixelColor(p).lightness(), 0x20) << p.x() << ", " << p.y();
+    }
+}
+
 TEST_F(MainWindow, MovedOutsideTheWorkAreaComesBack) {
     const QRect area = Form->screen()->availableGeometry();
     Form->move(area.x() - 100, area.y() - 50);
@@ -1655,6 +1758,35 @@ TEST_F(MainWindow, ChoicesSurviveARestart) {
     EXPECT_TRUE(fs::exists(Temp / "config" / "Quorvane" / "Quorvane.conf"));
 }
 
+// The window comes back at the size it had, and maximized when it was, going back to that size;
+// never larger than the work area it comes back to.
+TEST_F(MainWindow, TheWindowsSizeAndMaximizedStateSurviveARestart) {
+    const QSize size(797, 561);
+    Form->resize(size);
+    Close();
+    Build();
+    Form->show();
+    EXPECT_EQ(Form->size(), size);
+    EXPECT_FALSE(Form->isMaximized());
+
+    Form->showMaximized();
+    ASSERT_TRUE(RunUntil([&] { return Form->isMaximized(); }, 5000));
+    Close();
+    Build();
+    Form->show();
+    EXPECT_TRUE(Form->isMaximized());
+    Form->showNormal();
+    EXPECT_TRUE(RunUntil([&] { return !Form->isMaximized() && Form->size() == size; }, 5000))
+        << Form->width() << " x " << Form->height();
+
+    Close();
+    TSavedChoices huge = TSavedSettings::Load();
+    huge.WindowSize = QSize(9000, 7000);
+    TSavedSettings::Save(huge);
+    Build();
+    EXPECT_EQ(Form->size(), Form->screen()->availableGeometry().size());
+}
+
 // Whatever the file holds, the window starts, and every value it cannot use is the default.
 TEST_F(MainWindow, AMissingOrBrokenSettingsFileGivesTheDefaults) {
     Close();
@@ -1666,7 +1798,7 @@ TEST_F(MainWindow, AMissingOrBrokenSettingsFileGivesTheDefaults) {
         std::string("\0\xff\xfe[[[run\nmode==\x01\n", 16),
         "[run]\nmode=sideways\npieces=-4\nsheet=perhaps\n[output]\nformat=gif\nquality=250\nnames=long\n"
         "sheetColumns=0\nsheetTileWidth=12\n"
-        "[size]\naspectLock=maybe\n[window]\nx=abc\ny=5\n",
+        "[size]\naspectLock=maybe\n[window]\nx=abc\ny=5\nwidth=wide\nheight=-40\nmaximized=perhaps\n",
     };
     std::optional<QPoint> firstPosition;
     for (const std::optional<std::string>& content : contents) {
@@ -1692,6 +1824,8 @@ TEST_F(MainWindow, AMissingOrBrokenSettingsFileGivesTheDefaults) {
         if (!firstPosition)
             firstPosition = Form->pos();
         EXPECT_EQ(Form->pos(), *firstPosition);
+        EXPECT_EQ(Form->size(), QSize(792, 518));
+        EXPECT_FALSE(Form->windowState().testFlag(Qt::WindowMaximized));
         Close();
     }
 }

@@ -200,6 +200,23 @@ TEST_F(PanelTest, ResizeComposesThePictureOnShowAgain) {
         EXPECT_EQ(ReadPixel(panel->ScreenSurface(), p.x(), p.y()), 0u) << p.x() << ", " << p.y();
 }
 
+// Every still frame asks for the frame surface again: one of that size stays with its picture, so
+// that nothing composes a blank picture before the next frame is drawn.
+TEST_F(PanelTest, SetFrameSizeKeepsASurfaceOfThatSize) {
+    auto panel = BoundPanel(395, 193);
+    TTestFrame frame(8, 6);
+    panel->SetFrameSize(8, 6);
+    panel->DrawFrame(&frame.Frame, 8, 6);
+    const SDL_Surface* first = panel->FrameSurface();
+    panel->SetFrameSize(8, 6);
+    EXPECT_EQ(panel->FrameSurface(), first);
+    EXPECT_EQ(ReadPixel(panel->FrameSurface(), 7, 5), PatternColour(7, 5));
+    panel->SetFrameSize(6, 8);
+    ASSERT_NE(panel->FrameSurface(), nullptr);
+    EXPECT_EQ(panel->FrameSurface()->w, 6);
+    EXPECT_EQ(panel->FrameSurface()->h, 8);
+}
+
 TEST_F(PanelTest, UnboundPanelKeepsTheFrameAndComposesNothing) {
     TSDLPanel panel;
     panel.resize(395, 193);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QList>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -75,23 +76,37 @@ protected:
         return false;
     }
 
-    // The pattern's blocks where a 4:3 picture lands (257 x 193 from 69, 0), black bars beside it.
-    static bool PillarboxedPattern(const QImage& shot) {
-        if (shot.width() != 395 || shot.height() != 193)
+    // The pattern's blocks where a 4:3 picture lands in a panel of that size, black bars beside or
+    // above and below it.
+    static bool FittedPattern(const QImage& shot, QSize size) {
+        if (shot.size() != size)
             return false;
-        const QRect target(69, 0, 257, 193);
+        const QRect target = TSDLPanel::TargetRect(size.width(), size.height(), 4.0 / 3.0);
         for (int by = 0; by < 6; ++by)
             for (int bx = 0; bx < 8; ++bx) {
-                const QPoint centre(target.left() + (2 * bx + 1) * target.width() / 16,
-                                    target.top() + (2 * by + 1) * target.height() / 12);
-                if ((shot.pixel(centre) & 0xFFFFFF) != BlockColour(bx, by))
+                const QPoint centre((2 * bx + 1) * target.width() / 16, (2 * by + 1) * target.height() / 12);
+                const uint32_t expected = BlockColour(NearestSource(centre.x(), 8, target.width()),
+                                                      NearestSource(centre.y(), 6, target.height()));
+                if ((shot.pixel(centre + target.topLeft()) & 0xFFFFFF) != expected)
                     return false;
             }
-        for (const QPoint bar : {QPoint(0, 0), QPoint(68, 96), QPoint(326, 96), QPoint(394, 192)})
+        const QPoint corner(size.width() - 1, size.height() - 1);
+        const QPoint middle(size.width() / 2, size.height() / 2);
+        QList<QPoint> bars{QPoint(0, 0), corner};
+        if (target.left() > 0)
+            bars << QPoint(target.left() - 1, middle.y())
+                 << QPoint(target.left() + target.width(), middle.y());
+        if (target.top() > 0)
+            bars << QPoint(middle.x(), target.top() - 1)
+                 << QPoint(middle.x(), target.top() + target.height());
+        for (const QPoint bar : bars)
             if ((shot.pixel(bar) & 0xFFFFFF) != 0)
                 return false;
         return true;
     }
+
+    // At the panel's first size a 4:3 picture lands 257 x 193 from 69, 0.
+    static bool PillarboxedPattern(const QImage& shot) { return FittedPattern(shot, QSize(395, 193)); }
 
     std::unique_ptr<QWidget> Window;
     TSDLPanel* Panel = nullptr; // owned by Window
@@ -110,6 +125,20 @@ TEST_F(PanelOnXTest, RepaintPresentsTheLastComposedPicture) {
     Panel->SetFrameSize(8, 6);
     Panel->DrawFrame(&Pattern->Frame, 8, 6);
     EXPECT_TRUE(ShowsOnScreen([&] { Panel->repaint(); }, PillarboxedPattern));
+}
+
+// A paused picture follows the panel's size at once, kept to its shape, also when the panel
+// shrinks (which brings no expose from the X server).
+TEST_F(PanelOnXTest, AResizedPanelShowsThePictureFittedToItsNewSize) {
+    Panel->SetAspect(4.0 / 3.0);
+    Panel->SetFrameSize(8, 6);
+    Panel->DrawFrame(&Pattern->Frame, 8, 6);
+    ASSERT_TRUE(ShowsOnScreen([&] { Panel->Flip(); }, PillarboxedPattern));
+    for (const QSize size : {QSize(300, 193), QSize(300, 120), QSize(420, 230), QSize(200, 180)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        Panel->resize(size);
+        EXPECT_TRUE(ShowsOnScreen([] {}, [size](const QImage& shot) { return FittedPattern(shot, size); }));
+    }
 }
 
 } // namespace

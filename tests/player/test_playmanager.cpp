@@ -5,6 +5,7 @@
 #include "player/PlayManager.h"
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -88,9 +89,11 @@ TEST_F(PlayManagerTest, CommandsBeforeOpenDoNothing) {
     Manager->Pause();
     Manager->Stop();
     Manager->Seek(1);
+    Manager->Preview(1);
     Manager->StartConversion(Job(folder.Path));
 
     EXPECT_FALSE(Manager->Opened());
+    EXPECT_FALSE(Manager->PreviewPending());
     EXPECT_FALSE(Manager->Playing());
     EXPECT_FALSE(Manager->Converting());
     EXPECT_EQ(Manager->PlayThread(), nullptr);
@@ -169,6 +172,103 @@ TEST_F(PlayManagerTest, SeekWhilePlayingGoesOnRightAfterTheFrameShown) {
     RecordFrames();
     ASSERT_TRUE(PlayUntilFrames(1));
     EXPECT_EQ(Frames[0], 26);
+}
+
+// What each preview showed: the second and the frame on show.
+struct TPreviewShown {
+    int64_t Second;
+    int Frame;
+    bool operator==(const TPreviewShown&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TPreviewShown& shown) {
+    return out << "second " << shown.Second << " frame " << shown.Frame;
+}
+
+class PreviewTest : public PlayManagerTest {
+protected:
+    void SetUp() override {
+        PlayManagerTest::SetUp();
+        Manager->OnPreviewShown = [this] {
+            Shown.push_back({Manager->Timestamp(), ShownFrame(*Panel).value_or(-1)});
+        };
+    }
+    std::vector<TPreviewShown> Shown;
+};
+
+// A preview returns at once; the seconds asked for while one is sought replace each other, so only
+// the latest is shown after it.
+TEST_F(PreviewTest, OneSeekAtATimeAndTheLatestSecondWins) {
+    Open(100);
+    struct Case {
+        std::vector<int32_t> Asked;
+        std::vector<TPreviewShown> Expected;
+    };
+    const Case cases[] = {
+        {{2}, {{2, 50}}},
+        {{1, 2, 3}, {{1, 25}, {3, 75}}},
+        {{0, 3, 2}, {{0, 0}, {2, 50}}},
+        {{4}, {{3, 75}}}, // the second the length names has no frame: the last second's is shown
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "first asked: " << c.Asked.front() << ", last: " << c.Asked.back());
+        Shown.clear();
+        for (const int32_t second : c.Asked)
+            Manager->Preview(second);
+        EXPECT_TRUE(Shown.empty()) << "a preview waited for its frame";
+        EXPECT_TRUE(Manager->PreviewPending());
+        ASSERT_TRUE(RunUntil([&] { return !Manager->PreviewPending(); }));
+        EXPECT_EQ(Shown, c.Expected);
+        EXPECT_EQ(Manager->Timestamp(), c.Expected.back().Second);
+    }
+    // Play goes on right after the frame previewed last.
+    Manager->Play();
+    RecordFrames();
+    ASSERT_TRUE(PlayUntilFrames(1));
+    EXPECT_EQ(Frames[0], 76);
+}
+
+// A command that uses the decoder ends the preview first: nothing previewed shows after it.
+TEST_F(PreviewTest, ACommandEndsThePreviewAndItsFrameStays) {
+    struct Case {
+        const char* Command;
+        std::function<void()> Run;
+        int Frame;
+    };
+    const Case cases[] = {
+        {"seek", [this] { Manager->Seek(1); }, 25},
+        {"stop", [this] { Manager->Stop(); }, 0},
+        {"open", [this] { Manager->Open(SmallVideo(50)); }, 0},
+    };
+    Open(100);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Command);
+        Shown.clear();
+        Manager->Preview(2);
+        Manager->Preview(3);
+        c.Run();
+        EXPECT_FALSE(Manager->PreviewPending());
+        RunUntil([] { return false; }, 300);
+        EXPECT_TRUE(Shown.empty());
+        EXPECT_EQ(ShownFrame(*Panel), c.Frame);
+        EXPECT_EQ(Manager->Timestamp(), c.Frame / 25);
+    }
+}
+
+TEST_F(PreviewTest, NothingIsPreviewedWhilePlayingOrConverting) {
+    Open(50);
+    Manager->Play();
+    Manager->Preview(1);
+    EXPECT_FALSE(Manager->PreviewPending());
+    Manager->Pause();
+
+    TTempFolder folder;
+    Manager->StartConversion(Job(folder.Path));
+    Manager->Preview(1);
+    EXPECT_FALSE(Manager->PreviewPending());
+    ASSERT_TRUE(RunUntil([&] { return !Manager->Converting(); }));
+    EXPECT_TRUE(Shown.empty());
 }
 
 TEST_F(PlayManagerTest, PlaybackReportsOnlyAtWindowsAndAtTheEnd) {
