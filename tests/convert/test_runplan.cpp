@@ -307,3 +307,151 @@ TEST(RunPlanNotes, SayWhyFewerFilesCame) {
     EXPECT_EQ(whole.ResultNote(249), "the video ends early");
     EXPECT_EQ(whole.ResultNote(250), "");
 }
+
+// Where single frames are asked for, in microseconds, for each way of choosing them.
+TEST(RunPlanPositions, EachWayPlacesItsFrames) {
+    using TPlacement = TRunRequest::TPlacement;
+    // 8 s at 25 fps; 5.52 s, whose last frame lies at second 5.
+    const TVideoInfo eight{640, 360, 640, 360, 25.0, 640.0 / 360.0, 8, 8000000};
+    const TVideoInfo odd{640, 360, 640, 360, 25.0, 640.0 / 360.0, 5, 5520000};
+    struct Case {
+        const char* what;
+        TVideoInfo video;
+        void (*change)(TRunRequest&);
+        std::vector<int64_t> positions;
+    };
+    const Case cases[] = {
+        {"a partial last second with a frame holds a piece",
+         odd,
+         [](TRunRequest& r) { r.Pieces = 6; },
+         {0, 1000000, 2000000, 3000000, 4000000, 5000000}},
+        {"spread: the middles of equal parts, the last part too",
+         eight,
+         [](TRunRequest& r) {
+             r.Pieces = 4;
+             r.Placement = TPlacement::Spread;
+         },
+         {1000000, 3000000, 5000000, 7000000}},
+        {"spread: more pieces than seconds",
+         eight,
+         [](TRunRequest& r) {
+             r.Pieces = 16;
+             r.Placement = TPlacement::Spread;
+         },
+         {250000, 750000, 1250000, 1750000, 2250000, 2750000, 3250000, 3750000, 4250000, 4750000, 5250000,
+          5750000, 6250000, 6750000, 7250000, 7750000}},
+        {"interval: from 0 while inside the video",
+         eight,
+         [](TRunRequest& r) {
+             r.Mode = TMode::Interval;
+             r.IntervalUs = 2500000;
+         },
+         {0, 2500000, 5000000, 7500000}},
+        {"times: in order, each once, those past the end left out",
+         eight,
+         [](TRunRequest& r) {
+             r.Mode = TMode::Times;
+             r.TimesUs = {7000000, 3500000, 9000000, 3500000};
+         },
+         {3500000, 7000000}},
+        {"frames: half a frame early, so that rounded times still find them",
+         eight,
+         [](TRunRequest& r) {
+             r.Mode = TMode::Frames;
+             r.FrameNumbers = {0, 13, 199};
+         },
+         {0, 500000, 7940000}},
+    };
+    for (const Case& c : cases) {
+        TRunRequest request = Request();
+        c.change(request);
+        const TRunPlan plan(request, c.video);
+        EXPECT_EQ(plan.Positions(), c.positions) << c.what;
+        EXPECT_EQ(plan.Total(), static_cast<int64_t>(c.positions.size())) << c.what;
+    }
+
+    TRunRequest times = Request(TMode::Times);
+    times.TimesUs = {1000000, 9000000};
+    EXPECT_EQ(TRunPlan(times, eight).ResultNote(1), "only 1 of 2 times lie inside the video");
+    times.TimesUs = {9000000};
+    try {
+        TRunPlan plan(times, eight);
+        ADD_FAILURE() << "a time past the end was taken";
+    } catch (const ERunRefused& refusal) {
+        EXPECT_TRUE(refusal.OutsideVideo);
+        EXPECT_STREQ(refusal.what(),
+                     "every time asked for lies past the end of /videos/clip.mp4, which is 8 s long");
+    }
+}
+
+TEST(RunPlanPositions, DullFramesAreLookedForNoFurtherThanHalfWayToANeighbour) {
+    TRunRequest request = Request(TMode::Times);
+    request.TimesUs = {0, 1000000, 7000000};
+    const TRunPlan plan(request, Video());
+    EXPECT_EQ(plan.DullWindowUs(0), 500000);
+    EXPECT_EQ(plan.DullWindowUs(1), 500000);
+    EXPECT_EQ(plan.DullWindowUs(2), 2000000);
+}
+
+TEST(RunPlanPositions, ExactRangesAndIntervalsAreCheckedBeforeTheRun) {
+    struct Case {
+        const char* what;
+        void (*change)(TRunRequest&);
+        const char* says; // empty: taken
+        int64_t total;
+    };
+    const Case cases[] = {
+        {"2.5 s to the end of second 4",
+         [](TRunRequest& r) {
+             r.Mode = TMode::Range;
+             r.StartUs = 2500000;
+             r.EndSecond = 4;
+             r.EndUs = 4999999;
+         },
+         "", 62},
+        {"an instant to an instant",
+         [](TRunRequest& r) {
+             r.Mode = TMode::Range;
+             r.StartUs = 2500000;
+             r.EndUs = 3000000;
+         },
+         "", 13},
+        {"an end before the start",
+         [](TRunRequest& r) {
+             r.Mode = TMode::Range;
+             r.StartUs = 2500000;
+             r.EndUs = 2400000;
+         },
+         "The end 2.4 s lies before the start 2.5 s.", 0},
+        {"an interval below a millisecond",
+         [](TRunRequest& r) {
+             r.Mode = TMode::Interval;
+             r.IntervalUs = 999;
+         },
+         "The interval must be at least 0.001 seconds.", 0},
+        {"more frames than a run takes",
+         [](TRunRequest& r) {
+             r.Mode = TMode::Interval;
+             r.IntervalUs = 1000;
+             r.SaveFolder = "/out/";
+         },
+         "That would make 10000000 thumbnails of /videos/clip.mp4; a run of single frames makes at most "
+         "1000000 (every frame: --whole or --range).",
+         0},
+    };
+    // Long enough for ten million milliseconds.
+    TVideoInfo video = Video();
+    video.Duration = 10000;
+    video.DurationUs = 10000000000;
+    for (const Case& c : cases) {
+        TRunRequest request = Request();
+        c.change(request);
+        try {
+            const TRunPlan plan(request, video);
+            EXPECT_STREQ(c.says, "") << c.what;
+            EXPECT_EQ(plan.Total(), c.total) << c.what;
+        } catch (const ERunRefused& refusal) {
+            EXPECT_STREQ(refusal.what(), c.says) << c.what;
+        }
+    }
+}

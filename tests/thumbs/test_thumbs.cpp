@@ -146,6 +146,16 @@ TEST_F(ThumbsTest, UsageErrorsSayWhyAndWriteNothing) {
         "--range -1 3 clip.flv", // negative start
         "--whole --pieces 3 clip.flv",
         "--frobnicate clip.flv",
+        "--range 3 2.5 clip.flv",     // an instant before the start
+        "--range 1:75 2 clip.flv",    // not a clock
+        "--interval 0 clip.flv",      // below a millisecond
+        "--at 1,,2 clip.flv",         // an empty time
+        "--frames -1 clip.flv",       // frames count from 0
+        "--at 1 --frames 2 clip.flv", // two ways at once
+        "--spread --whole clip.flv",
+        "--skip-dull --range 1 2 clip.flv",
+        "--seek slow clip.flv",
+        "--deinterlace maybe clip.flv",
         "--quiet", // options, no video
     };
     struct Named {
@@ -861,4 +871,57 @@ TEST_F(ThumbsLibraryTest, ShardsTakeEachVideoOnceAndListsAreReadAsGiven) {
     EXPECT_TRUE(fs::exists(Folder + "/out/lib/a/copy3/copy3_0.jpg"));
     EXPECT_EQ(Thumbs("--shard 4/3 lib").Exit, 2);
     EXPECT_EQ(Thumbs("--files-from missing.txt").Exit, 1);
+}
+
+// Each way of choosing single frames, read back from the files' pictures and time names.
+TEST_F(ThumbsTest, FramesLandWhereTheyAreAsked) {
+    // 5.52 s at 25 fps, a keyframe each second, the first two seconds black.
+    const testvideo::TVideoRecipe recipe{.Codec = testvideo::TCodec::H264Mp4,
+                                         .Width = 160,
+                                         .Height = 120,
+                                         .Frames = 138,
+                                         .KeyframeInterval = 25,
+                                         .DullFrames = 50};
+    fs::copy_file(testvideo::CachedVideo(recipe), Folder + "/dark.mp4");
+    struct Case {
+        const char* args;
+        std::vector<std::pair<std::string, std::optional<int>>> files; // name, frame shown
+    };
+    const Case cases[] = {
+        {"--pieces 6 --names padded", // the last partial second has its piece
+         {{"dark_0.jpg", std::nullopt},
+          {"dark_1.jpg", std::nullopt},
+          {"dark_2.jpg", 50},
+          {"dark_3.jpg", 75},
+          {"dark_4.jpg", 100},
+          {"dark_5.jpg", 125}}},
+        {"--pieces 2 --spread --skip-dull", // 1.38 s is black: the next lively frame, 0.69 s on
+         {{"dark_00-00-02.080.jpg", 52}, {"dark_00-00-04.160.jpg", 104}}},
+        {"--pieces 2 --spread", {{"dark_00-00-01.400.jpg", std::nullopt}, {"dark_00-00-04.160.jpg", 104}}},
+        {"--interval 1.5",
+         {{"dark_00-00-00.000.jpg", std::nullopt},
+          {"dark_00-00-01.520.jpg", std::nullopt},
+          {"dark_00-00-03.000.jpg", 75},
+          {"dark_00-00-04.520.jpg", 113}}},
+        {"--at 4.5,0:03.25,9", {{"dark_00-00-03.280.jpg", 82}, {"dark_00-00-04.520.jpg", 113}}},
+        {"--frames 60,137", {{"dark_00-00-02.400.jpg", 60}, {"dark_00-00-05.480.jpg", 137}}},
+        {"--range 4.9 5.0",
+         {{"dark_00-00-04.920.jpg", 123}, {"dark_00-00-04.960.jpg", 124}, {"dark_00-00-05.000.jpg", 125}}},
+        {"--at 3.5,4.9 --seek fast", // the keyframes before: seconds 3 and 4
+         {{"dark_00-00-03.000.jpg", 75}, {"dark_00-00-04.000.jpg", 100}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        fs::remove_all(Folder + "/out");
+        const bool timeNames = std::string(c.args).find("--names padded") == std::string::npos;
+        const TRun run =
+            Thumbs(std::string(c.args) + (timeNames ? " --names time" : "") + " --out out dark.mp4");
+        ASSERT_EQ(run.Exit, 0) << run.Out;
+        std::vector<std::string> expected;
+        for (const auto& [name, frame] : c.files)
+            expected.push_back(name);
+        ASSERT_EQ(Names(Folder + "/out/dark"), expected) << run.Out;
+        for (const auto& [name, frame] : c.files)
+            EXPECT_EQ(testvideo::ReadFrameIndexFromFile(Folder + "/out/dark/" + name), frame) << name;
+    }
 }
