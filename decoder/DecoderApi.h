@@ -47,8 +47,8 @@ enum : int32_t {
 // How qvdSeekTime lands.
 enum : int32_t {
     kSeekExact = 0,    // on the first frame at or after the time
-    kSeekKeyframe = 1, // on the keyframe at or before it (or a frame after the last one taken, when
-                       // no keyframe lies between them), which decodes far less
+    kSeekKeyframe = 1, // on the keyframe at or before it, which decodes far less; two times with the
+                       // same keyframe before them give the same frame
 };
 
 // qvdSetDeinterlace.

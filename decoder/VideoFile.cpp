@@ -364,8 +364,8 @@ void TVideoFile::Seek(int64_t microseconds, bool keyframe) {
 
         // Ahead of the last decoded frame with no keyframe in between, a seek would land on the
         // keyframe this position already descends from and decode the same frames again.
-        // That holds for a keyframe seek too: it would land on a frame already passed.
-        if (!wasEnded && FLastPts != AV_NOPTS_VALUE && target > FLastPts &&
+        // A keyframe seek goes back to that keyframe all the same: it is one frame to decode.
+        if (!keyframe && !wasEnded && FLastPts != AV_NOPTS_VALUE && target > FLastPts &&
             !FInput->KeyframeLikelyIn(FLastPts, target)) {
             if (DecodeUpTo(target, false) != TLanding::Found)
                 End();

@@ -61,7 +61,7 @@ public:
 
     void Seek(int32_t second);
     // The next frame: the first at or after that time (Exact), or the keyframe at or before it
-    // (Keyframe, which decodes far less and may repeat a frame already taken).
+    // (Keyframe, which decodes far less: two times after one keyframe give the same frame).
     void SeekTime(int64_t microseconds, TSeekMode mode = TSeekMode::Exact);
     void Rewind();
     // Deinterlacing from the next Open on. false when the library refused.
