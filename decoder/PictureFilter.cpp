@@ -110,5 +110,10 @@ bool TPictureFilter::Pull(AVFrame* frame) {
         return false;
     if (result < 0)
         throw Exception("the picture filters failed: " + ErrorText(result));
+    // Deinterlacers that can send a frame per field halve the time base and double the pts, in
+    // every mode: the frames go back in the time base they came in.
+    const AVRational sinkTimeBase = av_buffersink_get_time_base(FSink);
+    if (frame->pts != AV_NOPTS_VALUE && av_cmp_q(sinkTimeBase, FTimeBase) != 0)
+        frame->pts = av_rescale_q(frame->pts, sinkTimeBase, FTimeBase);
     return true;
 }
