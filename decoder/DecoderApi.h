@@ -47,8 +47,9 @@ enum : int32_t {
 // How qvdSeekTime lands.
 enum : int32_t {
     kSeekExact = 0,    // on the first frame at or after the time
-    kSeekKeyframe = 1, // on the keyframe at or before it (or a frame after the last one taken, when
-                       // no keyframe lies between them), which decodes far less
+    kSeekKeyframe = 1, // on the keyframe at or before it (or, when no keyframe lies between the frame
+                       // last taken and the time, on the last frame at or before the time), which
+                       // decodes far less; never on a frame after the time
 };
 
 // qvdSetDeinterlace.

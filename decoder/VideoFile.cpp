@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,8 +67,8 @@ std::string ToneMapChain(const AVFrame& frame) {
 
 TVideoFile::TVideoFile(const std::string& path, int32_t deinterlace)
     : FPath(path), FInput(std::make_unique<TVideoInput>(path)), FFrame(av_frame_alloc()),
-      FRaw(av_frame_alloc()), FToneMapped(av_frame_alloc()) {
-    if (!FFrame || !FRaw || !FToneMapped)
+      FRaw(av_frame_alloc()), FToneMapped(av_frame_alloc()), FFollowing(av_frame_alloc()) {
+    if (!FFrame || !FRaw || !FToneMapped || !FFollowing)
         throw Exception("out of memory");
     if (!FInput->Decode(FFrame.get()))
         throw Exception("no decodable frame in " + path);
@@ -223,6 +224,12 @@ bool TVideoFile::DecodeRaw(AVFrame* frame) {
 }
 
 bool TVideoFile::DecodePicture(AVFrame* frame, int64_t feedFrom) {
+    if (FHasFollowing) {
+        FHasFollowing = false;
+        av_frame_unref(frame);
+        av_frame_move_ref(frame, FFollowing.get());
+        return true;
+    }
     if (!FDeinterlacer)
         return DecodeRaw(frame);
     for (;;) {
@@ -315,6 +322,8 @@ bool TVideoFile::ConvertFrame(const AVFrame& decoded, uint32_t* pixels) {
 void TVideoFile::End() {
     FEnded = true;
     FHasPending = false;
+    FHasFollowing = false;
+    av_frame_unref(FFollowing.get());
     FOpening.clear();
 }
 
@@ -345,7 +354,30 @@ TVideoFile::TLanding TVideoFile::DecodeUpTo(int64_t target, bool checkLanding, b
     return landing;
 }
 
+TVideoFile::TLanding TVideoFile::DecodeToLastBefore(int64_t target) {
+    if (!DecodePicture(FFrame.get()))
+        return TLanding::Ended;
+    if (PtsOf(*FFrame) > target)
+        return TLanding::Late;
+    // Which picture is the last one at or before the target shows only once the next one is decoded.
+    for (;;) {
+        const int64_t landedPts = FLastPts;
+        if (!DecodePicture(FFollowing.get()))
+            break;
+        if (PtsOf(*FFollowing) > target) {
+            FLastPts = landedPts;
+            FHasFollowing = true;
+            break;
+        }
+        std::swap(FFrame, FFollowing);
+    }
+    FHasPending = true;
+    return TLanding::Found;
+}
+
 void TVideoFile::RestartPictures() {
+    FHasFollowing = false;
+    av_frame_unref(FFollowing.get());
     FOpening.clear();
     if (FDeinterlacer)
         FDeinterlacer->Reset();
@@ -358,18 +390,25 @@ void TVideoFile::Seek(int64_t microseconds, bool keyframe) {
         FHasPending = false;
         FEnded = false;
         microseconds = std::max<int64_t>(0, microseconds);
-        const int64_t target =
-            AddSaturated(FOriginPts, av_rescale_rnd(microseconds, FTimeBase.den,
-                                                    FTimeBase.num * int64_t{AV_TIME_BASE}, AV_ROUND_UP));
+        // A time between two ticks of the stream: an exact seek lands at the tick after it, a keyframe
+        // seek at the one before, so that neither takes a frame on the wrong side of the time.
+        const int64_t target = AddSaturated(
+            FOriginPts, av_rescale_rnd(microseconds, FTimeBase.den, FTimeBase.num * int64_t{AV_TIME_BASE},
+                                       keyframe ? AV_ROUND_DOWN : AV_ROUND_UP));
 
         // Ahead of the last decoded frame with no keyframe in between, a seek would land on the
         // keyframe this position already descends from and decode the same frames again.
-        // That holds for a keyframe seek too: it would land on a frame already passed.
+        // That holds for a keyframe seek too: it would land on a frame already passed, so it
+        // decodes on to the last frame at or before the time instead, unless none lies between.
         if (!wasEnded && FLastPts != AV_NOPTS_VALUE && target > FLastPts &&
             !FInput->KeyframeLikelyIn(FLastPts, target)) {
-            if (DecodeUpTo(target, false) != TLanding::Found)
+            const TLanding landing = keyframe ? DecodeToLastBefore(target) : DecodeUpTo(target, false);
+            if (landing == TLanding::Found)
+                return;
+            if (landing != TLanding::Late) {
                 End();
-            return;
+                return;
+            }
         }
 
         int64_t seekPts = target;

@@ -44,7 +44,8 @@ public:
     bool ConvertFrame(const AVFrame& frame, uint32_t* pixels);
 
     // Makes the next frame the first one at or after `microseconds` from the first frame (negative
-    // means 0), or with `keyframe` the keyframe at or before it: see kSeekKeyframe.
+    // means 0), or with `keyframe` the keyframe at or before it: see kSeekKeyframe. A keyframe seek
+    // never lands after the time.
     void Seek(int64_t microseconds, bool keyframe = false);
 
     // Rows of the frames to come that the caller reads (see TFrameConverter::SetWantedRows). A
@@ -71,14 +72,18 @@ private:
     // after the target (a container seek that went too far) gives Late, and no frame at all gives
     // Nothing.
     TLanding DecodeUpTo(int64_t target, bool checkLanding, bool takeFirst = false);
+    // Decodes on from the current position to the last picture at or before `target` and keeps it
+    // for NextFrame, the one after it in FFollowing. Late when the first picture is already after it.
+    TLanding DecodeToLastBefore(int64_t target);
     // The next decoded frame: what the opening left first, then the input's.
     bool DecodeRaw(AVFrame* frame);
-    // The next picture in display order, deinterlaced when it is to be. Frames before `feedFrom`
-    // that come before any fed to the deinterlacer pass straight through: nobody shows them.
+    // The next picture in display order (FFollowing first), deinterlaced when it is to be. Frames before
+    // `feedFrom` that come before any fed to the deinterlacer pass straight through: nobody shows them.
     bool DecodePicture(AVFrame* frame, int64_t feedFrom = AV_NOPTS_VALUE);
     // The deinterlacer's chain for the stream and its first frames, empty for none.
     std::string DeinterlaceChain(int32_t mode) const;
-    // Forgets the pictures decoded from the old position: the opening's and the deinterlacer's.
+    // Forgets the pictures decoded from the old position: the opening's, the deinterlacer's and
+    // FFollowing.
     void RestartPictures();
     // The tone mapper for an HDR frame, built for its size, format and colours; null for SDR.
     TPictureFilter* ToneMapperFor(const AVFrame& frame);
@@ -103,6 +108,8 @@ private:
     std::string FToneMapChain;                     // what FToneMapper was built for
     TFramePtr FToneMapped;
     bool FHasPending = false; // FFrame holds the next frame to hand out
+    TFramePtr FFollowing;     // a picture decoded past a keyframe seek's landing, to hand out after it
+    bool FHasFollowing = false;
     bool FEnded = false;
     AVRational FTimeBase{1, 1000};
     int64_t FOriginPts = 0;     // the first frame's time
