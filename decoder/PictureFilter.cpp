@@ -105,6 +105,8 @@ void TPictureFilter::Push(const AVFrame* frame) {
 bool TPictureFilter::Pull(AVFrame* frame) {
     if (!FGraph)
         return false;
+    // The sink moves its frame in without freeing what `frame` held: a frame used before leaks.
+    av_frame_unref(frame);
     const int result = av_buffersink_get_frame(FSink, frame);
     if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
         return false;
