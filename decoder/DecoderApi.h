@@ -48,7 +48,8 @@ enum : int32_t {
 enum : int32_t {
     kSeekExact = 0,    // on the first frame at or after the time
     kSeekKeyframe = 1, // on the keyframe at or before it, which decodes far less; two times with the
-                       // same keyframe before them give the same frame
+                       // same keyframe before them give the same frame;
+                       // never a frame after the time
 };
 
 // qvdSetDeinterlace.

@@ -105,10 +105,17 @@ void TPictureFilter::Push(const AVFrame* frame) {
 bool TPictureFilter::Pull(AVFrame* frame) {
     if (!FGraph)
         return false;
+    // The sink moves its frame in without freeing what `frame` held: a frame used before leaks.
+    av_frame_unref(frame);
     const int result = av_buffersink_get_frame(FSink, frame);
     if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
         return false;
     if (result < 0)
         throw Exception("the picture filters failed: " + ErrorText(result));
+    // Deinterlacers that can send a frame per field halve the time base and double the pts, in
+    // every mode: the frames go back in the time base they came in.
+    const AVRational sinkTimeBase = av_buffersink_get_time_base(FSink);
+    if (frame->pts != AV_NOPTS_VALUE && av_cmp_q(sinkTimeBase, FTimeBase) != 0)
+        frame->pts = av_rescale_q(frame->pts, sinkTimeBase, FTimeBase);
     return true;
 }

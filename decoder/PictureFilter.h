@@ -28,7 +28,8 @@ public:
     // Hands a frame to the chain (kept as a new reference), or null for the end of the input.
     // Throws Exception when the graph cannot be built or refuses the frame.
     void Push(const AVFrame* frame);
-    // The next filtered frame into `frame`: false when the chain needs more input or has ended.
+    // The next filtered frame into `frame`, whatever it held before: false when the chain needs more
+    // input or has ended.
     // Throws Exception on a failure inside the chain.
     bool Pull(AVFrame* frame);
     // Whether a frame was pushed since the construction or the last Reset.

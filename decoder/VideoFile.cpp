@@ -358,9 +358,11 @@ void TVideoFile::Seek(int64_t microseconds, bool keyframe) {
         FHasPending = false;
         FEnded = false;
         microseconds = std::max<int64_t>(0, microseconds);
-        const int64_t target =
-            AddSaturated(FOriginPts, av_rescale_rnd(microseconds, FTimeBase.den,
-                                                    FTimeBase.num * int64_t{AV_TIME_BASE}, AV_ROUND_UP));
+        // A time between two ticks of the stream: an exact seek lands at the tick after it, a keyframe
+        // seek at the one before, so that neither takes a frame on the wrong side of the time.
+        const int64_t target = AddSaturated(
+            FOriginPts, av_rescale_rnd(microseconds, FTimeBase.den, FTimeBase.num * int64_t{AV_TIME_BASE},
+                                       keyframe ? AV_ROUND_DOWN : AV_ROUND_UP));
 
         // Ahead of the last decoded frame with no keyframe in between, a seek would land on the
         // keyframe this position already descends from and decode the same frames again.

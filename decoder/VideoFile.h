@@ -44,7 +44,8 @@ public:
     bool ConvertFrame(const AVFrame& frame, uint32_t* pixels);
 
     // Makes the next frame the first one at or after `microseconds` from the first frame (negative
-    // means 0), or with `keyframe` the keyframe at or before it: see kSeekKeyframe.
+    // means 0), or with `keyframe` the keyframe at or before it: see kSeekKeyframe. A keyframe seek
+    // never lands after the time.
     void Seek(int64_t microseconds, bool keyframe = false);
 
     // Rows of the frames to come that the caller reads (see TFrameConverter::SetWantedRows). A
@@ -73,8 +74,8 @@ private:
     TLanding DecodeUpTo(int64_t target, bool checkLanding, bool takeFirst = false);
     // The next decoded frame: what the opening left first, then the input's.
     bool DecodeRaw(AVFrame* frame);
-    // The next picture in display order, deinterlaced when it is to be. Frames before `feedFrom`
-    // that come before any fed to the deinterlacer pass straight through: nobody shows them.
+    // The next picture in display order, deinterlaced when it is to be. Frames before
+    // `feedFrom` that come before any fed to the deinterlacer pass straight through: nobody shows them.
     bool DecodePicture(AVFrame* frame, int64_t feedFrom = AV_NOPTS_VALUE);
     // The deinterlacer's chain for the stream and its first frames, empty for none.
     std::string DeinterlaceChain(int32_t mode) const;

@@ -35,6 +35,9 @@ TDecoderLibrary::TDecoderLibrary() {
         Resolve(FHandle, "qvdOpen", qvdOpen);
         Resolve(FHandle, "qvdGetInfo", qvdGetInfo);
         Resolve(FHandle, "qvdSeek", qvdSeek);
+        Resolve(FHandle, "qvdSeekTime", qvdSeekTime);
+        Resolve(FHandle, "qvdFrameTime", qvdFrameTime);
+        Resolve(FHandle, "qvdSetDeinterlace", qvdSetDeinterlace);
         Resolve(FHandle, "qvdNextFrame", qvdNextFrame);
         Resolve(FHandle, "qvdSetWantedRows", qvdSetWantedRows);
         Resolve(FHandle, "qvdSetDecodeThreads", qvdSetDecodeThreads);

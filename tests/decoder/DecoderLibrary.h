@@ -33,6 +33,9 @@ public:
     TQvdOpen qvdOpen = nullptr;
     TQvdGetInfo qvdGetInfo = nullptr;
     TQvdSeek qvdSeek = nullptr;
+    TQvdSeekTime qvdSeekTime = nullptr;
+    TQvdFrameTime qvdFrameTime = nullptr;
+    TQvdSetDeinterlace qvdSetDeinterlace = nullptr;
     TQvdNextFrame qvdNextFrame = nullptr;
     TQvdSetWantedRows qvdSetWantedRows = nullptr;
     TQvdSetDecodeThreads qvdSetDecodeThreads = nullptr;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +37,7 @@ TEST_F(DecoderHandleTest, CallsWithoutAFileFailAndSayWhy) {
     } calls[] = {
         {"qvdGetInfo", lib.qvdGetInfo(handle, &info), 1},
         {"qvdSeek", lib.qvdSeek(handle, 0), 1},
+        {"qvdSeekTime", lib.qvdSeekTime(handle, 0, kSeekExact), 1},
         {"qvdNextFrame", lib.qvdNextFrame(handle, &pixel, &timestamp), kNextFailed},
         {"qvdSetWantedRows", lib.qvdSetWantedRows(handle, &row, 1), 1},
         {"qvdSetDecodeThreads", lib.qvdSetDecodeThreads(handle, 0), 1},
@@ -44,6 +46,8 @@ TEST_F(DecoderHandleTest, CallsWithoutAFileFailAndSayWhy) {
         EXPECT_EQ(call.Result, call.Expected) << call.Name;
     EXPECT_STRNE(lib.qvdLastError(handle), "");
     EXPECT_EQ(timestamp, 7) << "written without a frame";
+    EXPECT_EQ(lib.qvdFrameTime(handle), -1);
+    EXPECT_EQ(lib.qvdFrameTime(nullptr), -1);
 
     // A null handle is refused the same way and destroyed harmlessly.
     EXPECT_EQ(lib.qvdOpen(nullptr, "x.flv"), kOpenFailed);
@@ -97,6 +101,45 @@ TEST_F(DecoderHandleTest, RefusedFilesCarryTheirCause) {
     EXPECT_EQ(info.FrameWidth, 160);
     ASSERT_EQ(video.Next(), kNextFrame);
     EXPECT_EQ(video.Index(), 1);
+}
+
+// A way to seek or a deinterlacing beyond the enumerations is refused with its cause and changes
+// nothing: the position stays, and so does the deinterlacing the next open takes.
+TEST_F(DecoderHandleTest, RefusesUnknownSeeksAndDeinterlacing) {
+    TDecoderLibrary::THandle video(lib);
+    TDecoderVideo* const handle = video.Video();
+    // A handle without a file takes the setting for its first open.
+    ASSERT_EQ(lib.qvdSetDeinterlace(handle, kDeinterlaceNever), 0);
+    const std::string path = testvideo::CachedVideo({.Codec = TCodec::Mpeg2Ps,
+                                                     .Width = 320,
+                                                     .Height = 240,
+                                                     .Frames = 50,
+                                                     .KeyframeInterval = 25,
+                                                     .BFrames = 2,
+                                                     .Interlaced = true});
+    ASSERT_EQ(video.Open(path), kOpenDone);
+    ASSERT_EQ(video.Info().Picture, 0);
+    const struct {
+        const char* Name;
+        std::function<int32_t()> Call;
+    } refusals[] = {
+        {"seek of another way", [&] { return lib.qvdSeekTime(handle, 1000000, kSeekKeyframe + 1); }},
+        {"seek of a negative way", [&] { return lib.qvdSeekTime(handle, 1000000, -1); }},
+        {"deinterlacing of another mode",
+         [&] { return lib.qvdSetDeinterlace(handle, kDeinterlaceNever + 1); }},
+        {"negative deinterlacing", [&] { return lib.qvdSetDeinterlace(handle, -1); }},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.Name);
+        EXPECT_EQ(refusal.Call(), 1);
+        EXPECT_STRNE(lib.qvdLastError(handle), "");
+    }
+    ASSERT_EQ(video.Next(), kNextFrame);
+    EXPECT_EQ(video.Index(), 0);
+    ASSERT_EQ(video.Open(path), kOpenDone);
+    EXPECT_EQ(video.Info().Picture, 0) << "the refused mode was taken";
+    EXPECT_EQ(lib.qvdSetDeinterlace(handle, kDeinterlaceAlways), 0);
+    EXPECT_STREQ(lib.qvdLastError(handle), "");
 }
 
 // Handles share nothing: four videos of different codecs and sizes decode on four threads at once,

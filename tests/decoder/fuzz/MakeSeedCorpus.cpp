@@ -1,6 +1,7 @@
 // Writes the fuzzer's seed corpus with our test-video generator: tiny videos of every codec, FLV1
-// streams that change their picture size and every kind of broken file. Usage: decoder_fuzz_seeds SEED_FOLDER
-// WORK_FOLDER (the work folder, where the fuzzer keeps what it finds, is emptied).
+// streams that change their picture size, HDR and interlaced streams and every kind of broken file. Usage:
+// decoder_fuzz_seeds SEED_FOLDER WORK_FOLDER (the work folder, where the fuzzer keeps what it finds, is
+// emptied).
 
 #include "TestVideo.h"
 
@@ -66,6 +67,35 @@ int main(int argc, char** argv) {
                                        .EveryFrameResized = video.EveryFrameResized};
         const fs::path path = seeds / (std::string("resized-") + video.Name + ".flv");
         if (std::string error = testvideo::WriteVideo(path.string(), recipe); !error.empty()) {
+            std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+            return 1;
+        }
+    }
+    // Pictures that go through the filters: a PQ stream to the tone mapper, an interlaced one to the
+    // deinterlacer (64 pixels wide is the least that has room for its moving bar).
+    const struct {
+        const char* Name;
+        testvideo::TVideoRecipe Recipe;
+    } filtered[] = {{"hdr-pq",
+                     {.Codec = TCodec::HevcMp4,
+                      .Width = 64,
+                      .Height = 48,
+                      .Frames = 30,
+                      .KeyframeInterval = 12,
+                      .BitDepth = 10,
+                      .Transfer = testvideo::TTransfer::Pq,
+                      .GreyPatches = true}},
+                    {"interlaced",
+                     {.Codec = TCodec::H264Ts,
+                      .Width = 64,
+                      .Height = 48,
+                      .Frames = 30,
+                      .KeyframeInterval = 12,
+                      .BFrames = 2,
+                      .Interlaced = true}}};
+    for (const auto& video : filtered) {
+        const fs::path path = seeds / (std::string(video.Name) + testvideo::Extension(video.Recipe.Codec));
+        if (std::string error = testvideo::WriteVideo(path.string(), video.Recipe); !error.empty()) {
             std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
             return 1;
         }
