@@ -173,7 +173,6 @@ void TmainDlg::ConnectSignals() {
     onItem(FConfigAction, &TmainDlg::ConfigRequested);
     onItem(FExitAction, &TmainDlg::ExitRequested);
     onItem(FHelpAction, &TmainDlg::HelpRequested);
-    onItem(FSupportAction, &TmainDlg::SupportRequested);
     onItem(FAboutAction, &TmainDlg::AboutRequested);
     // Toggled rather than clicked: arrow keys move the choice too.
     for (QRadioButton* mode : {FWholeMode, FPiecesMode, FStartEndMode})
@@ -389,8 +388,7 @@ void TmainDlg::CreateMenu() {
 
     FHelpMenuBar = menuBar("helpMenuBar");
     FHelpMenu = FHelpMenuBar->addMenu(QStringLiteral("&Help"));
-    FHelpAction = FHelpMenu->addAction(QStringLiteral("&Online"));
-    FSupportAction = FHelpMenu->addAction(QStringLiteral("&Support"));
+    FHelpAction = FHelpMenu->addAction(QStringLiteral("&User Guide"));
     FHelpMenu->addSeparator();
     FAboutAction = FHelpMenu->addAction(QStringLiteral("&About"));
 
@@ -417,7 +415,6 @@ void TmainDlg::CreateMenu() {
         {FConfigAction, "configAction"},
         {FExitAction, "exitAction"},
         {FHelpAction, "helpAction"},
-        {FSupportAction, "supportAction"},
         {FAboutAction, "aboutAction"},
     };
     for (const auto& [object, name] : names)

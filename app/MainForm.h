@@ -122,8 +122,8 @@ signals:
     void StopRunRequested();
     void ConfigRequested();
     void ExitRequested();
+    // F1 or Help > User Guide.
     void HelpRequested();
-    void SupportRequested();
     void AboutRequested();
 
 protected:
@@ -166,7 +166,6 @@ private:
     QAction* FConfigAction = nullptr;
     QAction* FExitAction = nullptr;
     QAction* FHelpAction = nullptr;
-    QAction* FSupportAction = nullptr;
     QAction* FAboutAction = nullptr;
     QLabel* FBackgroundImage = nullptr;
     TSliderBar* FTimeline = nullptr;

@@ -1,8 +1,8 @@
 #pragma once
 // TMainWindow: the main window put together. Builds the form, the size settings, the play manager
 // and the two controllers, restores the choices kept between runs and saves them when it goes;
-// handles the few commands that are neither the player's nor a run's (help, about, exit), and opens
-// the batch window for several videos.
+// handles the few commands that are neither the player's nor a run's (user guide, about, exit),
+// and opens the batch window for several videos.
 // Ownership: owns all of them and the batch window; the batch goes first (its run stopped), then the
 // controllers, then the play manager (which waits for its workers), then the form with the video
 // panel the play manager drew into. Threading: GUI thread.
@@ -52,6 +52,8 @@ private:
     void RestoreSettings();
     void SaveSettings() const;
     void ShowAbout();
+    // Opens the user guide in the browser; says so when it is not installed.
+    void ShowUserGuide();
     // Opens the batch window with those files and folders and the window's choices; while a batch
     // runs, its window comes to the front instead and the user is told why.
     void OpenBatch(const QStringList& paths);

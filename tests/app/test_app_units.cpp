@@ -11,6 +11,7 @@
 #include "app/InstanceChannel.h"
 #include "app/InstanceLock.h"
 #include "app/LinkLabel.h"
+#include "app/UserGuide.h"
 #include "app/VideoFiles.h"
 #include "app/WindowTexts.h"
 #include "app/WorkAreaKeeper.h"
@@ -193,10 +194,26 @@ TEST(OutputFolders, TrailingSlash) {
     EXPECT_EQ(WithTrailingSlash(QString()), QString());
 }
 
-TEST(Addresses, MailLinkNamesTheProduct) {
-    EXPECT_EQ(SupportMailUrl(),
-              QStringLiteral("mailto:") + SupportMail() + QStringLiteral("?subject=Quorvane%20Support"));
-    EXPECT_EQ(QUrl(SupportMailUrl()).toString(QUrl::FullyEncoded), SupportMailUrl());
+// Help finds the guide where the install rules put it beside the program, else, for a program in a
+// build folder, in the sources; an installed program without its guide finds none.
+TEST(UserGuide, FoundBesideTheProgramOrInTheSources) {
+    namespace fs = std::filesystem;
+    TTempFolder prefix("qv-prefix");
+    ASSERT_TRUE(prefix.Made());
+    const fs::path program = fs::path(prefix.Path) / QV_INSTALL_LIBDIR / "quorvane";
+    const fs::path guide = fs::path(prefix.Path) / QV_INSTALL_DATADIR / "quorvane/guide/index.html";
+    fs::create_directories(program);
+    EXPECT_EQ(UserGuideFile(program.string()), "") << "nothing installed";
+    std::ofstream(program / BuildTreeMarker).put('\n');
+    const std::string fromSources = UserGuideFile(program.string());
+    EXPECT_TRUE(fromSources.ends_with("/docs/guide/index.html") && fs::is_regular_file(fromSources))
+        << fromSources;
+    fs::create_directories(guide.parent_path());
+    std::ofstream(guide).put('\n');
+    EXPECT_EQ(UserGuideFile(program.string()), guide.lexically_normal().string())
+        << "the installed one first";
+    fs::remove(program / BuildTreeMarker);
+    EXPECT_EQ(UserGuideFile(program.string() + "/"), guide.lexically_normal().string());
 }
 
 // A private folder for lock files, removed at the end.
@@ -290,8 +307,6 @@ TEST(ErrorBox, AnErrorInAnEventIsShownAndTheProgramGoesOn) {
 TEST(AboutBox, TextsAndLinks) {
     EnsureApplication();
     TaboutDlg about;
-    std::vector<QUrl> opened;
-    about.OpenUrl = [&](const QUrl& url) { opened.push_back(url); };
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About Quorvane"));
     EXPECT_EQ(about.size(), QSize(442, 330));
     EXPECT_EQ(about.lbPublisher->text(), PublisherName());
@@ -304,16 +319,16 @@ TEST(AboutBox, TextsAndLinks) {
         EXPECT_TRUE(libraries.contains(QLatin1String(library))) << library;
     EXPECT_FALSE(libraries.contains(QStringLiteral("unknown"))) << libraries.toStdString();
     EXPECT_FALSE(libraries.contains(QStringLiteral("libavcodec  "))) << "no FFmpeg version";
-    EXPECT_EQ(about.lbWeb->text(), PublisherWeb());
-    EXPECT_EQ(about.lbMail->text(), SupportMail());
+    EXPECT_TRUE(about.lbLicence->text().contains(
+        QStringLiteral("GNU General Public License, version 2 or (at your option) any later version")));
+    // The program has no web page or mail address: the box shows none and links nowhere.
+    for (const QLabel* label : about.findChildren<QLabel*>()) {
+        for (const char* address : {"http", "www.", "@", "example."})
+            EXPECT_FALSE(label->text().contains(QLatin1String(address))) << label->text().toStdString();
+        EXPECT_EQ(qobject_cast<const TLinkLabel*>(label), nullptr) << label->text().toStdString();
+    }
 
     about.show();
-    QTest::mouseClick(about.lbWeb, Qt::LeftButton);
-    QTest::mouseClick(about.lbMail, Qt::LeftButton);
-    ASSERT_EQ(opened.size(), 2u);
-    EXPECT_EQ(opened[0], QUrl(PublisherWeb()));
-    EXPECT_EQ(opened[1].toString(QUrl::FullyEncoded), SupportMailUrl());
-
     QTest::mouseClick(about.btnOK, Qt::LeftButton);
     EXPECT_FALSE(about.isVisible());
     EXPECT_EQ(about.result(), QDialog::Accepted);

@@ -14,6 +14,7 @@
 #include "app/MainWindow.h"
 #include "app/PlayerController.h"
 #include "app/RunController.h"
+#include "app/UserGuide.h"
 #include "app/WindowDialogs.h"
 #include "app/WindowTexts.h"
 #include "controls/FlatEdit.h"
@@ -21,6 +22,7 @@
 #include "controls/SliderBar.h"
 #include "convert/JobDefaults.h"
 #include "convert/OutputBase.h"
+#include "platform/ApplicationFolder.h"
 #include "playback/SDLPanel.h"
 #include "player/PlayManager.h"
 #include "settings/ConfigForm.h"
@@ -30,6 +32,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -63,6 +66,11 @@ namespace {
 std::string FourSecondVideo(testvideo::TCodec codec = testvideo::TCodec::H264Flv) {
     testvideo::TVideoRecipe recipe{.Codec = codec, .Width = 160, .Height = 120, .Frames = 100};
     return testvideo::CachedVideo(recipe);
+}
+
+// The user guide as Help opens it from the test program's folder.
+QUrl GuideUrl() {
+    return QUrl::fromLocalFile(QFile::decodeName(UserGuideFile(ApplicationFolder()).c_str()));
 }
 
 struct TMessage {
@@ -773,11 +781,7 @@ TEST_F(MainWindow, ShortcutsDoWhatTheirItemsDo) {
          [&] {
              return !Messages.empty() && Messages[0].Text.startsWith(QStringLiteral("You have to select"));
          }},
-        {"F1 help",
-         Qt::Key_F1,
-         {},
-         0,
-         [&] { return !Opened.empty() && Opened.back() == QUrl(ProductPage()); }},
+        {"F1 help", Qt::Key_F1, {}, 0, [&] { return !Opened.empty() && Opened.back() == GuideUrl(); }},
         {"Ctrl+Q quits", Qt::Key_Q, Qt::ControlModifier, 0, [&] { return !Form->isVisible(); }},
     };
     for (const Case& c : cases) {
@@ -1194,7 +1198,7 @@ TEST_F(MainWindow, WhileConvertingCommandsAndClosingAreRefused) {
     EXPECT_EQ(Dialogs.size(), 1u);
     EXPECT_EQ(W<TMyFlatEdit>("etSaveFolder")->text(), QStringLiteral("/"));
     EXPECT_TRUE(W<TMyFlatEdit>("etPieces")->isEnabled());
-    EXPECT_EQ(Opened.back(), QUrl(ProductPage()));
+    EXPECT_EQ(Opened.back(), GuideUrl());
     EXPECT_EQ(Window->Run().Plan().BaseFolder(), Temp.string() + "/"); // the running job kept its own folder
 
     // Idle again: the window closes.
@@ -1470,20 +1474,27 @@ TEST_F(MainWindow, SaveFolderChoice) {
     }
 }
 
-TEST_F(MainWindow, HelpCommandsAndAbout) {
+// Help opens the guide that comes with the program (for this test program, the sources' own), and
+// the guide tells of every key the menus show.
+TEST_F(MainWindow, HelpOpensTheUserGuideAndAboutShowsItsBox) {
     W<QAction>("helpAction")->trigger();
-    W<QAction>("supportAction")->trigger();
-    EXPECT_EQ(Opened, (std::vector<QUrl>{QUrl(ProductPage()), QUrl(SupportPage())}));
+    ASSERT_EQ(Opened, std::vector<QUrl>{GuideUrl()});
+    QFile guide(Opened[0].toLocalFile());
+    ASSERT_TRUE(guide.open(QIODevice::ReadOnly)) << Opened[0].toString().toStdString();
+    const QString page = QString::fromUtf8(guide.readAll());
+    for (const QAction* item : Form->actions()) {
+        const QString key = item->shortcut().toString();
+        EXPECT_TRUE(key.isEmpty() || page.contains(QStringLiteral("<kbd>%1</kbd>").arg(key)))
+            << item->objectName().toStdString() << " " << key.toStdString();
+    }
 
     OnDialog = [this](QDialog& dialog) {
         auto* about = dynamic_cast<TaboutDlg*>(&dialog);
         ASSERT_NE(about, nullptr);
         EXPECT_EQ(about->parentWidget(), Form);
-        about->lbMailClick();
     };
     W<QAction>("aboutAction")->trigger();
     EXPECT_EQ(Dialogs, std::vector<QString>{QStringLiteral("About Quorvane")});
-    EXPECT_EQ(Opened.back().toString(QUrl::FullyEncoded), SupportMailUrl());
 }
 
 // With no program to open them, each link says so and names what it leads to; nothing else happens.
@@ -1496,14 +1507,7 @@ TEST_F(MainWindow, LinksNothingCanOpenAreNamedInAMessage) {
         QString named;
     };
     const std::vector<Case> cases{
-        {"Help > Online", [&] { W<QAction>("helpAction")->trigger(); }, ProductPage()},
-        {"Help > Support", [&] { W<QAction>("supportAction")->trigger(); }, SupportPage()},
-        {"the about box's mail link",
-         [&] {
-             OnDialog = [](QDialog& dialog) { dynamic_cast<TaboutDlg&>(dialog).lbMailClick(); };
-             W<QAction>("aboutAction")->trigger();
-         },
-         SupportMail()},
+        {"Help > User Guide", [&] { W<QAction>("helpAction")->trigger(); }, GuideUrl().toLocalFile()},
         {"the completion dialog's folder",
          [&] {
              OnDialog = [&](QDialog& dialog) {
