@@ -367,8 +367,7 @@ void TmainDlg::CreateMenu() {
 
     FActionMenuBar = menuBar("actionMenuBar");
     FActionMenu = FActionMenuBar->addMenu(QStringLiteral("&Action"));
-    FFileMenu = FActionMenu->addMenu(QStringLiteral("&File"));
-    FOpenAction = FFileMenu->addAction(QStringLiteral("&Open"));
+    FOpenAction = FActionMenu->addAction(QStringLiteral("&Open\u2026"));
     FPlaybackMenu = FActionMenu->addMenu(QStringLiteral("&Playback"));
     FPlayAction = FPlaybackMenu->addAction(QStringLiteral("&Play"));
     FPauseAction = FPlaybackMenu->addAction(QStringLiteral("&Pause"));
@@ -392,13 +391,12 @@ void TmainDlg::CreateMenu() {
     FHelpMenu->addSeparator();
     FAboutAction = FHelpMenu->addAction(QStringLiteral("&About"));
 
-    for (QMenu* menu : {FActionMenu, FFileMenu, FPlaybackMenu, FHelpMenu})
+    for (QMenu* menu : {FActionMenu, FPlaybackMenu, FHelpMenu})
         menu->setFont(itemFont);
 
     // Named for the tests and the accessibility tools, which find items by name.
     const std::pair<QObject*, const char*> names[] = {
         {FActionMenu, "actionMenu"},
-        {FFileMenu, "fileMenu"},
         {FPlaybackMenu, "playbackMenu"},
         {FHelpMenu, "helpMenu"},
         {FOpenAction, "openAction"},

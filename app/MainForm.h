@@ -149,7 +149,6 @@ private:
     QMenuBar* FActionMenuBar = nullptr;
     QMenuBar* FHelpMenuBar = nullptr;
     QMenu* FActionMenu = nullptr;
-    QMenu* FFileMenu = nullptr;
     QMenu* FPlaybackMenu = nullptr;
     QMenu* FHelpMenu = nullptr;
     QAction* FOpenAction = nullptr;

@@ -36,6 +36,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -733,6 +734,20 @@ TEST_F(MainWindow, PlayAfterARunGoesOnFromThePositionShown) {
     ASSERT_TRUE(RunUntil([this] { return Pm->Timestamp() != 2 || !Pm->Playing(); }, 10000));
     Press("btnPause");
     EXPECT_EQ(Pm->Timestamp(), 3) << "Play started over from the first frame";
+}
+
+// Open sits in the Action menu itself, with its key: a submenu of one item is a detour.
+TEST_F(MainWindow, MenusHoldNoSubmenuOfOneItem) {
+    const QAction* open = W<QAction>("openAction");
+    EXPECT_TRUE(W<QMenu>("actionMenu")->actions().contains(open));
+    EXPECT_EQ(open->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    for (const QMenu* menu : Form->findChildren<QMenu*>()) {
+        for (const QAction* item : menu->actions()) {
+            if (item->menu() != nullptr) {
+                EXPECT_GT(item->menu()->actions().size(), 1) << item->text().toStdString();
+            }
+        }
+    }
 }
 
 // Every key the menus show changes what its item changes; with the focus on a push button, as
