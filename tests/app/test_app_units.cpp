@@ -340,7 +340,6 @@ TEST(CompletionDialog, LinkOpensTheFolder) {
     std::vector<QUrl> opened;
     done.OpenUrl = [&](const QUrl& url) { opened.push_back(url); };
     EXPECT_EQ(done.windowTitle(), QStringLiteral("Congratulations"));
-    EXPECT_EQ(done.size(), QSize(692, 166));
     EXPECT_EQ(done.lbNote, nullptr);
     EXPECT_EQ(done.lbClickHint->text(),
               QStringLiteral("Click the link to open the folder in the file manager."));
@@ -359,6 +358,50 @@ TEST(CompletionDialog, LinkOpensTheFolder) {
     EXPECT_EQ(opened.size(), 3u);
     QTest::mouseClick(done.btnOK, Qt::LeftButton);
     EXPECT_FALSE(done.isVisible());
+}
+
+// The dialog is as wide as its longest text with a margin each side, no wider; a folder too long
+// for the widest dialog is shortened in the middle, and the link still opens all of it.
+TEST(CompletionDialog, FitsItsTexts) {
+    EnsureApplication();
+    const QString deep = QStringLiteral("/home/someone/Pictures/Quorvane/") + QString(30, QLatin1Char('x')) +
+                         QStringLiteral("/holidays/2024/summer by the sea/clip");
+    struct Case {
+        QString folder;
+        QString note;
+    };
+    for (const Case& c :
+         {Case{QStringLiteral("/data/clip"), QString()},
+          Case{QStringLiteral("/data/my thumbs/clip"), QStringLiteral("only 4 of 12 pieces fit")},
+          Case{deep, QString()}, Case{deep, QStringLiteral("only 4 of 12 pieces fit")}}) {
+        TcompleteDlg done;
+        std::vector<QUrl> opened;
+        done.OpenUrl = [&](const QUrl& url) { opened.push_back(url); };
+        done.SetFolder(c.folder);
+        done.SetNote(c.note);
+        done.show();
+        const std::string what = c.folder.toStdString() + " / " + c.note.toStdString();
+        int widest = 0;
+        for (QLabel* label : done.findChildren<QLabel*>()) {
+            const int needed = label->fontMetrics().horizontalAdvance(label->text());
+            EXPECT_LE(needed, label->width()) << what << ": " << label->text().toStdString() << " is cut";
+            EXPECT_GE(label->x(), TcompleteDlg::Margin) << what;
+            widest = std::max(widest, label->x() + needed);
+        }
+        if (c.folder == deep)
+            EXPECT_EQ(done.width(), 2 * TcompleteDlg::Margin + TcompleteDlg::MaxTextWidth) << what;
+        else
+            EXPECT_LE(done.width() - widest, TcompleteDlg::Margin + 4) << what << ": wider than its texts";
+        EXPECT_TRUE(done.rect().contains(done.btnOK->geometry())) << what;
+        if (done.lbNote != nullptr) {
+            EXPECT_LE(done.lbNote->geometry().bottom(), done.btnOK->y()) << what;
+        }
+        EXPECT_EQ(done.Folder(), c.folder);
+        EXPECT_EQ(done.lbPath->toolTip(), c.folder);
+        EXPECT_EQ(done.lbPath->text() == c.folder, c.folder != deep) << done.lbPath->text().toStdString();
+        QTest::mouseClick(done.lbPath, Qt::LeftButton);
+        EXPECT_EQ(opened, std::vector<QUrl>{QUrl::fromLocalFile(c.folder)}) << what;
+    }
 }
 
 } // namespace
