@@ -265,7 +265,8 @@ void TRunController::ShowConfig() {
     std::optional<double> aspectRatio;
     if (FPlayer.Opened())
         aspectRatio = FPlayer.Video().AspectRatio;
-    EditThumbnailSize(FConfig, &FForm, aspectRatio, FDialogs.ExecModal);
+    EditThumbnailSize(FConfig, &FForm, aspectRatio, QString::fromStdString(FPlayerController.VideoName()),
+                      FDialogs.ExecModal);
 }
 
 bool TRunController::MainFormClose() {

@@ -32,6 +32,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -1604,9 +1605,11 @@ TEST_F(MainWindow, CustomControlsHaveAccessibleNamesAndRoles) {
 }
 
 TEST_F(MainWindow, SizeDialogGetsAndStoresTheSettings) {
-    Open(FourSecondVideo());
+    Open(CopyAs(FourSecondVideo(), "beach day.flv"));
     OnDialog = [](QDialog& dialog) {
         auto& size = dynamic_cast<TconfigDlg&>(dialog);
+        // The name examples are this video's files.
+        EXPECT_EQ(size.cbNames->itemText(0), QStringLiteral("plain: beach day_7"));
         EXPECT_EQ(size.ThumbWidth, 160);
         EXPECT_EQ(size.ThumbHeight, 120);
         EXPECT_DOUBLE_EQ(size.AspectRatio, 160.0 / 120.0);
