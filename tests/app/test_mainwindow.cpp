@@ -362,16 +362,31 @@ TEST_F(MainWindow, ACancelledOpenResumesPlayback) {
     EXPECT_FALSE(Pm->Playing());
 }
 
+// The message names the file and says why, in words: what the file is, or what it lacks.
 TEST_F(MainWindow, AFileTheDecoderRefusesIsReportedAndChangesNothing) {
     const std::string broken = (Temp / "broken.flv").string();
     ASSERT_EQ(testvideo::WriteBroken(broken, testvideo::TBroken::Garbage), "");
-    Open(broken);
-    ASSERT_EQ(Errors.size(), 1u);
-    EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("Unable to open video file: ")))
-        << Errors[0].toStdString();
-    EXPECT_FALSE(Pm->Opened());
-    EXPECT_FALSE(W<TSliderBar>("SliderBar")->isEnabled());
-    EXPECT_FALSE(W<QAction>("configAction")->isEnabled());
+    const std::string song = (Temp / "song.mkv").string();
+    ASSERT_EQ(testvideo::WriteBroken(song, testvideo::TBroken::AudioWithCover), "");
+    const std::string folder = (Temp / "clips.mp4").string();
+    fs::create_directory(folder);
+    const std::string missing = (Temp / "gone.mp4").string();
+    struct Case {
+        std::string file;
+        std::string why;
+    };
+    for (const Case& c :
+         {Case{song, "it holds no video stream"}, Case{folder, "it is a folder"},
+          Case{missing, "the folder " + Temp.string() + " holds nothing of that name"},
+          Case{broken, "it holds no video Quorvane can read (Invalid data found when processing input)"}}) {
+        Errors.clear();
+        Open(c.file);
+        ASSERT_EQ(Errors.size(), 1u) << c.file;
+        EXPECT_EQ(Errors[0].toStdString(), "Unable to open video file: " + c.file + ": " + c.why);
+        EXPECT_FALSE(Pm->Opened());
+        EXPECT_FALSE(W<TSliderBar>("SliderBar")->isEnabled());
+        EXPECT_FALSE(W<QAction>("configAction")->isEnabled());
+    }
 }
 
 // Drags urls onto the window and drops them: whether the drag was accepted on entering.
@@ -541,8 +556,7 @@ TEST_F(MainWindow, AHandedOverPipeIsRefusedAtOnce) {
     writer.join();
     EXPECT_LT(took, std::chrono::seconds(2));
     ASSERT_EQ(Errors.size(), 1u);
-    EXPECT_TRUE(Errors[0].endsWith(QStringLiteral("it is a named pipe (FIFO), not a video file")))
-        << Errors[0].toStdString();
+    EXPECT_TRUE(Errors[0].endsWith(QStringLiteral(": it is a named pipe (FIFO)"))) << Errors[0].toStdString();
 }
 
 TEST_F(MainWindow, ADropDuringARunIsRefusedWithTheReason) {
