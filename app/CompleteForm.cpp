@@ -1,5 +1,6 @@
 #include "app/CompleteForm.h"
 
+#include "app/FilePaths.h"
 #include "app/LinkLabel.h"
 #include "controls/FormLook.h"
 
@@ -48,10 +49,13 @@ void TcompleteDlg::SetNote(const QString& note) {
     FitToContent();
 }
 
-void TcompleteDlg::SetFolder(const QString& folder) {
-    FFolder = folder;
+void TcompleteDlg::SetFolder(const std::string& folder) {
+    FFolderPath = folder;
+    while (FFolderPath.size() > 1 && FFolderPath.back() == '/')
+        FFolderPath.pop_back();
+    FFolder = ShownPath(FFolderPath);
     // The whole path is the tip: the link may show it shortened.
-    lbPath->setToolTip(folder);
+    lbPath->setToolTip(FFolder);
     FitToContent();
 }
 
@@ -77,8 +81,9 @@ void TcompleteDlg::FitToContent() {
 }
 
 void TcompleteDlg::lbPathClick() {
-    if (OpenUrl && !Folder().isEmpty())
-        OpenUrl(QUrl::fromLocalFile(Folder()));
+    // Opened by its bytes: a folder named after a video whose name is no UTF-8 is named so too.
+    if (OpenUrl && !FFolderPath.empty())
+        OpenUrl(LocalFileUrl(FFolderPath));
 }
 
 void TcompleteDlg::btnOKClick() {

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <string>
 
 class QLabel;
 class QPushButton;
@@ -25,8 +26,10 @@ public:
     // Hands the folder to the file manager (the controller sets one that says when nothing can).
     std::function<void(const QUrl&)> OpenUrl;
 
-    // The output folder shown (and opened) by the link.
-    void SetFolder(const QString& folder);
+    // The output folder the link shows and opens, its path as the file system's bytes (a trailing
+    // "/" is left out).
+    void SetFolder(const std::string& folder);
+    // The folder as shown whole (in the link's tip).
     QString Folder() const { return FFolder; }
     // A note on a run that made fewer thumbnails than asked (see TConvertThread::ResultNote), shown
     // under the link; empty leaves the dialog as it is.
@@ -46,4 +49,5 @@ private:
     void FitToContent();
 
     QString FFolder;
+    std::string FFolderPath;
 };

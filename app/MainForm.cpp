@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/AppInfo.h"
+#include "app/FilePaths.h"
 #include "app/WindowTexts.h"
 #include "app/artwork/Artwork.h"
 #include "controls/FlatEdit.h"
@@ -98,13 +99,13 @@ QRadioButton* Radio(QWidget* parent, const char* name, const QString& caption, c
 }
 
 // The local files and folders a drag carries, in its order; addresses of other kinds are left out.
-QStringList DroppedFiles(const QMimeData* data) {
-    QStringList files;
+std::vector<std::string> DroppedFiles(const QMimeData* data) {
+    std::vector<std::string> files;
     if (data == nullptr)
         return files;
     for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile())
-            files << url.toLocalFile();
+        if (std::string path = LocalFileBytes(url); !path.empty())
+            files.push_back(std::move(path));
     }
     return files;
 }
@@ -629,15 +630,15 @@ void TmainDlg::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TmainDlg::dragMoveEvent(QDragMoveEvent* event) {
-    if (DroppedFiles(event->mimeData()).isEmpty())
+    if (DroppedFiles(event->mimeData()).empty())
         event->ignore();
     else
         event->acceptProposedAction();
 }
 
 void TmainDlg::dropEvent(QDropEvent* event) {
-    const QStringList files = DroppedFiles(event->mimeData());
-    if (files.isEmpty()) {
+    const std::vector<std::string> files = DroppedFiles(event->mimeData());
+    if (files.empty()) {
         QWidget::dropEvent(event);
         return;
     }

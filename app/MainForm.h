@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -112,8 +113,9 @@ signals:
     void TimelineReleased();
     // The timeline's own keys moved the pointer.
     void TimelineKeyMoved();
-    // Local files or folders were dropped on the window; the drop has been answered already.
-    void FilesDropped(const QStringList& paths);
+    // Local files or folders were dropped on the window, their paths as bytes; the drop has been
+    // answered already.
+    void FilesDropped(const std::vector<std::string>& paths);
     void SaveFolderRequested();
     // A mode was checked or unchecked, by click or by arrow key.
     void ModeChanged();

@@ -28,7 +28,7 @@ TMainWindow::TMainWindow()
     FPlayManager->Panel = &FForm->VideoPanel();
     FPlayer = std::make_unique<TPlayerController>(*FForm, *FPlayManager, *FConfig, *FDialogs);
     FRun = std::make_unique<TRunController>(*FForm, *FPlayManager, *FPlayer, *FConfig, *FDialogs);
-    FPlayer->OpenBatch = [this](const QStringList& paths) { OpenBatch(paths); };
+    FPlayer->OpenBatch = [this](const std::vector<std::string>& paths) { OpenBatch(paths); };
 
     TmainDlg& form = *FForm;
     // The run's question comes first; a batch still running is asked about once the run lets go.
@@ -61,15 +61,15 @@ TMainWindow::~TMainWindow() {
     FForm.reset();
 }
 
-void TMainWindow::OpenHandedFile(const QString& fileName) {
+void TMainWindow::OpenHandedFile(const std::string& fileName) {
     FPlayer->OpenHandedFile(fileName);
 }
 
-void TMainWindow::OpenHandedFiles(const QStringList& paths) {
+void TMainWindow::OpenHandedFiles(const std::vector<std::string>& paths) {
     FPlayer->OpenHandedFiles(paths);
 }
 
-void TMainWindow::OpenBatch(const QStringList& paths) {
+void TMainWindow::OpenBatch(const std::vector<std::string>& paths) {
     if (FBatch && FBatch->Running()) {
         TBatchWindow& window = FBatch->Window();
         window.showNormal();

@@ -11,6 +11,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class TBatchController;
 class TConfigManager;
@@ -39,10 +41,11 @@ public:
     TPlayerController& Player() const { return *FPlayer; }
     TRunController& Run() const { return *FRun; }
 
-    // A file handed over from outside the window: see TPlayerController::OpenHandedFile.
-    void OpenHandedFile(const QString& fileName);
+    // A file handed over from outside the window, its path as bytes: see
+    // TPlayerController::OpenHandedFile.
+    void OpenHandedFile(const std::string& fileName);
     // Files handed over together: see TPlayerController::OpenHandedFiles.
-    void OpenHandedFiles(const QStringList& paths);
+    void OpenHandedFiles(const std::vector<std::string>& paths);
     // The batch window opened last, or null.
     TBatchController* Batch() const { return FBatch.get(); }
 
@@ -56,7 +59,7 @@ private:
     void ShowUserGuide();
     // Opens the batch window with those files and folders and the window's choices; while a batch
     // runs, its window comes to the front instead and the user is told why.
-    void OpenBatch(const QStringList& paths);
+    void OpenBatch(const std::vector<std::string>& paths);
     // The main window's close request once its run allows it: a running batch is asked about first.
     bool BatchAllowsClose();
 

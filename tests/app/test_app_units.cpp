@@ -8,6 +8,7 @@
 #include "app/BrowseFolder.h"
 #include "app/CommandLine.h"
 #include "app/CompleteForm.h"
+#include "app/FilePaths.h"
 #include "app/InstanceChannel.h"
 #include "app/InstanceLock.h"
 #include "app/LinkLabel.h"
@@ -194,6 +195,22 @@ TEST(OutputFolders, TrailingSlash) {
     EXPECT_EQ(WithTrailingSlash(QString()), QString());
 }
 
+// A local file's address gives back the path's bytes, whether Qt made it from a name or a desktop
+// wrote it with the bytes percent-encoded; characters an address gives a meaning to stay in the name.
+TEST(FilePaths, AddressesGiveBackThePathsBytes) {
+    for (const std::string& path :
+         {std::string("/videos/clip.mp4"), std::string("/a b/100% #1?.mp4"),
+          std::string("/videos/caf\xe9.flv"), std::string("/\xc3\xa4/\xff\x01.mkv")}) {
+        EXPECT_EQ(LocalFileBytes(LocalFileUrl(path)), path) << testing::PrintToString(path);
+        EXPECT_TRUE(LocalFileUrl(path).isLocalFile()) << testing::PrintToString(path);
+    }
+    EXPECT_EQ(LocalFileBytes(QUrl::fromLocalFile(QStringLiteral("/\u00e4 b/%41.mp4"))),
+              "/\xc3\xa4 b/%41.mp4");
+    EXPECT_EQ(LocalFileBytes(QUrl::fromEncoded("file://localhost/videos/caf%E9.flv")), "/videos/caf\xe9.flv");
+    EXPECT_EQ(LocalFileBytes(QUrl(QStringLiteral("https://host/a.mp4"))), "");
+    EXPECT_EQ(ShownName("/videos/caf\xe9.flv"), QStringLiteral("caf\ufffd.flv"));
+}
+
 // Help finds the guide where the install rules put it beside the program, else, for a program in a
 // build folder, in the sources; an installed program without its guide finds none.
 TEST(UserGuide, FoundBesideTheProgramOrInTheSources) {
@@ -343,7 +360,7 @@ TEST(CompletionDialog, LinkOpensTheFolder) {
     EXPECT_EQ(done.lbNote, nullptr);
     EXPECT_EQ(done.lbClickHint->text(),
               QStringLiteral("Click the link to open the folder in the file manager."));
-    done.SetFolder(QStringLiteral("/data/my thumbs/clip"));
+    done.SetFolder("/data/my thumbs/clip");
     done.show();
     QTest::mouseClick(done.lbPath, Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1u);
@@ -377,7 +394,7 @@ TEST(CompletionDialog, FitsItsTexts) {
         TcompleteDlg done;
         std::vector<QUrl> opened;
         done.OpenUrl = [&](const QUrl& url) { opened.push_back(url); };
-        done.SetFolder(c.folder);
+        done.SetFolder(c.folder.toStdString());
         done.SetNote(c.note);
         done.show();
         const std::string what = c.folder.toStdString() + " / " + c.note.toStdString();
@@ -459,7 +476,7 @@ protected:
     void SetUp() override {
         EnsureApplication();
         ASSERT_TRUE(Temp.Made());
-        Channel.OnFile = [this](const QString& file) { Received.push_back(file); };
+        Channel.OnFile = [this](const std::string& file) { Received.push_back(file); };
     }
 
     // Waits until n paths have come or a moment has passed without one.
@@ -471,19 +488,23 @@ protected:
     const QString Folder = QString::fromStdString(Temp.Path);
     const QString Name = QStringLiteral("lock");
     TInstanceChannel Channel;
-    std::vector<QString> Received;
+    std::vector<std::string> Received;
 };
 
+// Paths arrive as the bytes they were sent: a name that is no UTF-8 (a lone 0xE9, Latin-1's "é")
+// still names its file.
 TEST_F(InstanceChannel, HandsEachPathOverMadeAbsolute) {
     // What a copy that ended without cleaning up left behind.
     { QFile(TInstanceChannel::SocketPath(Folder, Name)).open(QIODevice::WriteOnly); }
     ASSERT_TRUE(Channel.Listen(Folder, Name));
-    const QString odd = QStringLiteral("/videos/\u00e4 b\nc (1).mp4");
-    ASSERT_TRUE(TInstanceChannel::Send(Folder, Name, QStringLiteral("clip one.mp4")));
+    const std::string odd = "/videos/\xc3\xa4 b\nc (1).mp4";
+    const std::string latin1 = "/videos/caf\xe9.mp4";
+    ASSERT_TRUE(TInstanceChannel::Send(Folder, Name, "clip one.mp4"));
     ASSERT_TRUE(TInstanceChannel::Send(Folder, Name, odd));
-    WaitFor(2);
+    ASSERT_TRUE(TInstanceChannel::Send(Folder, Name, latin1));
+    WaitFor(3);
     EXPECT_EQ(Received,
-              (std::vector<QString>{QDir::current().absoluteFilePath(QStringLiteral("clip one.mp4")), odd}));
+              (std::vector<std::string>{std::filesystem::current_path() / "clip one.mp4", odd, latin1}));
 
     Channel.Close();
     EXPECT_FALSE(QFile::exists(TInstanceChannel::SocketPath(Folder, Name)));
@@ -536,9 +557,9 @@ TEST_F(InstanceChannel, AFloodOfIdleConnectionsLeavesItListening) {
     RunUntil([] { return false; }, 1500);
 
     EXPECT_TRUE(QFile::exists(TInstanceChannel::SocketPath(Folder, Name)));
-    ASSERT_TRUE(TInstanceChannel::Send(Folder, Name, QStringLiteral("/videos/after.mp4"), 3000));
+    ASSERT_TRUE(TInstanceChannel::Send(Folder, Name, "/videos/after.mp4", 3000));
     WaitFor(1);
-    EXPECT_EQ(Received, std::vector<QString>{QStringLiteral("/videos/after.mp4")});
+    EXPECT_EQ(Received, std::vector<std::string>{"/videos/after.mp4"});
 }
 
 TEST_F(InstanceChannel, TakesOnlyOneBoundedAbsolutePathPerConnection) {
@@ -568,7 +589,7 @@ TEST_F(InstanceChannel, TakesOnlyOneBoundedAbsolutePathPerConnection) {
         WaitFor(c.taken ? 1 : 0);
         EXPECT_EQ(Received.size(), c.taken ? 1u : 0u) << c.request.left(20).toStdString();
         if (c.taken && !Received.empty()) {
-            EXPECT_EQ(QFile::encodeName(Received[0]), c.request);
+            EXPECT_EQ(Received[0], c.request.toStdString());
         }
     }
 }

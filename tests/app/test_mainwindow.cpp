@@ -10,6 +10,7 @@
 #include "app/BatchController.h"
 #include "app/BatchWindow.h"
 #include "app/CompleteForm.h"
+#include "app/FilePaths.h"
 #include "app/MainForm.h"
 #include "app/MainWindow.h"
 #include "app/PlayerController.h"
@@ -95,7 +96,7 @@ protected:
         TWindowDialogs& dialogs = Window->Dialogs();
         dialogs.ChooseVideoFiles = [this](QWidget*, const QString&) {
             ++FileDialogs;
-            return NextFile.isEmpty() ? QStringList() : QStringList{NextFile};
+            return NextFile.empty() ? std::vector<std::string>() : std::vector<std::string>{NextFile};
         };
         dialogs.ChooseFolder = [this](QWidget*, const QString& title) {
             FolderTitles.push_back(title);
@@ -156,7 +157,7 @@ protected:
     }
 
     void Open(const std::string& file) {
-        NextFile = QString::fromStdString(file);
+        NextFile = file;
         W<QPushButton>("btnOpen")->click();
     }
 
@@ -211,7 +212,7 @@ protected:
     std::unique_ptr<TMainWindow> Window;
     TmainDlg* Form = nullptr;
     TPlayManager* Pm = nullptr;
-    QString NextFile;
+    std::string NextFile;
     QString NextFolder;
     int FileDialogs = 0;
     bool PlayingAfterPress = false;
@@ -353,7 +354,7 @@ TEST_F(MainWindow, ACancelledOpenResumesPlayback) {
     bool playingDuringDialog = true;
     Window->Dialogs().ChooseVideoFiles = [&](QWidget*, const QString&) {
         playingDuringDialog = Pm->Playing();
-        return QStringList();
+        return std::vector<std::string>();
     };
     W<QPushButton>("btnOpen")->click();
     EXPECT_FALSE(playingDuringDialog);
@@ -439,6 +440,56 @@ TEST_F(MainWindow, ADroppedFileOpensLikeAChosenOne) {
     EXPECT_TRUE(Messages.empty());
 }
 
+// A name the file system holds as bytes that are no UTF-8 (a lone 0xE9, Latin-1's "e" with an
+// accent) opens by every way in, as those bytes; only what is shown has U+FFFD in their place. The
+// thumbnails' folder takes the same bytes, and the completion dialog's link opens it.
+TEST_F(MainWindow, ANameThatIsNoUtf8OpensByEveryWayIn) {
+    const std::string odd = CopyAs(FourSecondVideo(), "caf\xe9.flv");
+    const std::string plain = CopyAs(FourSecondVideo(testvideo::TCodec::Mpeg4Mp4), "plain.mp4");
+    // As a file manager writes it into a drag: the byte percent-encoded.
+    const QUrl dragged = QUrl::fromEncoded("file://" + QByteArray::fromStdString(odd).toPercentEncoding("/"));
+    struct Case {
+        const char* way;
+        std::function<void()> open;
+    };
+    const std::vector<Case> ways{
+        {"the Open dialog", [&] { Open(odd); }},
+        {"a drop", [&] { ASSERT_TRUE(DropOn(*Form, {dragged})); }},
+        {"a hand-off", [&] { Window->OpenHandedFile(odd); }},
+        {"a hand-off of several", [&] { Window->OpenHandedFiles({odd}); }},
+    };
+    for (const Case& c : ways) {
+        Open(plain);
+        ASSERT_EQ(Window->Player().VideoPath(), plain);
+        c.open();
+        EXPECT_TRUE(Errors.empty()) << c.way << ": " << (Errors.empty() ? "" : Errors[0].toStdString());
+        Errors.clear();
+        EXPECT_EQ(Window->Player().VideoPath(), odd) << c.way;
+        EXPECT_TRUE(Form->windowTitle().startsWith(QStringLiteral("caf\ufffd.flv \u2013 "))) << c.way;
+    }
+
+    ChooseSaveFolder(Temp);
+    W<QRadioButton>("rbPieces")->click();
+    W<TMyFlatEdit>("etPieces")->setText(QStringLiteral("2"));
+    OnDialog = [](QDialog& dialog) { dynamic_cast<TcompleteDlg&>(dialog).lbPathClick(); };
+    ASSERT_TRUE(GenerateAndWait());
+    const std::string output = (Temp / "caf\xe9").string();
+    EXPECT_EQ(JpegCount(output), 2u);
+    ASSERT_EQ(Opened.size(), 1u);
+    EXPECT_EQ(LocalFileBytes(Opened[0]), output) << Opened[0].toString().toStdString();
+
+    // A folder of such a name, dropped, is searched for the batch window.
+    const fs::path library = Temp / "films \xe9t\xe9";
+    fs::create_directories(library);
+    fs::copy_file(odd, library / "caf\xe9.flv");
+    ASSERT_TRUE(DropOn(
+        *Form,
+        {QUrl::fromEncoded("file://" + QByteArray::fromStdString(library.string()).toPercentEncoding("/"))}));
+    ASSERT_NE(Window->Batch(), nullptr);
+    ASSERT_EQ(Window->Batch()->Videos().size(), 1u);
+    EXPECT_EQ(Window->Batch()->Videos()[0].Path, (library / "caf\xe9.flv").string());
+}
+
 // Several files, or a folder, dropped, chosen or handed over open the batch window with the videos
 // found and the window's choices; one file still opens in the main window.
 TEST_F(MainWindow, SeveralFilesOrAFolderOpenTheBatchWindow) {
@@ -479,8 +530,8 @@ TEST_F(MainWindow, SeveralFilesOrAFolderOpenTheBatchWindow) {
     };
     W<QAction>("configAction")->trigger();
     Window->Dialogs().ChooseVideoFiles = [&](QWidget*, const QString&) {
-        return QStringList{QString::fromStdString((library / "trailer.mp4").string()),
-                           QString::fromStdString((library / "season 1" / "ep1.flv").string())};
+        return std::vector<std::string>{(library / "trailer.mp4").string(),
+                                        (library / "season 1" / "ep1.flv").string()};
     };
     W<QPushButton>("btnOpen")->click();
     ASSERT_NE(Window->Batch(), nullptr);
@@ -516,8 +567,7 @@ TEST_F(MainWindow, ABatchDropDuringARunIsRefusedWithTheReason) {
 TEST_F(MainWindow, HandOffsDuringARefusalNeverNestTheirMessages) {
     Open(CopyAs(FourSecondVideo(), "clip.flv"));
     ChooseSaveFolder(Temp);
-    const QString other =
-        QString::fromStdString(CopyAs(FourSecondVideo(testvideo::TCodec::Mpeg4Mp4), "other.mp4"));
+    const std::string other = CopyAs(FourSecondVideo(testvideo::TCodec::Mpeg4Mp4), "other.mp4");
     int depth = 0;
     int deepest = 0;
     Window->Dialogs().ShowMessage = [&](QMessageBox::Icon icon, const QString& text) {
@@ -551,7 +601,7 @@ TEST_F(MainWindow, AHandedOverPipeIsRefusedAtOnce) {
             close(fd);
     });
     const auto start = std::chrono::steady_clock::now();
-    Window->OpenHandedFile(QString::fromStdString(pipe));
+    Window->OpenHandedFile(pipe);
     const auto took = std::chrono::steady_clock::now() - start;
     writer.join();
     EXPECT_LT(took, std::chrono::seconds(2));
@@ -1542,7 +1592,7 @@ TEST_F(MainWindow, LinksNothingCanOpenAreNamedInAMessage) {
          [&] {
              OnDialog = [&](QDialog& dialog) {
                  auto& done = dynamic_cast<TcompleteDlg&>(dialog);
-                 done.SetFolder(folder);
+                 done.SetFolder(folder.toStdString());
                  done.lbPathClick();
              };
              Window->Run().HandleConvertDone(TConvertProgress{});
