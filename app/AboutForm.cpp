@@ -1,16 +1,12 @@
 #include "app/AboutForm.h"
 
 #include "app/AppInfo.h"
-#include "app/LinkLabel.h"
 #include "controls/FormLook.h"
 
 #include <SDL.h>
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
-
-#include <algorithm>
 
 namespace {
 
@@ -20,21 +16,9 @@ QLabel* FixedLabel(QWidget* parent, const QRect& bounds, const QString& text) {
     return label;
 }
 
-TLinkLabel* Link(QWidget* parent, const QRect& bounds, const QString& text) {
-    auto* link = new TLinkLabel(parent);
-    link->setText(text);
-    // Sized to the text, like a self-sizing label: the link is no wider than what it shows.
-    link->setFont(ProgramFont(12, true, true));
-    link->ShowAsLink(QColor(0, 0, 255));
-    link->setGeometry(bounds.x(), bounds.y(), std::max(bounds.width(), link->sizeHint().width()),
-                      bounds.height());
-    return link;
-}
-
 } // namespace
 
-TaboutDlg::TaboutDlg(QWidget* popupParent)
-    : QDialog(popupParent, DialogFlags), OpenUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+TaboutDlg::TaboutDlg(QWidget* popupParent) : QDialog(popupParent, DialogFlags) {
     setObjectName(QStringLiteral("aboutDlg"));
     SetFormLook(*this, QSize(442, 330));
     setFont(ProgramFont(12, true));
@@ -52,10 +36,11 @@ TaboutDlg::TaboutDlg(QWidget* popupParent)
     lbLibraries->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lbLibraries->setWordWrap(true);
     lbLibraries->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lbWeb = Link(this, QRect(16, 112, 159, 18), PublisherWeb());
-    lbWeb->OnClick = [this] { lbWebClick(); };
-    lbMail = Link(this, QRect(16, 136, 134, 18), SupportMail());
-    lbMail->OnClick = [this] { lbMailClick(); };
+    // No web or mail link: the program has no page or address of its own, and a link that leads
+    // nowhere is worse than none.
+    lbLicence = FixedLabel(this, QRect(16, 104, 417, 48), LicenceText());
+    lbLicence->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lbLicence->setWordWrap(true);
 
     btnOK = new QPushButton(QStringLiteral("&OK"), this);
     btnOK->setGeometry(328, 292, 100, 26);
@@ -84,16 +69,6 @@ QString TaboutDlg::LibrariesText() {
 
 void TaboutDlg::FormCreate() {
     setWindowTitle(QStringLiteral("About %1").arg(ApplicationTitle()));
-}
-
-void TaboutDlg::lbWebClick() {
-    if (OpenUrl)
-        OpenUrl(QUrl(PublisherWeb()));
-}
-
-void TaboutDlg::lbMailClick() {
-    if (OpenUrl)
-        OpenUrl(QUrl(SupportMailUrl()));
 }
 
 void TaboutDlg::btnOKClick() {

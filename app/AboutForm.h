@@ -1,39 +1,27 @@
 #pragma once
-// TaboutDlg: the about box: what the program does, its version, the publisher, links to the
-// publisher's web page and the support mail address, and the libraries it is built on with their
-// versions and licences.
+// TaboutDlg: the about box: what the program does, its version, the publisher, its licence, and the
+// libraries it is built on with their versions and licences.
 // Ownership: created for one showing with the main window as parent, held in a std::unique_ptr by
 // the command that shows it; owns its child controls. Threading: GUI thread only.
 
 #include <QDialog>
-#include <QUrl>
-
-#include <functional>
 
 class QLabel;
 class QPushButton;
-class TLinkLabel;
 
 class TaboutDlg : public QDialog {
     Q_OBJECT
 public:
     explicit TaboutDlg(QWidget* popupParent = nullptr);
 
-    // Hands an address to the browser or mail program (the controller sets one that says when
-    // nothing can).
-    std::function<void(const QUrl&)> OpenUrl;
-
-    void lbWebClick();
-    void lbMailClick();
     void btnOKClick();
 
     QLabel* lbSummary1 = nullptr;
     QLabel* lbSummary2 = nullptr;
     QLabel* lbPublisher = nullptr;
     QLabel* lbVersion = nullptr;
+    QLabel* lbLicence = nullptr;
     QLabel* lbLibraries = nullptr;
-    TLinkLabel* lbWeb = nullptr;
-    TLinkLabel* lbMail = nullptr;
     QPushButton* btnOK = nullptr;
 
     // The libraries, one a line: name, version, licence. Qt and SDL as loaded; FFmpeg (inside

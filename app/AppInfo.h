@@ -1,7 +1,6 @@
 #pragma once
-// The program's fixed names and the addresses handed to the browser and the mail program. The
-// addresses and the publisher's name are chosen when the program is configured (CMake cache
-// variables). Stateless; callable from any thread.
+// The program's fixed names. The publisher's name is chosen when the program is configured (a CMake
+// cache variable). Stateless; callable from any thread.
 
 #include <QString>
 
@@ -11,11 +10,6 @@ QString ApplicationTitle();
 QString ApplicationVersion();
 // The single-instance lock's name.
 QString InstanceLockName();
-
-QString ProductPage();
-QString SupportPage();
-QString PublisherWeb();
-QString SupportMail();
 QString PublisherName();
-// "mailto:" + the support address, with a subject naming the product.
-QString SupportMailUrl();
+// The licence in a sentence, for the about box.
+QString LicenceText();

@@ -2,6 +2,7 @@
 
 #include "app/AppInfo.h"
 #include "app/BatchWindow.h"
+#include "app/FilePaths.h"
 #include "app/WindowDialogs.h"
 #include "app/WindowTexts.h"
 #include "batch/BatchRunner.h"
@@ -53,9 +54,10 @@ QString FolderText(const std::string& folder) {
 
 } // namespace
 
-TBatchController::TBatchController(const QStringList& paths, TBatchChoices choices, std::string outFolder)
+TBatchController::TBatchController(std::vector<std::string> paths, TBatchChoices choices,
+                                   std::string outFolder)
     : FWindow(std::make_unique<TBatchWindow>()), FDialogs(std::make_unique<TWindowDialogs>(*FWindow)),
-      FPaths(paths), FChoices(std::move(choices)), FOut(std::move(outFolder)) {
+      FPaths(std::move(paths)), FChoices(std::move(choices)), FOut(std::move(outFolder)) {
     FWindow->SetPiecesMode(FChoices.Run.Mode == TRunRequest::TMode::Pieces);
     FWindow->SetPieces(std::max(1, FChoices.Run.Pieces));
     FWindow->SetSheetWanted(FChoices.WantsSheet());
@@ -87,8 +89,8 @@ void TBatchController::On(void (TBatchWindow::*signal)(), void (TBatchController
 
 void TBatchController::Scan() {
     TLibraryScan scan(FOut, true);
-    for (const QString& path : FPaths)
-        scan.Add(QFile::encodeName(path).toStdString());
+    for (const std::string& path : FPaths)
+        scan.Add(path);
     QStringList notes;
     for (const std::string& problem : scan.Problems())
         notes << QString::fromStdString(problem);
@@ -98,8 +100,12 @@ void TBatchController::Scan() {
         FVideos.clear();
         notes << QString::fromStdString(refusal.what());
     }
-    if (FVideos.empty() && notes.isEmpty())
-        notes << QStringLiteral("No video found in %1.").arg(FPaths.join(QStringLiteral(", ")));
+    if (FVideos.empty() && notes.isEmpty()) {
+        QStringList shown;
+        for (const std::string& path : FPaths)
+            shown << ShownPath(path);
+        notes << QStringLiteral("No video found in %1.").arg(shown.join(QStringLiteral(", ")));
+    }
     FScanNote = notes.join(QStringLiteral(" "));
     FRows.assign(FVideos.size(), TRow{});
     FWindow->SetRowCount(static_cast<int>(FVideos.size()));

@@ -31,7 +31,8 @@ class TBatchController : public QObject {
 public:
     // paths: files, each a video, and folders, walked to any depth. choices: what the window starts
     // with (its mode, pieces and sheet the user may change); outFolder: where the videos' folders go.
-    TBatchController(const QStringList& paths, TBatchChoices choices, std::string outFolder);
+    // The paths are the file system's bytes (see FilePaths.h).
+    TBatchController(std::vector<std::string> paths, TBatchChoices choices, std::string outFolder);
     ~TBatchController() override;
 
     TBatchController(const TBatchController&) = delete;
@@ -85,7 +86,7 @@ private:
 
     std::unique_ptr<TBatchWindow> FWindow;
     std::unique_ptr<TWindowDialogs> FDialogs;
-    QStringList FPaths;
+    std::vector<std::string> FPaths;
     TBatchChoices FChoices;
     std::string FOut;
     std::vector<TLibraryVideo> FVideos;

@@ -1,6 +1,6 @@
 #include "app/CompleteForm.h"
 
-#include "app/AppInfo.h"
+#include "app/FilePaths.h"
 #include "app/LinkLabel.h"
 #include "controls/FormLook.h"
 
@@ -14,30 +14,28 @@ TcompleteDlg::TcompleteDlg(QWidget* popupParent)
     : QDialog(popupParent, DialogFlags), OpenUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
     setObjectName(QStringLiteral("completeDlg"));
     setWindowTitle(QStringLiteral("Congratulations"));
-    SetFormLook(*this, QSize(692, 166));
+    SetFormLook(*this, QSize(2 * Margin + MaxTextWidth, 166));
     setFont(ProgramFont(12, true));
 
     lbSavedIn = new QLabel(QStringLiteral("The thumbnails are saved successfully in"), this);
-    lbSavedIn->setGeometry(16, 16, 230, 18);
+    lbSavedIn->move(Margin, 16);
 
     lbPath = new TLinkLabel(this);
-    lbPath->setGeometry(16, 48, 657, 18);
+    lbPath->move(Margin, 48);
     lbPath->ShowAsLink();
     lbPath->OnClick = [this] { lbPathClick(); };
 
     lbClickHint = new QLabel(QStringLiteral("Click the link to open the folder in the file manager."), this);
-    lbClickHint->setGeometry(16, 88, 257, 18);
-    // Both texts keep their places but never lose their ends to a wider stand-in font.
-    for (QLabel* label : {lbSavedIn, lbClickHint})
-        label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+    lbClickHint->move(Margin, 88);
 
     btnOK = new QPushButton(QStringLiteral("&OK"), this);
-    btnOK->setGeometry(16, 128, 100, 26);
+    btnOK->setGeometry(Margin, 128, 100, 26);
     btnOK->setDefault(true);
     // OK has the focus, so Enter closes the dialog; Tab reaches the link.
     btnOK->setFocus();
     setTabOrder(btnOK, lbPath);
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    FitToContent();
 }
 
 void TcompleteDlg::SetNote(const QString& note) {
@@ -46,24 +44,46 @@ void TcompleteDlg::SetNote(const QString& note) {
     // Not every thumbnail asked for exists: the dialog must not call that a plain success.
     lbSavedIn->setText(QStringLiteral("The thumbnails are saved in"));
     lbNote = new QLabel(note.left(1).toUpper() + note.mid(1) + QStringLiteral("."), this);
-    lbNote->setGeometry(16, 120, 657, 18);
-    btnOK->move(btnOK->x(), 158);
-    setFixedSize(width(), 196);
+    lbNote->setWordWrap(true);
+    lbNote->move(Margin, 120);
+    FitToContent();
 }
 
-void TcompleteDlg::SetFolder(const QString& folder) {
-    lbPath->setText(folder);
-    // The label keeps its size: a long path is cut at the edge, so the whole of it is the tip.
-    lbPath->setToolTip(folder);
+void TcompleteDlg::SetFolder(const std::string& folder) {
+    FFolderPath = folder;
+    while (FFolderPath.size() > 1 && FFolderPath.back() == '/')
+        FFolderPath.pop_back();
+    FFolder = ShownPath(FFolderPath);
+    // The whole path is the tip: the link may show it shortened.
+    lbPath->setToolTip(FFolder);
+    FitToContent();
 }
 
-QString TcompleteDlg::Folder() const {
-    return lbPath->text();
+void TcompleteDlg::FitToContent() {
+    // The label's own font: the link's is underlined, the others' the dialog's.
+    const int folderWidth = lbPath->fontMetrics().horizontalAdvance(FFolder) + 2;
+    int textWidth = std::max({lbSavedIn->sizeHint().width(), lbClickHint->sizeHint().width(), folderWidth});
+    if (lbNote != nullptr)
+        textWidth = std::max(textWidth, lbNote->fontMetrics().horizontalAdvance(lbNote->text()) + 2);
+    textWidth = std::min(textWidth, MaxTextWidth);
+
+    for (QLabel* label : {lbSavedIn, lbClickHint})
+        label->resize(textWidth, 18);
+    lbPath->setText(lbPath->fontMetrics().elidedText(FFolder, Qt::ElideMiddle, textWidth - 2));
+    lbPath->resize(textWidth, 18);
+    int bottom = 128;
+    if (lbNote != nullptr) {
+        lbNote->resize(textWidth, std::max(18, lbNote->heightForWidth(textWidth)));
+        bottom = lbNote->y() + lbNote->height() + 20;
+    }
+    btnOK->move(Margin, bottom);
+    setFixedSize(2 * Margin + textWidth, bottom + btnOK->height() + 12);
 }
 
 void TcompleteDlg::lbPathClick() {
-    if (OpenUrl && !Folder().isEmpty())
-        OpenUrl(QUrl::fromLocalFile(Folder()));
+    // Opened by its bytes: a folder named after a video whose name is no UTF-8 is named so too.
+    if (OpenUrl && !FFolderPath.empty())
+        OpenUrl(LocalFileUrl(FFolderPath));
 }
 
 void TcompleteDlg::btnOKClick() {

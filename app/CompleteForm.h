@@ -1,5 +1,6 @@
 #pragma once
-// TcompleteDlg: tells that a thumbnail run is done and links to the folder it wrote into.
+// TcompleteDlg: tells that a thumbnail run is done and links to the folder it wrote into. As wide as
+// its texts need, up to MaxTextWidth: a longer folder is shortened in its middle, whole in its tip.
 // Ownership: created for one showing with the main window as parent, held in a std::unique_ptr by
 // the completion handler; owns its child controls. Threading: GUI thread only.
 
@@ -7,6 +8,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <string>
 
 class QLabel;
 class QPushButton;
@@ -15,14 +17,20 @@ class TLinkLabel;
 class TcompleteDlg : public QDialog {
     Q_OBJECT
 public:
+    // The widest a line of text may be; the dialog adds its margins.
+    static constexpr int MaxTextWidth = 520;
+    static constexpr int Margin = 16;
+
     explicit TcompleteDlg(QWidget* popupParent = nullptr);
 
     // Hands the folder to the file manager (the controller sets one that says when nothing can).
     std::function<void(const QUrl&)> OpenUrl;
 
-    // The output folder shown (and opened) by the link.
-    void SetFolder(const QString& folder);
-    QString Folder() const;
+    // The output folder the link shows and opens, its path as the file system's bytes (a trailing
+    // "/" is left out).
+    void SetFolder(const std::string& folder);
+    // The folder as shown whole (in the link's tip).
+    QString Folder() const { return FFolder; }
     // A note on a run that made fewer thumbnails than asked (see TConvertThread::ResultNote), shown
     // under the link; empty leaves the dialog as it is.
     void SetNote(const QString& note);
@@ -35,4 +43,11 @@ public:
     QLabel* lbClickHint = nullptr;
     QLabel* lbNote = nullptr; // only with a note
     QPushButton* btnOK = nullptr;
+
+private:
+    // Sizes the texts and the dialog to what they now hold.
+    void FitToContent();
+
+    QString FFolder;
+    std::string FFolderPath;
 };

@@ -1,12 +1,13 @@
 #include "app/InstanceChannel.h"
 
+#include "app/FilePaths.h"
+
 #include <QDeadlineTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
 #include <QTimer>
+#include <QVariant>
 
 #include <algorithm>
 
@@ -133,16 +134,17 @@ void TInstanceChannel::Read(QLocalSocket* socket) {
     }
 }
 
-std::optional<QString> TInstanceChannel::ParseRequest(const QByteArray& request) {
+std::optional<std::string> TInstanceChannel::ParseRequest(const QByteArray& request) {
     if (request.isEmpty() || request.size() > MaxRequest || request.front() != '/' || request.contains('\0'))
         return std::nullopt;
-    return QFile::decodeName(request);
+    return request.toStdString();
 }
 
-bool TInstanceChannel::Send(const QString& folder, const QString& name, const QString& file, int timeoutMs) {
-    if (folder.isEmpty() || file.isEmpty())
+bool TInstanceChannel::Send(const QString& folder, const QString& name, const std::string& file,
+                            int timeoutMs) {
+    if (folder.isEmpty() || file.empty())
         return false;
-    const QByteArray request = QFile::encodeName(QFileInfo(file).absoluteFilePath());
+    const QByteArray request = QByteArray::fromStdString(AbsolutePath(file));
     if (request.size() > MaxRequest)
         return false;
     const QDeadlineTimer deadline(timeoutMs);

@@ -2,7 +2,8 @@
 // TInstanceChannel: how a second start hands a video to the copy that runs. The running copy
 // listens on a local socket in the same private folder as its instance lock; a later start
 // connects, writes one absolute path and closes. Each connection carries one path of at most
-// MaxRequest bytes, ended by the sender's close; anything else is dropped unread.
+// MaxRequest bytes, ended by the sender's close; anything else is dropped unread. Paths go as the
+// bytes the file system knows, UTF-8 or not.
 // Ownership: owns the server and the connections being read. Threading: GUI thread (the server
 // needs an event loop); Send blocks and may run without one.
 
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QLocalServer;
 class QLocalSocket;
@@ -37,15 +39,16 @@ public:
     // of a copy started after it is left alone.
     void Close();
     // Each path received, once its sender has closed.
-    std::function<void(const QString& file)> OnFile;
+    std::function<void(const std::string& file)> OnFile;
 
     // Hands file, made absolute against the current folder, to the copy listening there. Retries
     // for up to timeoutMs while that copy is still starting; false when nobody took it.
-    static bool Send(const QString& folder, const QString& name, const QString& file, int timeoutMs = 10000);
+    static bool Send(const QString& folder, const QString& name, const std::string& file,
+                     int timeoutMs = 10000);
 
     static QString SocketPath(const QString& folder, const QString& name);
     // The path a request carries: an absolute file name of at most MaxRequest bytes without NUL.
-    static std::optional<QString> ParseRequest(const QByteArray& request);
+    static std::optional<std::string> ParseRequest(const QByteArray& request);
 
 private:
     void Accept();

@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/AppInfo.h"
+#include "app/FilePaths.h"
 #include "app/WindowTexts.h"
 #include "app/artwork/Artwork.h"
 #include "controls/FlatEdit.h"
@@ -102,13 +103,13 @@ QRadioButton* Radio(QWidget* parent, const char* name, const QString& caption, c
 }
 
 // The local files and folders a drag carries, in its order; addresses of other kinds are left out.
-QStringList DroppedFiles(const QMimeData* data) {
-    QStringList files;
+std::vector<std::string> DroppedFiles(const QMimeData* data) {
+    std::vector<std::string> files;
     if (data == nullptr)
         return files;
     for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile())
-            files << url.toLocalFile();
+        if (std::string path = LocalFileBytes(url); !path.empty())
+            files.push_back(std::move(path));
     }
     return files;
 }
@@ -248,7 +249,6 @@ void TmainDlg::ConnectSignals() {
     onItem(FConfigAction, &TmainDlg::ConfigRequested);
     onItem(FExitAction, &TmainDlg::ExitRequested);
     onItem(FHelpAction, &TmainDlg::HelpRequested);
-    onItem(FSupportAction, &TmainDlg::SupportRequested);
     onItem(FAboutAction, &TmainDlg::AboutRequested);
     // Toggled rather than clicked: arrow keys move the choice too.
     for (QRadioButton* mode : {FWholeMode, FPiecesMode, FStartEndMode})
@@ -449,8 +449,7 @@ void TmainDlg::CreateMenu() {
 
     FActionMenuBar = menuBar("actionMenuBar");
     FActionMenu = FActionMenuBar->addMenu(QStringLiteral("&Action"));
-    FFileMenu = FActionMenu->addMenu(QStringLiteral("&File"));
-    FOpenAction = FFileMenu->addAction(QStringLiteral("&Open"));
+    FOpenAction = FActionMenu->addAction(QStringLiteral("&Open\u2026"));
     FPlaybackMenu = FActionMenu->addMenu(QStringLiteral("&Playback"));
     FPlayAction = FPlaybackMenu->addAction(QStringLiteral("&Play"));
     FPauseAction = FPlaybackMenu->addAction(QStringLiteral("&Pause"));
@@ -470,18 +469,16 @@ void TmainDlg::CreateMenu() {
 
     FHelpMenuBar = menuBar("helpMenuBar");
     FHelpMenu = FHelpMenuBar->addMenu(QStringLiteral("&Help"));
-    FHelpAction = FHelpMenu->addAction(QStringLiteral("&Online"));
-    FSupportAction = FHelpMenu->addAction(QStringLiteral("&Support"));
+    FHelpAction = FHelpMenu->addAction(QStringLiteral("&User Guide"));
     FHelpMenu->addSeparator();
     FAboutAction = FHelpMenu->addAction(QStringLiteral("&About"));
 
-    for (QMenu* menu : {FActionMenu, FFileMenu, FPlaybackMenu, FHelpMenu})
+    for (QMenu* menu : {FActionMenu, FPlaybackMenu, FHelpMenu})
         menu->setFont(itemFont);
 
     // Named for the tests and the accessibility tools, which find items by name.
     const std::pair<QObject*, const char*> names[] = {
         {FActionMenu, "actionMenu"},
-        {FFileMenu, "fileMenu"},
         {FPlaybackMenu, "playbackMenu"},
         {FHelpMenu, "helpMenu"},
         {FOpenAction, "openAction"},
@@ -498,7 +495,6 @@ void TmainDlg::CreateMenu() {
         {FConfigAction, "configAction"},
         {FExitAction, "exitAction"},
         {FHelpAction, "helpAction"},
-        {FSupportAction, "supportAction"},
         {FAboutAction, "aboutAction"},
     };
     for (const auto& [object, name] : names)
@@ -715,15 +711,15 @@ void TmainDlg::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TmainDlg::dragMoveEvent(QDragMoveEvent* event) {
-    if (DroppedFiles(event->mimeData()).isEmpty())
+    if (DroppedFiles(event->mimeData()).empty())
         event->ignore();
     else
         event->acceptProposedAction();
 }
 
 void TmainDlg::dropEvent(QDropEvent* event) {
-    const QStringList files = DroppedFiles(event->mimeData());
-    if (files.isEmpty()) {
+    const std::vector<std::string> files = DroppedFiles(event->mimeData());
+    if (files.empty()) {
         QWidget::dropEvent(event);
         return;
     }

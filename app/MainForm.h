@@ -119,8 +119,9 @@ signals:
     void TimelineDragged();
     // The timeline's own keys moved the pointer.
     void TimelineKeyMoved();
-    // Local files or folders were dropped on the window; the drop has been answered already.
-    void FilesDropped(const QStringList& paths);
+    // Local files or folders were dropped on the window, their paths as bytes; the drop has been
+    // answered already.
+    void FilesDropped(const std::vector<std::string>& paths);
     void SaveFolderRequested();
     // A mode was checked or unchecked, by click or by arrow key.
     void ModeChanged();
@@ -129,8 +130,8 @@ signals:
     void StopRunRequested();
     void ConfigRequested();
     void ExitRequested();
+    // F1 or Help > User Guide.
     void HelpRequested();
-    void SupportRequested();
     void AboutRequested();
 
 protected:
@@ -160,7 +161,6 @@ private:
     QMenuBar* FActionMenuBar = nullptr;
     QMenuBar* FHelpMenuBar = nullptr;
     QMenu* FActionMenu = nullptr;
-    QMenu* FFileMenu = nullptr;
     QMenu* FPlaybackMenu = nullptr;
     QMenu* FHelpMenu = nullptr;
     QAction* FOpenAction = nullptr;
@@ -177,7 +177,6 @@ private:
     QAction* FConfigAction = nullptr;
     QAction* FExitAction = nullptr;
     QAction* FHelpAction = nullptr;
-    QAction* FSupportAction = nullptr;
     QAction* FAboutAction = nullptr;
     QLabel* FBackgroundImage = nullptr;
     TSliderBar* FTimeline = nullptr;

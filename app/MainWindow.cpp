@@ -7,9 +7,11 @@
 #include "app/MainForm.h"
 #include "app/PlayerController.h"
 #include "app/RunController.h"
+#include "app/UserGuide.h"
 #include "app/WindowDialogs.h"
 #include "app/WorkAreaKeeper.h"
 #include "convert/OutputBase.h"
+#include "platform/ApplicationFolder.h"
 #include "player/PlayManager.h"
 #include "settings/ConfigManager.h"
 #include "settings/SavedSettings.h"
@@ -26,7 +28,7 @@ TMainWindow::TMainWindow()
     FPlayManager->Panel = &FForm->VideoPanel();
     FPlayer = std::make_unique<TPlayerController>(*FForm, *FPlayManager, *FConfig, *FDialogs);
     FRun = std::make_unique<TRunController>(*FForm, *FPlayManager, *FPlayer, *FConfig, *FDialogs);
-    FPlayer->OpenBatch = [this](const QStringList& paths) { OpenBatch(paths); };
+    FPlayer->OpenBatch = [this](const std::vector<std::string>& paths) { OpenBatch(paths); };
 
     TmainDlg& form = *FForm;
     // The run's question comes first; a batch still running is asked about once the run lets go.
@@ -40,9 +42,7 @@ TMainWindow::TMainWindow()
     const TWindowDialogs& dialogs = *FDialogs;
     QObject::connect(&form, &TmainDlg::ExitRequested, &form, [&form] { form.close(); });
     QObject::connect(&form, &TmainDlg::HelpRequested, &form,
-                     [&dialogs] { dialogs.Guarded([&] { dialogs.OpenLink(QUrl(ProductPage())); }); });
-    QObject::connect(&form, &TmainDlg::SupportRequested, &form,
-                     [&dialogs] { dialogs.Guarded([&] { dialogs.OpenLink(QUrl(SupportPage())); }); });
+                     [this, &dialogs] { dialogs.Guarded([this] { ShowUserGuide(); }); });
     QObject::connect(&form, &TmainDlg::AboutRequested, &form,
                      [this, &dialogs] { dialogs.Guarded([this] { ShowAbout(); }); });
     RestoreSettings();
@@ -61,15 +61,15 @@ TMainWindow::~TMainWindow() {
     FForm.reset();
 }
 
-void TMainWindow::OpenHandedFile(const QString& fileName) {
+void TMainWindow::OpenHandedFile(const std::string& fileName) {
     FPlayer->OpenHandedFile(fileName);
 }
 
-void TMainWindow::OpenHandedFiles(const QStringList& paths) {
+void TMainWindow::OpenHandedFiles(const std::vector<std::string>& paths) {
     FPlayer->OpenHandedFiles(paths);
 }
 
-void TMainWindow::OpenBatch(const QStringList& paths) {
+void TMainWindow::OpenBatch(const std::vector<std::string>& paths) {
     if (FBatch && FBatch->Running()) {
         TBatchWindow& window = FBatch->Window();
         window.showNormal();
@@ -132,8 +132,19 @@ bool TMainWindow::BatchAllowsClose() {
 
 void TMainWindow::ShowAbout() {
     const auto dialog = std::make_unique<TaboutDlg>(FForm.get());
-    dialog->OpenUrl = [this](const QUrl& url) { FDialogs->OpenLink(url); };
     FDialogs->ExecModal(*dialog);
+}
+
+void TMainWindow::ShowUserGuide() {
+    const std::string guide = UserGuideFile(ApplicationFolder());
+    if (guide.empty()) {
+        FDialogs->ShowMessage(QMessageBox::Warning,
+                              QStringLiteral("The user guide is not installed with this copy of %1. "
+                                             "\"man quorvane\" describes the program too.")
+                                  .arg(ApplicationTitle()));
+        return;
+    }
+    FDialogs->OpenLink(QUrl::fromLocalFile(QFile::decodeName(guide.c_str())));
 }
 
 void TMainWindow::RestoreSettings() {

@@ -1,8 +1,8 @@
 #pragma once
 // TMainWindow: the main window put together. Builds the form, the size settings, the play manager
 // and the two controllers, restores the choices kept between runs and saves them when it goes;
-// handles the few commands that are neither the player's nor a run's (help, about, exit), and opens
-// the batch window for several videos.
+// handles the few commands that are neither the player's nor a run's (user guide, about, exit),
+// and opens the batch window for several videos.
 // Ownership: owns all of them and the batch window; the batch goes first (its run stopped), then the
 // controllers, then the play manager (which waits for its workers), then the form with the video
 // panel the play manager drew into. Threading: GUI thread.
@@ -11,6 +11,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class TBatchController;
 class TConfigManager;
@@ -39,10 +41,11 @@ public:
     TPlayerController& Player() const { return *FPlayer; }
     TRunController& Run() const { return *FRun; }
 
-    // A file handed over from outside the window: see TPlayerController::OpenHandedFile.
-    void OpenHandedFile(const QString& fileName);
+    // A file handed over from outside the window, its path as bytes: see
+    // TPlayerController::OpenHandedFile.
+    void OpenHandedFile(const std::string& fileName);
     // Files handed over together: see TPlayerController::OpenHandedFiles.
-    void OpenHandedFiles(const QStringList& paths);
+    void OpenHandedFiles(const std::vector<std::string>& paths);
     // The batch window opened last, or null.
     TBatchController* Batch() const { return FBatch.get(); }
 
@@ -53,9 +56,11 @@ private:
     void RestoreSettings();
     void SaveSettings() const;
     void ShowAbout();
+    // Opens the user guide in the browser; says so when it is not installed.
+    void ShowUserGuide();
     // Opens the batch window with those files and folders and the window's choices; while a batch
     // runs, its window comes to the front instead and the user is told why.
-    void OpenBatch(const QStringList& paths);
+    void OpenBatch(const std::vector<std::string>& paths);
     // The main window's close request once its run allows it: a running batch is asked about first.
     bool BatchAllowsClose();
 

@@ -1,5 +1,6 @@
 #include "app/PlayerController.h"
 
+#include "app/FilePaths.h"
 #include "app/MainForm.h"
 #include "app/WindowDialogs.h"
 #include "app/WindowTexts.h"
@@ -7,9 +8,8 @@
 #include "convert/RunPlan.h"
 #include "player/PlayManager.h"
 #include "settings/ConfigManager.h"
+#include "source/FileKind.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -82,11 +82,12 @@ void TPlayerController::OpenVideo() {
     if (wasPlaying)
         pm.Pause();
 
-    const QStringList fileNames =
-        FDialogs.ChooseVideoFiles ? FDialogs.ChooseVideoFiles(&FForm, FLastFolder) : QStringList();
+    const std::vector<std::string> fileNames = FDialogs.ChooseVideoFiles
+                                                   ? FDialogs.ChooseVideoFiles(&FForm, FLastFolder)
+                                                   : std::vector<std::string>();
     FForm.repaint();
     if (fileNames.size() > 1 && OpenBatch) {
-        FLastFolder = QFileInfo(fileNames.constFirst()).absolutePath();
+        FLastFolder = ShownPath(FolderOf(AbsolutePath(fileNames.front())));
         OpenBatch(fileNames);
     }
     if (fileNames.size() != 1) {
@@ -94,38 +95,39 @@ void TPlayerController::OpenVideo() {
             pm.Play();
         return;
     }
-    OpenVideoFile(fileNames.constFirst());
+    OpenVideoFile(fileNames.front());
 }
 
-void TPlayerController::OpenVideoFile(const QString& fileName) {
+void TPlayerController::OpenVideoFile(const std::string& fileName) {
     TPlayManager& pm = FPlayer;
-    pm.Open(QFile::encodeName(fileName).toStdString());
+    pm.Open(fileName);
     FForm.ShowVideoArea();
     FForm.ResetTimeline(pm.Video().Duration);
     WriteStatus(TStatusVariant::Start);
     FForm.EnableConfig();
     // The last video's "Done: n/n" says nothing of this one.
     FForm.SetProgressText(QString());
-    FVideoPath = QFile::encodeName(fileName).toStdString();
-    FLastFolder = QFileInfo(fileName).absolutePath();
+    FVideoPath = fileName;
+    // Only where the Open dialog starts: a folder whose name is no UTF-8 is one it cannot show.
+    FLastFolder = ShownPath(FolderOf(AbsolutePath(fileName)));
     // The size follows each video; the aspect lock stays as the user left it.
     FConfig.Width = pm.Video().DisplayWidth;
     FConfig.Height = TRunPlan::DefaultHeight(FConfig.Width, pm.Video());
     FConfig.SizeChosen = false;
-    FForm.ShowVideoTitle(QFileInfo(fileName).fileName());
+    FForm.ShowVideoTitle(ShownName(fileName));
     ShowSelection();
 }
 
-void TPlayerController::OpenHandedFile(const QString& fileName) {
-    const QString name = QStringLiteral("\"%1\"").arg(QFileInfo(fileName).fileName());
+void TPlayerController::OpenHandedFile(const std::string& fileName) {
+    const QString name = QStringLiteral("\"%1\"").arg(ShownName(fileName));
     HandOff(name, [&] { OpenVideoFile(fileName); });
 }
 
-void TPlayerController::OpenHandedFiles(const QStringList& paths) {
-    if (paths.isEmpty())
+void TPlayerController::OpenHandedFiles(const std::vector<std::string>& paths) {
+    if (paths.empty())
         return;
-    if (paths.size() == 1 && !QFileInfo(paths.constFirst()).isDir()) {
-        OpenHandedFile(paths.constFirst());
+    if (paths.size() == 1 && !IsFolder(paths.front())) {
+        OpenHandedFile(paths.front());
         return;
     }
     HandOff(QStringLiteral("the batch"), [&] {

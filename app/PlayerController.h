@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class TConfigManager;
 class TPlayManager;
@@ -26,17 +27,18 @@ public:
     // Asks for files: one is opened, whatever its name (a file the decoder refuses raises its error);
     // several go to OpenBatch.
     void OpenVideo();
-    // Opens a file as Open does once it is chosen; a refused file raises its error.
-    void OpenVideoFile(const QString& fileName);
+    // Opens a file as Open does once it is chosen; a refused file raises its error. Paths here are
+    // the file system's bytes, which the decoder gets as they are (see FilePaths.h).
+    void OpenVideoFile(const std::string& fileName);
     // Opens a file handed over from outside the Open dialog (dropped on the window, named on the
     // command line, passed on by a second start). While a run goes it is refused with a message
     // saying why; a file the decoder refuses gets the error box.
-    void OpenHandedFile(const QString& fileName);
+    void OpenHandedFile(const std::string& fileName);
     // Files or folders handed over together: one file opens as OpenHandedFile does; several, or a
     // folder, go to OpenBatch, and are refused as one file is while a run goes.
-    void OpenHandedFiles(const QStringList& paths);
+    void OpenHandedFiles(const std::vector<std::string>& paths);
     // Where several videos chosen or handed over go (the window's owner opens a batch with them).
-    std::function<void(const QStringList& paths)> OpenBatch;
+    std::function<void(const std::vector<std::string>& paths)> OpenBatch;
     void PlayVideo();
     void PauseVideo();
     void StopVideo();

@@ -224,7 +224,7 @@ void TRunController::HandleConvertDone(const TConvertProgress& progress) {
     const auto dialog = std::make_unique<TcompleteDlg>(&FForm);
     dialog->OpenUrl = [this](const QUrl& url) { FDialogs.OpenLink(url); };
     if (FPlan) {
-        dialog->SetFolder(TWindowTexts::OutputFolderText(*FPlan));
+        dialog->SetFolder(FPlan->OutputFolder());
         dialog->SetNote(QString::fromStdString(FPlan->ResultNote(progress.Written)));
     }
     FDialogs.ExecModal(*dialog);
@@ -265,7 +265,8 @@ void TRunController::ShowConfig() {
     std::optional<double> aspectRatio;
     if (FPlayer.Opened())
         aspectRatio = FPlayer.Video().AspectRatio;
-    EditThumbnailSize(FConfig, &FForm, aspectRatio, FDialogs.ExecModal);
+    EditThumbnailSize(FConfig, &FForm, aspectRatio, QString::fromStdString(FPlayerController.VideoName()),
+                      FDialogs.ExecModal);
 }
 
 bool TRunController::MainFormClose() {

@@ -3,6 +3,7 @@
 #include "app/AppInfo.h"
 #include "app/Application.h"
 #include "app/BrowseFolder.h"
+#include "app/FilePaths.h"
 #include "app/VideoFiles.h"
 #include "app/WindowTexts.h"
 #include "source/DecoderLoader.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-QStringList ChooseVideoFilesDialog(QWidget* owner, const QString& startFolder) {
+std::vector<std::string> ChooseVideoFilesDialog(QWidget* owner, const QString& startFolder) {
     QFileDialog dialog(owner);
     if (!startFolder.isEmpty() && QFileInfo(startFolder).isDir())
         dialog.setDirectory(startFolder);
@@ -27,7 +28,14 @@ QStringList ChooseVideoFilesDialog(QWidget* owner, const QString& startFolder) {
     dialog.setNameFilters(VideoFileFilters());
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles();
+    // The addresses, not the names: a desktop's own dialog hands over a name that is no UTF-8 as
+    // its bytes there.
+    std::vector<std::string> files;
+    for (const QUrl& url : dialog.selectedUrls()) {
+        if (std::string path = LocalFileBytes(url); !path.empty())
+            files.push_back(std::move(path));
+    }
+    return files;
 }
 
 } // namespace

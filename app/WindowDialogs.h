@@ -10,6 +10,8 @@
 #include <QUrl>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 class QDialog;
 class QWidget;
@@ -19,8 +21,8 @@ public:
     explicit TWindowDialogs(QWidget& window);
 
     // The file-open dialog starting in a folder (empty: its own default): the chosen files, one or
-    // several, or none when cancelled.
-    std::function<QStringList(QWidget* owner, const QString& startFolder)> ChooseVideoFiles;
+    // several, or none when cancelled; their paths as bytes.
+    std::function<std::vector<std::string>(QWidget* owner, const QString& startFolder)> ChooseVideoFiles;
     // The folder browser: the chosen folder, or empty when cancelled.
     std::function<QString(QWidget* owner, const QString& title)> ChooseFolder;
     // A message box titled with the application title over the main window.

@@ -59,12 +59,16 @@ QString TWindowTexts::ProgressText(const TConvertProgress& progress, double rate
 }
 
 QString TWindowTexts::UnopenedLinkText(const QUrl& url) {
+    // The local files opened are the output folders and the user guide, a page for a web browser.
+    if (url.isLocalFile() && url.path().endsWith(QLatin1String(".html")))
+        return QStringLiteral(
+                   "No program could open the page\n\n%1\n\nOpen it in a web browser; the path can "
+                   "be copied from here.")
+            .arg(QDir::toNativeSeparators(url.toLocalFile()));
     if (url.isLocalFile())
         return QStringLiteral("No program could open the folder\n\n%1\n\nOpen it in a file manager; the path "
                               "can be copied from here.")
             .arg(QDir::toNativeSeparators(url.toLocalFile()));
-    if (url.scheme() == QLatin1String("mailto"))
-        return QStringLiteral("No mail program could be started. Write to\n\n%1").arg(url.path());
     return QStringLiteral("No web browser could open the address\n\n%1\n\nOpen it in a browser; it can be "
                           "copied from here.")
         .arg(url.toString());

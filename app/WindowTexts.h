@@ -29,7 +29,7 @@ public:
     // until it is no wider than width in the metrics given.
     static QString ProgressText(const TConvertProgress& progress, double rate, const QFontMetrics& metrics,
                                 int width);
-    // What the message says when no program opens url: the folder's path, the mail address, or the
+    // What the message says when no program opens url: the folder's or the page's path, or the
     // address itself.
     static QString UnopenedLinkText(const QUrl& url);
     // Whole seconds as "hh:mm:ss".

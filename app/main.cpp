@@ -6,6 +6,7 @@
 #include "app/AppInfo.h"
 #include "app/Application.h"
 #include "app/CommandLine.h"
+#include "app/FilePaths.h"
 #include "app/InstanceChannel.h"
 #include "app/InstanceLock.h"
 #include "app/MainForm.h"
@@ -15,8 +16,6 @@
 #include "platform/ApplicationFolder.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
@@ -52,14 +51,14 @@ void CentreOnWorkArea(QWidget& window) {
                 area.y() + (area.height() - window.height()) / 2);
 }
 
-// The videos and folders named on the command line (Qt has taken its own options out).
-QStringList FileArguments(const QStringList& arguments) {
-    std::vector<std::string> args;
-    for (qsizetype i = 1; i < arguments.size(); ++i)
-        args.push_back(QFile::encodeName(arguments.at(i)).toStdString());
-    QStringList files;
-    for (const std::string& video : VideoArguments(args))
-        files << QFile::decodeName(video.c_str());
+// The videos and folders named on the command line, made absolute, as the bytes they are: read from
+// argv once the application object has taken Qt's own options out of it, not from Qt's arguments,
+// which have turned every byte that is no UTF-8 into U+FFFD.
+std::vector<std::string> FileArguments(int argc, char** argv) {
+    std::vector<std::string> files =
+        VideoArguments(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    for (std::string& file : files)
+        file = AbsolutePath(file);
     return files;
 }
 
@@ -68,18 +67,18 @@ int HandToRunningCopy(int argc, char** argv, const std::string& runtimeFolder) {
     if (argc < 2)
         return 0;
     QCoreApplication application(argc, argv);
-    const QStringList files = FileArguments(QCoreApplication::arguments());
-    if (files.isEmpty())
+    const std::vector<std::string> files = FileArguments(argc, argv);
+    if (files.empty())
         return 0;
     // The channel carries one path a connection: the running window opens it as a dropped file.
-    const QString file = files.constFirst();
+    const std::string& file = files.front();
     if (files.size() > 1)
         std::fprintf(stderr, "%s: the running copy takes one video; %s is handed over, not the rest\n",
-                     qPrintable(ApplicationTitle()), qPrintable(file));
+                     qPrintable(ApplicationTitle()), file.c_str());
     if (TInstanceChannel::Send(QString::fromStdString(runtimeFolder), InstanceLockName(), file))
         return 0;
     std::fprintf(stderr, "%s: the running copy did not take %s\n", qPrintable(ApplicationTitle()),
-                 qPrintable(file));
+                 file.c_str());
     return 1;
 }
 
@@ -151,17 +150,14 @@ int main(int argc, char** argv) {
 
         // Videos handed over by later starts open as a dropped one does.
         TInstanceChannel channel;
-        channel.OnFile = [&mainWindow, &window](const QString& file) {
+        channel.OnFile = [&mainWindow, &window](const std::string& file) {
             BringToFront(window);
             mainWindow.OpenHandedFile(file);
         };
         if (instanceLock.Held())
             channel.Listen(QString::fromStdString(runtimeFolder), InstanceLockName());
-        if (QStringList files = FileArguments(QApplication::arguments()); !files.isEmpty()) {
-            for (QString& file : files)
-                file = QFileInfo(file).absoluteFilePath();
+        if (std::vector<std::string> files = FileArguments(argc, argv); !files.empty())
             QTimer::singleShot(0, &window, [&mainWindow, files] { mainWindow.OpenHandedFiles(files); });
-        }
 
         QApplication::exec();
         channel.Close();

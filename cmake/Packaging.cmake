@@ -4,9 +4,10 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "${QV_PUBLISHER_NAME}")
-set(CPACK_PACKAGE_CONTACT "${QV_PUBLISHER_NAME} <${QV_SUPPORT_MAIL}>")
+set(CPACK_PACKAGE_CONTACT "${QV_PACKAGE_MAINTAINER_TEXT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Make still thumbnails from videos")
-set(CPACK_PACKAGE_DESCRIPTION
+# One string: set() with several would join them with ";", which would show in the description.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Quorvane previews a video and writes JPEG, PNG or WebP thumbnails of its\n"
     "frames: every frame, a chosen number of pieces with a contact sheet, or\n"
     "every frame between a start and an end point. quorvane-thumbs does the same\n"
@@ -15,7 +16,7 @@ set(CPACK_PACKAGE_DESCRIPTION
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QV_PRODUCT_URL}")
+# No Homepage field: the program has no web page of its own.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 # Installing for the package builds nothing: the programs are built before cpack runs.

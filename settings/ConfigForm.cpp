@@ -1,5 +1,6 @@
 #include "settings/ConfigForm.h"
 
+#include "controls/FocusRing.h"
 #include "controls/FormLook.h"
 #include "convert/JobDefaults.h"
 #include "settings/ConfigManager.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 TconfigDlg::TconfigDlg(QWidget* popupParent) : QDialog(popupParent, DialogFlags) {
     setObjectName(QStringLiteral("configDlg"));
@@ -34,7 +36,7 @@ TconfigDlg::TconfigDlg(QWidget* popupParent) : QDialog(popupParent, DialogFlags)
     Panel1->setGeometry(16, 80, 409, 137);
     Panel1->setAutoFillBackground(true);
     QPalette grey = Panel1->palette();
-    grey.setColor(QPalette::Window, QColor(128, 128, 128));
+    grey.setColor(QPalette::Window, PanelColour);
     Panel1->setPalette(grey);
     btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
     btnCancel->setGeometry(216, 232, 100, 26);
@@ -45,14 +47,12 @@ TconfigDlg::TconfigDlg(QWidget* popupParent) : QDialog(popupParent, DialogFlags)
     btnOk->setAutoDefault(false);
     btnOk->setDefault(true);
 
-    // Both boxes take the dialog's white as flat colour and its font from the dialog.
+    // Both boxes take the dialog's white as flat colour and its font and text colour from the
+    // dialog: a value in grey would read as a placeholder.
     etWidth = new TMyFlatEdit(this);
     etHeight = new TMyFlatEdit(this);
     for (TMyFlatEdit* edit : {etWidth, etHeight}) {
         edit->setColorBorder(QColor(172, 168, 153));
-        QPalette text = edit->palette();
-        text.setColor(QPalette::Text, QColor(102, 102, 102));
-        edit->setPalette(text);
         edit->setMaxLength(5);
         edit->setText(QStringLiteral("0"));
     }
@@ -69,15 +69,18 @@ TconfigDlg::TconfigDlg(QWidget* popupParent) : QDialog(popupParent, DialogFlags)
     connect(btnCancel, &QPushButton::clicked, this, &TconfigDlg::btnCancelClick);
 
     CreateOutputSection();
+    ShowVideoName(QString());
 
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);
+    // The fields' own focus marks are faint, and none on the grey panel.
+    new TFocusRing(*this);
 }
 
 void TconfigDlg::CreateOutputSection() {
     // White captions on the panel's grey; the controls keep the style's own colours.
     QPalette caption = Panel1->palette();
-    caption.setColor(QPalette::WindowText, Qt::white);
+    caption.setColor(QPalette::WindowText, CaptionColour);
     // Four rows: the files' format, quality and names, then the contact sheet's columns and tiles.
     const auto label = [&](const QString& text, int y) {
         auto* result = new QLabel(text, Panel1);
@@ -106,9 +109,8 @@ void TconfigDlg::CreateOutputSection() {
 
     cbNames = new QComboBox(Panel1);
     cbNames->setGeometry(90, 72, 305, 26);
-    cbNames->addItem(QStringLiteral("plain: video_7"), int(TNameStyle::Plain));
-    cbNames->addItem(QStringLiteral("padded: video_007"), int(TNameStyle::Padded));
-    cbNames->addItem(QStringLiteral("time: video_00-01-23.480"), int(TNameStyle::Time));
+    for (const TNameStyle style : {TNameStyle::Plain, TNameStyle::Padded, TNameStyle::Time})
+        cbNames->addItem(QString(), int(style));
     lbNames->setBuddy(cbNames);
 
     seSheetColumns = new QSpinBox(Panel1);
@@ -143,6 +145,23 @@ void TconfigDlg::ShowOutput(const TOutputChoices& output) {
     seSheetTileWidth->setValue(output.SheetTileWidth == 0 ? seSheetTileWidth->minimum()
                                                           : output.SheetTileWidth);
     FormatChanged();
+}
+
+void TconfigDlg::ShowVideoName(const QString& name) {
+    // The examples are the files the run would write; without a video, a stand-in name.
+    const QString shown = name.isEmpty() ? QStringLiteral("video") : name;
+    const std::pair<TNameStyle, const char*> examples[] = {{TNameStyle::Plain, "plain: %1_7"},
+                                                           {TNameStyle::Padded, "padded: %1_007"},
+                                                           {TNameStyle::Time, "time: %1_00-01-23.480"}};
+    // A long name gives way in its middle, so that every example shows its numbers in the box.
+    const QFontMetrics metrics = cbNames->fontMetrics();
+    const int room = cbNames->width() - 40;
+    for (const auto& [style, pattern] : examples) {
+        const QString format = QString::fromLatin1(pattern);
+        const int fixed = metrics.horizontalAdvance(format.arg(QString()));
+        const QString fitted = metrics.elidedText(shown, Qt::ElideMiddle, std::max(room - fixed, 40));
+        cbNames->setItemText(cbNames->findData(int(style)), format.arg(fitted));
+    }
 }
 
 void TconfigDlg::FormatChanged() {
@@ -240,12 +259,13 @@ void TconfigDlg::StoreTo(TConfigManager& config) const {
 }
 
 void EditThumbnailSize(TConfigManager& config, QWidget* mainWindow, std::optional<double> aspectRatio,
-                       const std::function<int(QDialog&)>& execModal) {
+                       const QString& videoName, const std::function<int(QDialog&)>& execModal) {
     const auto dialog = std::make_unique<TconfigDlg>(mainWindow);
     dialog->ThumbWidth = config.Width;
     dialog->ThumbHeight = config.Height;
     if (aspectRatio)
         dialog->AspectRatio = *aspectRatio;
+    dialog->ShowVideoName(videoName);
     dialog->ckbConstrain->setChecked(config.Constrain);
     dialog->ShowOutput(config.Output);
     if (execModal)

@@ -10,7 +10,9 @@
 #include "convert/OutputChoices.h"
 #include "platform/Exception.h"
 
+#include <QColor>
 #include <QDialog>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +29,11 @@ class TConfigManager;
 class TconfigDlg : public QDialog {
     Q_OBJECT
 public:
+    // The grey of the output panel and its captions' white: 4.95:1, above the 4.5:1 that small
+    // text needs to be read with ease.
+    static constexpr QColor PanelColour{112, 112, 112};
+    static constexpr QColor CaptionColour{255, 255, 255};
+
     explicit TconfigDlg(QWidget* popupParent = nullptr);
 
     // Filled in by the caller before the dialog is shown; the dialog never writes them back.
@@ -39,6 +46,9 @@ public:
 
     // Shows the output choices in the output section.
     void ShowOutput(const TOutputChoices& output);
+    // The name the file name examples start with: the open video's as a run names its files; empty
+    // for none.
+    void ShowVideoName(const QString& name);
 
     // Stores both boxes, the lock and the output section into config when the dialog was accepted. Both boxes
     // are read before anything is stored, so a conversion error leaves config as it was.
@@ -86,8 +96,10 @@ private:
 };
 
 // The size command: shows the dialog over mainWindow with the stored size and lock and, with a
-// video open, its aspect ratio; on OK stores the result into config. Throws the conversion error
-// when a box holds no number on OK (config then keeps its values). execModal runs the dialog
-// modally (QDialog::exec when empty); the program passes its own, which its tests replace.
+// video open, its aspect ratio and its name (as its thumbnails are named); on OK stores the result
+// into config. Throws the conversion error when a box holds no number on OK (config then keeps its
+// values). execModal runs the dialog modally (QDialog::exec when empty); the program passes its
+// own, which its tests replace.
 void EditThumbnailSize(TConfigManager& config, QWidget* mainWindow, std::optional<double> aspectRatio,
+                       const QString& videoName = QString(),
                        const std::function<int(QDialog&)>& execModal = {});

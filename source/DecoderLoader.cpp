@@ -5,6 +5,7 @@
 #include "source/FileKind.h"
 
 #include <cerrno>
+#include <cstring>
 #include <dlfcn.h>
 #include <map>
 #include <mutex>
@@ -45,6 +46,42 @@ std::string LoaderText() {
 // dlerror gives no code: tell a file we cannot reach from one the loader rejected.
 int LoadErrorCode(const std::string& path) {
     return ::access(path.c_str(), R_OK) == 0 ? ELIBBAD : errno;
+}
+
+// The library's reason in the user's words. Its texts name the file again and speak of streams and
+// codecs; those it is known to give are said plainly, any other is passed on as it is.
+std::string RefusalCause(const std::string& fileName, const std::string& cause) {
+    struct TWords {
+        const char* Before; // the text before the file's name
+        const char* Words;
+        bool KeepsDetail; // the library's detail after "<name>: " follows
+    };
+    static const TWords known[] = {
+        {"no decodable video stream in ", "it holds no video stream", false},
+        {"no decodable frame in ", "it holds no frame that can be decoded", false},
+        {"no stream information in ", "it holds no video Quorvane can read", true},
+        {"cannot open ", "it holds no video Quorvane can read", true},
+        {"bad codec parameters in ", "its video stream is damaged", false},
+        {"no frame size in ", "its pictures have no size", false},
+        {"no usable frame size in ", "its pictures have no size", false},
+        {"cannot start the decoder for ", "its video cannot be decoded", true},
+    };
+    for (const TWords& words : known) {
+        const std::string before = words.Before + fileName;
+        if (cause.compare(0, before.size(), before) != 0)
+            continue;
+        // The library could not open what is not there, or what it may not read: say which.
+        if (std::string(words.Before) == "cannot open " && access(fileName.c_str(), R_OK) != 0)
+            return errno == ENOENT ? MissingFileReason(fileName)
+                                   : std::string("it cannot be read: ") + std::strerror(errno);
+        const std::string detail =
+            cause.size() > before.size() + 2 && cause.compare(before.size(), 2, ": ") == 0
+                ? cause.substr(before.size() + 2)
+                : std::string();
+        return words.KeepsDetail && !detail.empty() ? std::string(words.Words) + " (" + detail + ")"
+                                                    : words.Words;
+    }
+    return cause;
 }
 
 template <class FunctionType> void Resolve(void* library, const char* name, FunctionType& function) {
@@ -111,9 +148,10 @@ std::string TDecoder::LibraryPath(const std::string& libFolder) {
 void TDecoder::Open(const std::string& fileName) {
     // Refused before the library's open, which would wait for a writer on a named pipe.
     if (const std::string kind = IrregularFileKind(fileName); !kind.empty())
-        throw EMPEG2Error("Unable to open video file: " + fileName, "it is " + kind + ", not a video file");
+        throw EMPEG2Error("Unable to open video file: " + fileName, "it is " + kind);
     if (FModule->Open(FVideo.get(), fileName.c_str()) != kOpenDone)
-        throw EMPEG2Error("Unable to open video file: " + fileName, FModule->LastError(FVideo.get()));
+        throw EMPEG2Error("Unable to open video file: " + fileName,
+                          RefusalCause(fileName, FModule->LastError(FVideo.get())));
     TDecoderVideoInfo info{};
     FModule->GetInfo(FVideo.get(), &info);
     FInfo = TVideoInfo{.FrameWidth = info.FrameWidth,

@@ -16,8 +16,9 @@
 
 struct TDecoderVideo;
 
-// The library refused a video file. Cause says why when the library told (else it is empty); the
-// message itself is always "Unable to open video file: " and the name.
+// The library refused a video file. Cause says why in the user's words ("it holds no video
+// stream", "it is a folder") when the library told (else it is empty); the message itself is always
+// "Unable to open video file: " and the name.
 class EMPEG2Error : public Exception {
 public:
     explicit EMPEG2Error(const std::string& message, std::string cause = {})

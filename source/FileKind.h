@@ -10,8 +10,13 @@
 std::string IrregularFileKind(const std::string& path);
 
 // Why the path cannot be opened as a video, or empty: "Not a video file: x is a folder", "No such
-// video file: x", "Cannot read the video file x: <cause>".
+// video file: x: <why there is none>", "Cannot read the video file x: <cause>".
 std::string VideoFileProblem(const std::string& path);
+
+// Why nothing is found at a path that names nothing: "it is a link to y, which does not exist", "the
+// folder f does not exist", "f is not a folder", or "the folder f holds nothing of that name" (the
+// current folder's name for a bare name).
+std::string MissingFileReason(const std::string& path);
 
 // Whether path is a folder, or a link to one.
 bool IsFolder(const std::string& path);

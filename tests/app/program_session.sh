@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One whole session of the program on a real X server, driven by real input events (xdotool):
-# a start with a video named on the command line, a second copy that ends at once, a video opened
+# a start with a video named on the command line (a name that is no UTF-8: a lone byte 0xE9), a
+# second copy that ends at once, a video opened
 # by typing its path into the file dialog, GENERATE, the thumbnails on disk, the completion dialog,
 # a second video handed over by another start and played to its end, Exit, and a new start once the
 # first copy has ended, back where the first was moved.
@@ -33,7 +34,10 @@ cp "$program" "$decoder" "$(dirname "$program")/quorvane-build-tree" "$work/prog
 quorvane="$work/prog/$(basename "$program")"
 video="$work/session clip.flv"
 "$testvideo" --size 320x240 --rate 25 --frames 50 "$video" >/dev/null
-second="$work/second clip.mp4"
+# Names the file system holds as bytes that are no UTF-8 reach the decoder as those bytes.
+odd="$work/caf"$'\xe9'" clip.flv"
+cp "$video" "$odd"
+second="$work/second clip "$'\xe9'".mp4"
 "$testvideo" --codec mpeg4mp4 --size 320x240 --rate 25 --frames 75 "$second" >/dev/null
 
 # Its own settings too: a user's kept mode or save folder must not steer the session.
@@ -84,7 +88,7 @@ exit_program() {
   xdotool key --delay 100 alt+a e
 }
 
-"$quorvane" "$video" &
+"$quorvane" "$odd" &
 pids+=($!)
 first=$!
 main=$(wait_window '.*Quorvane') || fail "the main window did not appear"

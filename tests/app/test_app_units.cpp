@@ -8,9 +8,11 @@
 #include "app/BrowseFolder.h"
 #include "app/CommandLine.h"
 #include "app/CompleteForm.h"
+#include "app/FilePaths.h"
 #include "app/InstanceChannel.h"
 #include "app/InstanceLock.h"
 #include "app/LinkLabel.h"
+#include "app/UserGuide.h"
 #include "app/VideoFiles.h"
 #include "app/WindowTexts.h"
 #include "app/WorkAreaKeeper.h"
@@ -193,10 +195,42 @@ TEST(OutputFolders, TrailingSlash) {
     EXPECT_EQ(WithTrailingSlash(QString()), QString());
 }
 
-TEST(Addresses, MailLinkNamesTheProduct) {
-    EXPECT_EQ(SupportMailUrl(),
-              QStringLiteral("mailto:") + SupportMail() + QStringLiteral("?subject=Quorvane%20Support"));
-    EXPECT_EQ(QUrl(SupportMailUrl()).toString(QUrl::FullyEncoded), SupportMailUrl());
+// A local file's address gives back the path's bytes, whether Qt made it from a name or a desktop
+// wrote it with the bytes percent-encoded; characters an address gives a meaning to stay in the name.
+TEST(FilePaths, AddressesGiveBackThePathsBytes) {
+    for (const std::string& path :
+         {std::string("/videos/clip.mp4"), std::string("/a b/100% #1?.mp4"),
+          std::string("/videos/caf\xe9.flv"), std::string("/\xc3\xa4/\xff\x01.mkv")}) {
+        EXPECT_EQ(LocalFileBytes(LocalFileUrl(path)), path) << testing::PrintToString(path);
+        EXPECT_TRUE(LocalFileUrl(path).isLocalFile()) << testing::PrintToString(path);
+    }
+    EXPECT_EQ(LocalFileBytes(QUrl::fromLocalFile(QStringLiteral("/\u00e4 b/%41.mp4"))),
+              "/\xc3\xa4 b/%41.mp4");
+    EXPECT_EQ(LocalFileBytes(QUrl::fromEncoded("file://localhost/videos/caf%E9.flv")), "/videos/caf\xe9.flv");
+    EXPECT_EQ(LocalFileBytes(QUrl(QStringLiteral("https://host/a.mp4"))), "");
+    EXPECT_EQ(ShownName("/videos/caf\xe9.flv"), QStringLiteral("caf\ufffd.flv"));
+}
+
+// Help finds the guide where the install rules put it beside the program, else, for a program in a
+// build folder, in the sources; an installed program without its guide finds none.
+TEST(UserGuide, FoundBesideTheProgramOrInTheSources) {
+    namespace fs = std::filesystem;
+    TTempFolder prefix("qv-prefix");
+    ASSERT_TRUE(prefix.Made());
+    const fs::path program = fs::path(prefix.Path) / QV_INSTALL_LIBDIR / "quorvane";
+    const fs::path guide = fs::path(prefix.Path) / QV_INSTALL_DATADIR / "quorvane/guide/index.html";
+    fs::create_directories(program);
+    EXPECT_EQ(UserGuideFile(program.string()), "") << "nothing installed";
+    std::ofstream(program / BuildTreeMarker).put('\n');
+    const std::string fromSources = UserGuideFile(program.string());
+    EXPECT_TRUE(fromSources.ends_with("/docs/guide/index.html") && fs::is_regular_file(fromSources))
+        << fromSources;
+    fs::create_directories(guide.parent_path());
+    std::ofstream(guide).put('\n');
+    EXPECT_EQ(UserGuideFile(program.string()), guide.lexically_normal().string())
+        << "the installed one first";
+    fs::remove(program / BuildTreeMarker);
+    EXPECT_EQ(UserGuideFile(program.string() + "/"), guide.lexically_normal().string());
 }
 
 // A private folder for lock files, removed at the end.
@@ -290,8 +324,6 @@ TEST(ErrorBox, AnErrorInAnEventIsShownAndTheProgramGoesOn) {
 TEST(AboutBox, TextsAndLinks) {
     EnsureApplication();
     TaboutDlg about;
-    std::vector<QUrl> opened;
-    about.OpenUrl = [&](const QUrl& url) { opened.push_back(url); };
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About Quorvane"));
     EXPECT_EQ(about.size(), QSize(442, 330));
     EXPECT_EQ(about.lbPublisher->text(), PublisherName());
@@ -304,16 +336,16 @@ TEST(AboutBox, TextsAndLinks) {
         EXPECT_TRUE(libraries.contains(QLatin1String(library))) << library;
     EXPECT_FALSE(libraries.contains(QStringLiteral("unknown"))) << libraries.toStdString();
     EXPECT_FALSE(libraries.contains(QStringLiteral("libavcodec  "))) << "no FFmpeg version";
-    EXPECT_EQ(about.lbWeb->text(), PublisherWeb());
-    EXPECT_EQ(about.lbMail->text(), SupportMail());
+    EXPECT_TRUE(about.lbLicence->text().contains(
+        QStringLiteral("GNU General Public License, version 2 or (at your option) any later version")));
+    // The program has no web page or mail address: the box shows none and links nowhere.
+    for (const QLabel* label : about.findChildren<QLabel*>()) {
+        for (const char* address : {"http", "www.", "@", "example."})
+            EXPECT_FALSE(label->text().contains(QLatin1String(address))) << label->text().toStdString();
+        EXPECT_EQ(qobject_cast<const TLinkLabel*>(label), nullptr) << label->text().toStdString();
+    }
 
     about.show();
-    QTest::mouseClick(about.lbWeb, Qt::LeftButton);
-    QTest::mouseClick(about.lbMail, Qt::LeftButton);
-    ASSERT_EQ(opened.size(), 2u);
-    EXPECT_EQ(opened[0], QUrl(PublisherWeb()));
-    EXPECT_EQ(opened[1].toString(QUrl::FullyEncoded), SupportMailUrl());
-
     QTest::mouseClick(about.btnOK, Qt::LeftButton);
     EXPECT_FALSE(about.isVisible());
     EXPECT_EQ(about.result(), QDialog::Accepted);
@@ -325,11 +357,10 @@ TEST(CompletionDialog, LinkOpensTheFolder) {
     std::vector<QUrl> opened;
     done.OpenUrl = [&](const QUrl& url) { opened.push_back(url); };
     EXPECT_EQ(done.windowTitle(), QStringLiteral("Congratulations"));
-    EXPECT_EQ(done.size(), QSize(692, 166));
     EXPECT_EQ(done.lbNote, nullptr);
     EXPECT_EQ(done.lbClickHint->text(),
               QStringLiteral("Click the link to open the folder in the file manager."));
-    done.SetFolder(QStringLiteral("/data/my thumbs/clip"));
+    done.SetFolder("/data/my thumbs/clip");
     done.show();
     QTest::mouseClick(done.lbPath, Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1u);
@@ -344,6 +375,50 @@ TEST(CompletionDialog, LinkOpensTheFolder) {
     EXPECT_EQ(opened.size(), 3u);
     QTest::mouseClick(done.btnOK, Qt::LeftButton);
     EXPECT_FALSE(done.isVisible());
+}
+
+// The dialog is as wide as its longest text with a margin each side, no wider; a folder too long
+// for the widest dialog is shortened in the middle, and the link still opens all of it.
+TEST(CompletionDialog, FitsItsTexts) {
+    EnsureApplication();
+    const QString deep = QStringLiteral("/home/someone/Pictures/Quorvane/") + QString(30, QLatin1Char('x')) +
+                         QStringLiteral("/holidays/2024/summer by the sea/clip");
+    struct Case {
+        QString folder;
+        QString note;
+    };
+    for (const Case& c :
+         {Case{QStringLiteral("/data/clip"), QString()},
+          Case{QStringLiteral("/data/my thumbs/clip"), QStringLiteral("only 4 of 12 pieces fit")},
+          Case{deep, QString()}, Case{deep, QStringLiteral("only 4 of 12 pieces fit")}}) {
+        TcompleteDlg done;
+        std::vector<QUrl> opened;
+        done.OpenUrl = [&](const QUrl& url) { opened.push_back(url); };
+        done.SetFolder(c.folder.toStdString());
+        done.SetNote(c.note);
+        done.show();
+        const std::string what = c.folder.toStdString() + " / " + c.note.toStdString();
+        int widest = 0;
+        for (QLabel* label : done.findChildren<QLabel*>()) {
+            const int needed = label->fontMetrics().horizontalAdvance(label->text());
+            EXPECT_LE(needed, label->width()) << what << ": " << label->text().toStdString() << " is cut";
+            EXPECT_GE(label->x(), TcompleteDlg::Margin) << what;
+            widest = std::max(widest, label->x() + needed);
+        }
+        if (c.folder == deep)
+            EXPECT_EQ(done.width(), 2 * TcompleteDlg::Margin + TcompleteDlg::MaxTextWidth) << what;
+        else
+            EXPECT_LE(done.width() - widest, TcompleteDlg::Margin + 4) << what << ": wider than its texts";
+        EXPECT_TRUE(done.rect().contains(done.btnOK->geometry())) << what;
+        if (done.lbNote != nullptr) {
+            EXPECT_LE(done.lbNote->geometry().bottom(), done.btnOK->y()) << what;
+        }
+        EXPECT_EQ(done.Folder(), c.folder);
+        EXPECT_EQ(done.lbPath->toolTip(), c.folder);
+        EXPECT_EQ(done.lbPath->text() == c.folder, c.folder != deep) << done.lbPath->text().toStdString();
+        QTest::mouseClick(done.lbPath, Qt::LeftButton);
+        EXPECT_EQ(opened, std::vector<QUrl>{QUrl::fromLocalFile(c.folder)}) << what;
+    }
 }
 
 } // namespace
@@ -401,7 +476,7 @@ protected:
     void SetUp() override {
         EnsureApplication();
         ASSERT_TRUE(Temp.Made());
-        Channel.OnFile = [this](const QString& file) { Received.push_back(file); };
+        Channel.OnFile = [this](const std::string& file) { Received.push_back(file); };
     }
 
     // Waits until n paths have come or a moment has passed without one.
@@ -413,19 +488,23 @@ protected:
     const QString Folder = QString::fromStdString(Temp.Path);
     const QString Name = QStringLiteral("lock");
     TInstanceChannel Channel;
-    std::vector<QString> Received;
+    std::vector<std::string> Received;
 };
 
+// Paths arrive as the bytes they were sent: a name that is no UTF-8 (a lone 0xE9, Latin-1's "é")
+// still names its file.
 TEST_F(InstanceChannel, HandsEachPathOverMadeAbsolute) {
     // What a copy that ended without cleaning up left behind.
     { QFile(TInstanceChannel::SocketPath(Folder, Name)).open(QIODevice::WriteOnly); }
     ASSERT_TRUE(Channel.Listen(Folder, Name));
-    const QString odd = QStringLiteral("/videos/\u00e4 b\nc (1).mp4");
-    ASSERT_TRUE(TInstanceChannel::Send(Folder, Name, QStringLiteral("clip one.mp4")));
+    const std::string odd = "/videos/\xc3\xa4 b\nc (1).mp4";
+    const std::string latin1 = "/videos/caf\xe9.mp4";
+    ASSERT_TRUE(TInstanceChannel::Send(Folder, Name, "clip one.mp4"));
     ASSERT_TRUE(TInstanceChannel::Send(Folder, Name, odd));
-    WaitFor(2);
+    ASSERT_TRUE(TInstanceChannel::Send(Folder, Name, latin1));
+    WaitFor(3);
     EXPECT_EQ(Received,
-              (std::vector<QString>{QDir::current().absoluteFilePath(QStringLiteral("clip one.mp4")), odd}));
+              (std::vector<std::string>{std::filesystem::current_path() / "clip one.mp4", odd, latin1}));
 
     Channel.Close();
     EXPECT_FALSE(QFile::exists(TInstanceChannel::SocketPath(Folder, Name)));
@@ -478,9 +557,9 @@ TEST_F(InstanceChannel, AFloodOfIdleConnectionsLeavesItListening) {
     RunUntil([] { return false; }, 1500);
 
     EXPECT_TRUE(QFile::exists(TInstanceChannel::SocketPath(Folder, Name)));
-    ASSERT_TRUE(TInstanceChannel::Send(Folder, Name, QStringLiteral("/videos/after.mp4"), 3000));
+    ASSERT_TRUE(TInstanceChannel::Send(Folder, Name, "/videos/after.mp4", 3000));
     WaitFor(1);
-    EXPECT_EQ(Received, std::vector<QString>{QStringLiteral("/videos/after.mp4")});
+    EXPECT_EQ(Received, std::vector<std::string>{"/videos/after.mp4"});
 }
 
 TEST_F(InstanceChannel, TakesOnlyOneBoundedAbsolutePathPerConnection) {
@@ -510,7 +589,7 @@ TEST_F(InstanceChannel, TakesOnlyOneBoundedAbsolutePathPerConnection) {
         WaitFor(c.taken ? 1 : 0);
         EXPECT_EQ(Received.size(), c.taken ? 1u : 0u) << c.request.left(20).toStdString();
         if (c.taken && !Received.empty()) {
-            EXPECT_EQ(QFile::encodeName(Received[0]), c.request);
+            EXPECT_EQ(Received[0], c.request.toStdString());
         }
     }
 }

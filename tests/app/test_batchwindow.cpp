@@ -52,7 +52,7 @@ protected:
     }
 
     // Whole videos unless the choices say otherwise.
-    void Make(const QStringList& paths, const TBatchChoices& choices = WholeVideos()) {
+    void Make(const std::vector<std::string>& paths, const TBatchChoices& choices = WholeVideos()) {
         Batch = std::make_unique<TBatchController>(paths, choices, Out);
         TWindowDialogs& dialogs = Batch->Dialogs();
         dialogs.ShowMessage = [this](QMessageBox::Icon, const QString& text) { Messages.push_back(text); };
@@ -125,7 +125,7 @@ TEST_F(BatchWindowTest, RunsEveryVideoShowsEachResultAndSkipsThemWhenDoneBefore)
     choices.SheetColumns = 2;
     choices.SheetRows = 1;
     choices.Run.Output.SheetColumns = 2;
-    Make({QString::fromStdString(a), QString::fromStdString(b), QString::fromStdString(broken)}, choices);
+    Make({a, b, broken}, choices);
     EXPECT_TRUE(W<QRadioButton>("rbPieces")->isChecked());
     EXPECT_EQ(W<QSpinBox>("sePieces")->value(), 3);
     EXPECT_TRUE(W<QCheckBox>("ckbSheet")->isChecked());
@@ -188,7 +188,7 @@ TEST_F(BatchWindowTest, AFolderIsWalkedToAnyDepthAndNothingFoundIsSaid) {
     Video("one.flv", small);
     Video("deep/er/two.flv", small);
     std::ofstream(In + "notes.txt") << "not a video";
-    Make({QString::fromStdString(In)});
+    Make({In});
     ASSERT_EQ(Batch->Videos().size(), 2u);
     // A folder's own files first, then its folders, each by name.
     EXPECT_EQ(Cell(0, TColumn::Name), QStringLiteral("one.flv"));
@@ -201,7 +201,7 @@ TEST_F(BatchWindowTest, AFolderIsWalkedToAnyDepthAndNothingFoundIsSaid) {
 
     fs::remove_all(In);
     fs::create_directories(In);
-    Make({QString::fromStdString(In)});
+    Make({In});
     EXPECT_TRUE(Batch->Videos().empty());
     EXPECT_TRUE(Progress().startsWith(QStringLiteral("No video found in "))) << Progress().toStdString();
     W<QPushButton>("btnStart")->click();
@@ -210,9 +210,9 @@ TEST_F(BatchWindowTest, AFolderIsWalkedToAnyDepthAndNothingFoundIsSaid) {
 }
 
 TEST_F(BatchWindowTest, StopEndsTheRunAfterTheFilesBeingWritten) {
-    QStringList videos;
+    std::vector<std::string> videos;
     for (const char* name : {"one.mp4", "two.mp4", "three.mp4", "four.mp4"})
-        videos << QString::fromStdString(Video(name, LongVideo()));
+        videos.push_back(Video(name, LongVideo()));
     Make(videos);
     W<QPushButton>("btnStart")->click();
     ASSERT_TRUE(Batch->Running());
@@ -247,9 +247,9 @@ TEST_F(BatchWindowTest, StopEndsTheRunAfterTheFilesBeingWritten) {
 }
 
 TEST_F(BatchWindowTest, ClosingDuringARunAsksFirst) {
-    QStringList videos;
+    std::vector<std::string> videos;
     for (const char* name : {"one.mp4", "two.mp4", "three.mp4"})
-        videos << QString::fromStdString(Video(name, LongVideo()));
+        videos.push_back(Video(name, LongVideo()));
     Make(videos);
     W<QPushButton>("btnStart")->click();
     ASSERT_TRUE(Batch->Running());

@@ -11,10 +11,12 @@
 #include "app/BatchController.h"
 #include "app/BatchWindow.h"
 #include "app/CompleteForm.h"
+#include "app/FilePaths.h"
 #include "app/MainForm.h"
 #include "app/MainWindow.h"
 #include "app/PlayerController.h"
 #include "app/RunController.h"
+#include "app/UserGuide.h"
 #include "app/WindowDialogs.h"
 #include "app/WindowTexts.h"
 #include "controls/FlatEdit.h"
@@ -22,6 +24,7 @@
 #include "controls/SliderBar.h"
 #include "convert/JobDefaults.h"
 #include "convert/OutputBase.h"
+#include "platform/ApplicationFolder.h"
 #include "playback/SDLPanel.h"
 #include "player/PlayManager.h"
 #include "settings/ConfigForm.h"
@@ -32,9 +35,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -67,6 +73,11 @@ std::string FourSecondVideo(testvideo::TCodec codec = testvideo::TCodec::H264Flv
     return testvideo::CachedVideo(recipe);
 }
 
+// The user guide as Help opens it from the test program's folder.
+QUrl GuideUrl() {
+    return QUrl::fromLocalFile(QFile::decodeName(UserGuideFile(ApplicationFolder()).c_str()));
+}
+
 struct TMessage {
     QMessageBox::Icon Icon;
     QString Text;
@@ -87,7 +98,7 @@ protected:
         TWindowDialogs& dialogs = Window->Dialogs();
         dialogs.ChooseVideoFiles = [this](QWidget*, const QString&) {
             ++FileDialogs;
-            return NextFile.isEmpty() ? QStringList() : QStringList{NextFile};
+            return NextFile.empty() ? std::vector<std::string>() : std::vector<std::string>{NextFile};
         };
         dialogs.ChooseFolder = [this](QWidget*, const QString& title) {
             FolderTitles.push_back(title);
@@ -148,7 +159,7 @@ protected:
     }
 
     void Open(const std::string& file) {
-        NextFile = QString::fromStdString(file);
+        NextFile = file;
         W<QPushButton>("btnOpen")->click();
     }
 
@@ -203,7 +214,7 @@ protected:
     std::unique_ptr<TMainWindow> Window;
     TmainDlg* Form = nullptr;
     TPlayManager* Pm = nullptr;
-    QString NextFile;
+    std::string NextFile;
     QString NextFolder;
     int FileDialogs = 0;
     bool PlayingAfterPress = false;
@@ -345,7 +356,7 @@ TEST_F(MainWindow, ACancelledOpenResumesPlayback) {
     bool playingDuringDialog = true;
     Window->Dialogs().ChooseVideoFiles = [&](QWidget*, const QString&) {
         playingDuringDialog = Pm->Playing();
-        return QStringList();
+        return std::vector<std::string>();
     };
     W<QPushButton>("btnOpen")->click();
     EXPECT_FALSE(playingDuringDialog);
@@ -354,16 +365,31 @@ TEST_F(MainWindow, ACancelledOpenResumesPlayback) {
     EXPECT_FALSE(Pm->Playing());
 }
 
+// The message names the file and says why, in words: what the file is, or what it lacks.
 TEST_F(MainWindow, AFileTheDecoderRefusesIsReportedAndChangesNothing) {
     const std::string broken = (Temp / "broken.flv").string();
     ASSERT_EQ(testvideo::WriteBroken(broken, testvideo::TBroken::Garbage), "");
-    Open(broken);
-    ASSERT_EQ(Errors.size(), 1u);
-    EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("Unable to open video file: ")))
-        << Errors[0].toStdString();
-    EXPECT_FALSE(Pm->Opened());
-    EXPECT_FALSE(W<TSliderBar>("SliderBar")->isEnabled());
-    EXPECT_FALSE(W<QAction>("configAction")->isEnabled());
+    const std::string song = (Temp / "song.mkv").string();
+    ASSERT_EQ(testvideo::WriteBroken(song, testvideo::TBroken::AudioWithCover), "");
+    const std::string folder = (Temp / "clips.mp4").string();
+    fs::create_directory(folder);
+    const std::string missing = (Temp / "gone.mp4").string();
+    struct Case {
+        std::string file;
+        std::string why;
+    };
+    for (const Case& c :
+         {Case{song, "it holds no video stream"}, Case{folder, "it is a folder"},
+          Case{missing, "the folder " + Temp.string() + " holds nothing of that name"},
+          Case{broken, "it holds no video Quorvane can read (Invalid data found when processing input)"}}) {
+        Errors.clear();
+        Open(c.file);
+        ASSERT_EQ(Errors.size(), 1u) << c.file;
+        EXPECT_EQ(Errors[0].toStdString(), "Unable to open video file: " + c.file + ": " + c.why);
+        EXPECT_FALSE(Pm->Opened());
+        EXPECT_FALSE(W<TSliderBar>("SliderBar")->isEnabled());
+        EXPECT_FALSE(W<QAction>("configAction")->isEnabled());
+    }
 }
 
 // Drags urls onto the window and drops them: whether the drag was accepted on entering.
@@ -416,6 +442,56 @@ TEST_F(MainWindow, ADroppedFileOpensLikeAChosenOne) {
     EXPECT_TRUE(Messages.empty());
 }
 
+// A name the file system holds as bytes that are no UTF-8 (a lone 0xE9, Latin-1's "e" with an
+// accent) opens by every way in, as those bytes; only what is shown has U+FFFD in their place. The
+// thumbnails' folder takes the same bytes, and the completion dialog's link opens it.
+TEST_F(MainWindow, ANameThatIsNoUtf8OpensByEveryWayIn) {
+    const std::string odd = CopyAs(FourSecondVideo(), "caf\xe9.flv");
+    const std::string plain = CopyAs(FourSecondVideo(testvideo::TCodec::Mpeg4Mp4), "plain.mp4");
+    // As a file manager writes it into a drag: the byte percent-encoded.
+    const QUrl dragged = QUrl::fromEncoded("file://" + QByteArray::fromStdString(odd).toPercentEncoding("/"));
+    struct Case {
+        const char* way;
+        std::function<void()> open;
+    };
+    const std::vector<Case> ways{
+        {"the Open dialog", [&] { Open(odd); }},
+        {"a drop", [&] { ASSERT_TRUE(DropOn(*Form, {dragged})); }},
+        {"a hand-off", [&] { Window->OpenHandedFile(odd); }},
+        {"a hand-off of several", [&] { Window->OpenHandedFiles({odd}); }},
+    };
+    for (const Case& c : ways) {
+        Open(plain);
+        ASSERT_EQ(Window->Player().VideoPath(), plain);
+        c.open();
+        EXPECT_TRUE(Errors.empty()) << c.way << ": " << (Errors.empty() ? "" : Errors[0].toStdString());
+        Errors.clear();
+        EXPECT_EQ(Window->Player().VideoPath(), odd) << c.way;
+        EXPECT_TRUE(Form->windowTitle().startsWith(QStringLiteral("caf\ufffd.flv \u2013 "))) << c.way;
+    }
+
+    ChooseSaveFolder(Temp);
+    W<QRadioButton>("rbPieces")->click();
+    W<TMyFlatEdit>("etPieces")->setText(QStringLiteral("2"));
+    OnDialog = [](QDialog& dialog) { dynamic_cast<TcompleteDlg&>(dialog).lbPathClick(); };
+    ASSERT_TRUE(GenerateAndWait());
+    const std::string output = (Temp / "caf\xe9").string();
+    EXPECT_EQ(JpegCount(output), 2u);
+    ASSERT_EQ(Opened.size(), 1u);
+    EXPECT_EQ(LocalFileBytes(Opened[0]), output) << Opened[0].toString().toStdString();
+
+    // A folder of such a name, dropped, is searched for the batch window.
+    const fs::path library = Temp / "films \xe9t\xe9";
+    fs::create_directories(library);
+    fs::copy_file(odd, library / "caf\xe9.flv");
+    ASSERT_TRUE(DropOn(
+        *Form,
+        {QUrl::fromEncoded("file://" + QByteArray::fromStdString(library.string()).toPercentEncoding("/"))}));
+    ASSERT_NE(Window->Batch(), nullptr);
+    ASSERT_EQ(Window->Batch()->Videos().size(), 1u);
+    EXPECT_EQ(Window->Batch()->Videos()[0].Path, (library / "caf\xe9.flv").string());
+}
+
 // Several files, or a folder, dropped, chosen or handed over open the batch window with the videos
 // found and the window's choices; one file still opens in the main window.
 TEST_F(MainWindow, SeveralFilesOrAFolderOpenTheBatchWindow) {
@@ -456,8 +532,8 @@ TEST_F(MainWindow, SeveralFilesOrAFolderOpenTheBatchWindow) {
     };
     W<QAction>("configAction")->trigger();
     Window->Dialogs().ChooseVideoFiles = [&](QWidget*, const QString&) {
-        return QStringList{QString::fromStdString((library / "trailer.mp4").string()),
-                           QString::fromStdString((library / "season 1" / "ep1.flv").string())};
+        return std::vector<std::string>{(library / "trailer.mp4").string(),
+                                        (library / "season 1" / "ep1.flv").string()};
     };
     W<QPushButton>("btnOpen")->click();
     ASSERT_NE(Window->Batch(), nullptr);
@@ -493,8 +569,7 @@ TEST_F(MainWindow, ABatchDropDuringARunIsRefusedWithTheReason) {
 TEST_F(MainWindow, HandOffsDuringARefusalNeverNestTheirMessages) {
     Open(CopyAs(FourSecondVideo(), "clip.flv"));
     ChooseSaveFolder(Temp);
-    const QString other =
-        QString::fromStdString(CopyAs(FourSecondVideo(testvideo::TCodec::Mpeg4Mp4), "other.mp4"));
+    const std::string other = CopyAs(FourSecondVideo(testvideo::TCodec::Mpeg4Mp4), "other.mp4");
     int depth = 0;
     int deepest = 0;
     Window->Dialogs().ShowMessage = [&](QMessageBox::Icon icon, const QString& text) {
@@ -528,13 +603,12 @@ TEST_F(MainWindow, AHandedOverPipeIsRefusedAtOnce) {
             close(fd);
     });
     const auto start = std::chrono::steady_clock::now();
-    Window->OpenHandedFile(QString::fromStdString(pipe));
+    Window->OpenHandedFile(pipe);
     const auto took = std::chrono::steady_clock::now() - start;
     writer.join();
     EXPECT_LT(took, std::chrono::seconds(2));
     ASSERT_EQ(Errors.size(), 1u);
-    EXPECT_TRUE(Errors[0].endsWith(QStringLiteral("it is a named pipe (FIFO), not a video file")))
-        << Errors[0].toStdString();
+    EXPECT_TRUE(Errors[0].endsWith(QStringLiteral(": it is a named pipe (FIFO)"))) << Errors[0].toStdString();
 }
 
 TEST_F(MainWindow, ADropDuringARunIsRefusedWithTheReason) {
@@ -774,6 +848,20 @@ TEST_F(MainWindow, PlayAfterARunGoesOnFromThePositionShown) {
     EXPECT_EQ(Pm->Timestamp(), 3) << "Play started over from the first frame";
 }
 
+// Open sits in the Action menu itself, with its key: a submenu of one item is a detour.
+TEST_F(MainWindow, MenusHoldNoSubmenuOfOneItem) {
+    const QAction* open = W<QAction>("openAction");
+    EXPECT_TRUE(W<QMenu>("actionMenu")->actions().contains(open));
+    EXPECT_EQ(open->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    for (const QMenu* menu : Form->findChildren<QMenu*>()) {
+        for (const QAction* item : menu->actions()) {
+            if (item->menu() != nullptr) {
+                EXPECT_GT(item->menu()->actions().size(), 1) << item->text().toStdString();
+            }
+        }
+    }
+}
+
 // Every key the menus show changes what its item changes; with the focus on a push button, as
 // after a click, Space still plays.
 TEST_F(MainWindow, ShortcutsDoWhatTheirItemsDo) {
@@ -820,11 +908,7 @@ TEST_F(MainWindow, ShortcutsDoWhatTheirItemsDo) {
          [&] {
              return !Messages.empty() && Messages[0].Text.startsWith(QStringLiteral("You have to select"));
          }},
-        {"F1 help",
-         Qt::Key_F1,
-         {},
-         0,
-         [&] { return !Opened.empty() && Opened.back() == QUrl(ProductPage()); }},
+        {"F1 help", Qt::Key_F1, {}, 0, [&] { return !Opened.empty() && Opened.back() == GuideUrl(); }},
         {"Ctrl+Q quits", Qt::Key_Q, Qt::ControlModifier, 0, [&] { return !Form->isVisible(); }},
     };
     for (const Case& c : cases) {
@@ -1241,7 +1325,7 @@ TEST_F(MainWindow, WhileConvertingCommandsAndClosingAreRefused) {
     EXPECT_EQ(Dialogs.size(), 1u);
     EXPECT_EQ(W<TMyFlatEdit>("etSaveFolder")->text(), QStringLiteral("/"));
     EXPECT_TRUE(W<TMyFlatEdit>("etPieces")->isEnabled());
-    EXPECT_EQ(Opened.back(), QUrl(ProductPage()));
+    EXPECT_EQ(Opened.back(), GuideUrl());
     EXPECT_EQ(Window->Run().Plan().BaseFolder(), Temp.string() + "/"); // the running job kept its own folder
 
     // Idle again: the window closes.
@@ -1517,20 +1601,27 @@ TEST_F(MainWindow, SaveFolderChoice) {
     }
 }
 
-TEST_F(MainWindow, HelpCommandsAndAbout) {
+// Help opens the guide that comes with the program (for this test program, the sources' own), and
+// the guide tells of every key the menus show.
+TEST_F(MainWindow, HelpOpensTheUserGuideAndAboutShowsItsBox) {
     W<QAction>("helpAction")->trigger();
-    W<QAction>("supportAction")->trigger();
-    EXPECT_EQ(Opened, (std::vector<QUrl>{QUrl(ProductPage()), QUrl(SupportPage())}));
+    ASSERT_EQ(Opened, std::vector<QUrl>{GuideUrl()});
+    QFile guide(Opened[0].toLocalFile());
+    ASSERT_TRUE(guide.open(QIODevice::ReadOnly)) << Opened[0].toString().toStdString();
+    const QString page = QString::fromUtf8(guide.readAll());
+    for (const QAction* item : Form->actions()) {
+        const QString key = item->shortcut().toString();
+        EXPECT_TRUE(key.isEmpty() || page.contains(QStringLiteral("<kbd>%1</kbd>").arg(key)))
+            << item->objectName().toStdString() << " " << key.toStdString();
+    }
 
     OnDialog = [this](QDialog& dialog) {
         auto* about = dynamic_cast<TaboutDlg*>(&dialog);
         ASSERT_NE(about, nullptr);
         EXPECT_EQ(about->parentWidget(), Form);
-        about->lbMailClick();
     };
     W<QAction>("aboutAction")->trigger();
     EXPECT_EQ(Dialogs, std::vector<QString>{QStringLiteral("About Quorvane")});
-    EXPECT_EQ(Opened.back().toString(QUrl::FullyEncoded), SupportMailUrl());
 }
 
 // With no program to open them, each link says so and names what it leads to; nothing else happens.
@@ -1543,19 +1634,12 @@ TEST_F(MainWindow, LinksNothingCanOpenAreNamedInAMessage) {
         QString named;
     };
     const std::vector<Case> cases{
-        {"Help > Online", [&] { W<QAction>("helpAction")->trigger(); }, ProductPage()},
-        {"Help > Support", [&] { W<QAction>("supportAction")->trigger(); }, SupportPage()},
-        {"the about box's mail link",
-         [&] {
-             OnDialog = [](QDialog& dialog) { dynamic_cast<TaboutDlg&>(dialog).lbMailClick(); };
-             W<QAction>("aboutAction")->trigger();
-         },
-         SupportMail()},
+        {"Help > User Guide", [&] { W<QAction>("helpAction")->trigger(); }, GuideUrl().toLocalFile()},
         {"the completion dialog's folder",
          [&] {
              OnDialog = [&](QDialog& dialog) {
                  auto& done = dynamic_cast<TcompleteDlg&>(dialog);
-                 done.SetFolder(folder);
+                 done.SetFolder(folder.toStdString());
                  done.lbPathClick();
              };
              Window->Run().HandleConvertDone(TConvertProgress{});
@@ -1632,9 +1716,11 @@ TEST_F(MainWindow, CustomControlsHaveAccessibleNamesAndRoles) {
 }
 
 TEST_F(MainWindow, SizeDialogGetsAndStoresTheSettings) {
-    Open(FourSecondVideo());
+    Open(CopyAs(FourSecondVideo(), "beach day.flv"));
     OnDialog = [](QDialog& dialog) {
         auto& size = dynamic_cast<TconfigDlg&>(dialog);
+        // The name examples are this video's files.
+        EXPECT_EQ(size.cbNames->itemText(0), QStringLiteral("plain: beach day_7"));
         EXPECT_EQ(size.ThumbWidth, 160);
         EXPECT_EQ(size.ThumbHeight, 120);
         EXPECT_DOUBLE_EQ(size.AspectRatio, 160.0 / 120.0);

@@ -122,6 +122,7 @@ TEST_F(BatchRunnerTest, MissingFilesFailWithoutAWorkerAndAStopEndsTheBatch) {
     runner.OnFinished = [&](std::size_t, const TVideoReport& report) { reports.push_back(report); };
     EXPECT_FALSE(runner.Run(videos));
     ASSERT_EQ(reports.size(), 2u) << "the video after the stop is not begun";
-    EXPECT_EQ(reports[0].Error, "No such video file: " + missing.Path);
+    EXPECT_EQ(reports[0].Error.rfind("No such video file: " + missing.Path + ": ", 0), 0u)
+        << reports[0].Error;
     EXPECT_EQ(reports[1].Status, TVideoReport::TStatus::Stopped);
 }

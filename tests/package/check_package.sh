@@ -23,6 +23,11 @@ for library in libqt6widgets6 libsdl1.2debian libavcodec libavformat libswscale 
   [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 [[ -n $(field Description) ]] || fail "no Description"
+grep -q '^ ;' <<<"$(field Description)" && fail "Description lines start with ';': $(field Description)"
+# No address that leads nowhere: no home page, a maintainer who builds it rather than a made-up one.
+[[ -z $(field Homepage) ]] || fail "Homepage: $(field Homepage)"
+[[ $(field Maintainer) == *" <"*@*">" && $(field Maintainer) != *example.* ]] ||
+  fail "Maintainer: $(field Maintainer)"
 
 # Contents: each file the program needs at its place, nothing outside /usr.
 listing=$(dpkg-deb -c "$deb")
@@ -35,7 +40,8 @@ for path in ./usr/lib/quorvane/quorvane ./usr/lib/quorvane/quorvane-thumbs ./usr
   ./usr/share/icons/hicolor/scalable/apps/quorvane.svg \
   ./usr/share/metainfo/org.quorvane.Quorvane.metainfo.xml \
   ./usr/share/man/man1/quorvane.1.gz ./usr/share/man/man1/quorvane-thumbs.1.gz \
-  ./usr/share/doc/quorvane/copyright ./usr/share/doc/quorvane/changelog.gz; do
+  ./usr/share/doc/quorvane/copyright ./usr/share/doc/quorvane/changelog.gz \
+  ./usr/share/quorvane/guide/index.html; do
   grep -qxF "$path" <<<"$contents" || fail "missing $path"
 done
 # Without the build tree's marker the installed program writes to the pictures folder.
@@ -45,6 +51,8 @@ outside=$(grep -v -e '^\./$' -e '^\./usr/' <<<"$contents")
 for link in quorvane quorvane-thumbs; do
   grep -q "\./usr/bin/$link -> \.\./lib/quorvane/$link$" <<<"$listing" || fail "/usr/bin/$link is no link to lib/quorvane"
 done
+grep -q '\./usr/share/doc/quorvane/guide -> \.\./\.\./quorvane/guide$' <<<"$listing" ||
+  fail "/usr/share/doc/quorvane/guide is no link to the guide"
 
 # The files themselves: validators without a hint, manual pages of this version.
 dpkg-deb -x "$deb" "$work/root"
@@ -52,6 +60,8 @@ out=$(desktop-file-validate "$work/root/usr/share/applications/quorvane.desktop"
 [[ $? -eq 0 && -z $out ]] || fail "desktop-file-validate: $out"
 out=$(appstreamcli validate --no-net --pedantic "$work/root/usr/share/metainfo/org.quorvane.Quorvane.metainfo.xml" 2>&1)
 [[ $? -eq 0 ]] || fail "appstreamcli validate: $out"
+placeholders=$(grep -rlE 'example\.(org|com)' "$work/root")
+[[ -z $placeholders ]] || fail "placeholder addresses in: $placeholders"
 for page in quorvane quorvane-thumbs; do
   zcat "$work/root/usr/share/man/man1/$page.1.gz" | grep -q "$version" || fail "$page.1 names no version $version"
 done

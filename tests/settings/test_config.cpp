@@ -1,3 +1,4 @@
+#include "controls/FormLook.h"
 #include "settings/ConfigForm.h"
 #include "settings/ConfigManager.h"
 
@@ -5,6 +6,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -12,6 +15,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -74,7 +78,9 @@ TEST_F(ConfigDialog, Layout) {
     for (TMyFlatEdit* edit : {Dialog->etWidth, Dialog->etHeight}) {
         EXPECT_EQ(edit->ColorFlat(), QColor(255, 255, 255));
         EXPECT_EQ(edit->ColorBorder(), QColor(172, 168, 153));
-        EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(102, 102, 102));
+        // A value in the normal text colour: grey would read as a placeholder.
+        EXPECT_EQ(edit->palette().color(QPalette::Text), Dialog->palette().color(QPalette::Text));
+        EXPECT_NE(edit->palette().color(QPalette::Text), edit->palette().color(QPalette::PlaceholderText));
         EXPECT_EQ(edit->font().pixelSize(), 12);
         EXPECT_TRUE(edit->font().bold());
         EXPECT_EQ(edit->MaxLength(), 5);
@@ -116,6 +122,100 @@ TEST_F(ConfigDialog, OutputSectionFillsThePanel) {
     EXPECT_EQ(Dialog->seQuality->value(), 80);
     EXPECT_EQ(Dialog->cbNames->currentData().toInt(), int(TNameStyle::Time));
     EXPECT_EQ(Dialog->seSheetColumns->value(), 6);
+}
+
+// WCAG 2's contrast ratio of two colours, from 1:1 to 21:1.
+double ContrastRatio(const QColor& one, const QColor& other) {
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double channel) {
+            return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    };
+    const double a = luminance(one);
+    const double b = luminance(other);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// Every caption, on the white dialog and on the grey panel, stands out from what it is drawn on by
+// at least the 4.5:1 that small text needs.
+TEST_F(ConfigDialog, CaptionsAreReadableOnTheirBackground) {
+    EXPECT_NEAR(ContrastRatio(Qt::white, QColor(128, 128, 128)), 3.95, 0.01) << "the formula";
+    Open(400, 225, Wide);
+    std::vector<QWidget*> captions;
+    for (QLabel* label : Dialog->findChildren<QLabel*>())
+        captions.push_back(label);
+    captions.push_back(Dialog->ckbConstrain);
+    for (QWidget* caption : captions) {
+        const QWidget* under = caption->parentWidget();
+        const QColor text = caption->palette().color(caption->foregroundRole());
+        const QColor ground = under->palette().color(under->backgroundRole());
+        EXPECT_GE(ContrastRatio(text, ground), 4.5)
+            << caption->objectName().toStdString() << " " << text.name().toStdString() << " on "
+            << ground.name().toStdString();
+    }
+}
+
+// The examples of the names are the open video's files; a name too long for the box gives way in
+// its middle, and the numbers that tell the styles apart stay.
+TEST_F(ConfigDialog, NameExamplesUseTheVideosName) {
+    const QString longName = QStringLiteral("a very long recording of the whole school concert, every class");
+    struct Case {
+        QString name;
+        std::vector<QString> examples;
+    };
+    const Case cases[] = {
+        {QStringLiteral("holiday clip"),
+         {QStringLiteral("plain: holiday clip_7"), QStringLiteral("padded: holiday clip_007"),
+          QStringLiteral("time: holiday clip_00-01-23.480")}},
+        {QString(),
+         {QStringLiteral("plain: video_7"), QStringLiteral("padded: video_007"),
+          QStringLiteral("time: video_00-01-23.480")}},
+    };
+    Open(400, 225, Wide);
+    for (const Case& c : cases) {
+        Dialog->ShowVideoName(c.name);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Dialog->cbNames->itemText(i), c.examples[i]) << c.name.toStdString();
+    }
+    Dialog->ShowVideoName(longName);
+    const QFontMetrics metrics = Dialog->cbNames->fontMetrics();
+    for (int i = 0; i < 3; ++i) {
+        const QString text = Dialog->cbNames->itemText(i);
+        EXPECT_TRUE(text.contains(QStringLiteral("a very")) && text.contains(QChar(0x2026)))
+            << text.toStdString();
+        EXPECT_TRUE(text.endsWith(cases[1].examples[i].mid(cases[1].examples[i].indexOf(QLatin1Char('_')))))
+            << text.toStdString();
+        EXPECT_LT(metrics.horizontalAdvance(text), Dialog->cbNames->width() - 20) << text.toStdString();
+    }
+}
+
+// The field with the focus wears a frame in the focus colour just outside it, on the white dialog as
+// on the grey panel; it goes with the focus.
+TEST_F(ConfigDialog, TheFocusedFieldShowsAFrame) {
+    Open(400, 225, Wide);
+    const std::vector<QWidget*> fields{Dialog->etWidth,         Dialog->etHeight, Dialog->cbFormat,
+                                       Dialog->seQuality,       Dialog->cbNames,  Dialog->seSheetColumns,
+                                       Dialog->seSheetTileWidth};
+    // The pixel two to the left of a field's middle, in the dialog as drawn.
+    const auto besideLeft = [this](const QImage& drawn, QWidget* field) {
+        const QPoint at = field->mapTo(Dialog.get(), QPoint(-2, field->height() / 2));
+        return drawn.pixelColor(at);
+    };
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        QWidget* field = fields[i];
+        field->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(field->hasFocus() || field->isAncestorOf(QApplication::focusWidget()))
+            << field->metaObject()->className();
+        const QImage drawn = Dialog->grab().toImage();
+        EXPECT_EQ(besideLeft(drawn, field), FocusColour()) << i << " " << field->metaObject()->className();
+        QWidget* previous = fields[(i + fields.size() - 1) % fields.size()];
+        EXPECT_NE(besideLeft(drawn, previous), FocusColour()) << i << " the frame stayed behind";
+    }
+    Dialog->btnOk->setFocus(Qt::TabFocusReason);
+    EXPECT_NE(besideLeft(Dialog->grab().toImage(), fields.back()), FocusColour())
+        << "a button has its own mark";
 }
 
 TEST_F(ConfigDialog, OpensWithTheStoredPairUncorrected) {

@@ -77,7 +77,7 @@ QImage HumanStyle() {
     auto* bar = new QMenuBar(page.get());
     bar->setGeometry(0, 0, 620, 28);
     QMenu* action = bar->addMenu(QStringLiteral("&Action"));
-    action->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("&Open"));
+    action->addAction(QStringLiteral("&Open\u2026"));
     action->addMenu(QStringLiteral("&Playback"));
     action->addAction(QStringLiteral("&Config"))->setEnabled(false);
     action->addSeparator();

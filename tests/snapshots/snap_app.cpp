@@ -98,7 +98,7 @@ void OpenWithSelection(TMainWindow& window) {
     const std::string video = testvideo::CachedVideo(recipe);
     TmainDlg& form = window.Form();
     window.Dialogs().ChooseVideoFiles = [video](QWidget*, const QString&) {
-        return QStringList{QString::fromStdString(video)};
+        return std::vector<std::string>{video};
     };
     Control<QPushButton>(form, "btnOpen").click();
     TPlayManager& pm = window.PlayManager();
@@ -160,7 +160,7 @@ QImage About() {
 
 QImage Complete() {
     TcompleteDlg done;
-    done.SetFolder(QStringLiteral("/home/ada/Pictures/Quorvane/holiday"));
+    done.SetFolder("/home/ada/Pictures/Quorvane/holiday");
     Settle(done);
     return done.grab().toImage();
 }

@@ -1,5 +1,7 @@
 // A stand-in for decoder.so's handles: three 3x2 frames one second apart, whose pixels tell which
-// file and which frame they come from. Names containing "bad" are refused, "huge" ones as too large.
+// file and which frame they come from. Names containing "bad" are refused, "huge" ones as too large,
+// "nostream" and "gone" ones with the texts the real library gives for a file without a video
+// stream and for one that is not there.
 // Every handle keeps its own file and position.
 
 #include <cstdint>
@@ -45,6 +47,14 @@ int32_t qvdOpen(TDecoderVideo* video, const char* path) {
     video->LastError.clear();
     if (std::strstr(path, "bad")) {
         video->LastError = "the fake refuses it";
+        return kOpenFailed;
+    }
+    if (std::strstr(path, "nostream")) {
+        video->LastError = std::string("no decodable video stream in ") + path;
+        return kOpenFailed;
+    }
+    if (std::strstr(path, "gone")) {
+        video->LastError = std::string("cannot open ") + path + ": No such file or directory";
         return kOpenFailed;
     }
     if (std::strstr(path, "huge")) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using testing::HasSubstr;
 using testing::StartsWith;
@@ -209,7 +210,42 @@ TEST_F(DecoderTest, WhatIsNoRegularFileIsRefusedWithWhatItIs) {
             decoder.Open(path);
             ADD_FAILURE() << path << " was opened";
         } catch (const EMPEG2Error& error) {
-            EXPECT_EQ(error.Cause, std::string("it is ") + kind + ", not a video file") << path;
+            EXPECT_EQ(error.Cause, std::string("it is ") + kind) << path;
+        }
+    }
+}
+
+// The library's reasons name the file again and speak its own language: the cause says them plainly,
+// a file that is not there says why not, and a reason it does not know is passed on as it is.
+TEST_F(DecoderTest, TheLibrarysReasonIsSaidInWords) {
+    TTempFolder folder;
+    ASSERT_TRUE(folder.Made());
+    std::ofstream(folder.Path + "gone but here.flv").put('x');
+    const std::string dangling = folder.Path + "gone link.flv";
+    ASSERT_EQ(symlink((folder.Path + "nothing.flv").c_str(), dangling.c_str()), 0);
+    const struct {
+        std::string name;
+        std::string cause;
+    } cases[] = {
+        {"/videos/nostream song.mp3", "it holds no video stream"},
+        {"/videos/bad clip.flv", "the fake refuses it"},
+        {folder.Path + "gone.flv",
+         "the folder " + folder.Path.substr(0, folder.Path.size() - 1) + " holds nothing of that name"},
+        {"/no such folder/gone.flv", "the folder /no such folder does not exist"},
+        {"gone.flv", "the current folder holds nothing of that name"},
+        {dangling, "it is a link to " + folder.Path + "nothing.flv, which does not exist"},
+        // There, yet refused as "cannot open": the library's own detail is kept.
+        {folder.Path + "gone but here.flv",
+         "it holds no video Quorvane can read (No such file or directory)"},
+    };
+    TDecoder decoder(FakeDir);
+    for (const auto& c : cases) {
+        try {
+            decoder.Open(c.name);
+            ADD_FAILURE() << c.name << " was opened";
+        } catch (const EMPEG2Error& error) {
+            EXPECT_STREQ(error.what(), ("Unable to open video file: " + c.name).c_str());
+            EXPECT_EQ(error.Cause, c.cause) << c.name;
         }
     }
 }

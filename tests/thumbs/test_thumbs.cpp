@@ -360,8 +360,12 @@ TEST_F(ThumbsTest, FailuresNameTheFileAndTheCause) {
     };
     fs::create_directory(Folder + "/adir.flv");
     ASSERT_EQ(mkfifo((Folder + "/pipe.flv").c_str(), 0600), 0);
+    ASSERT_EQ(testvideo::WriteBroken(Folder + "/song.mkv", testvideo::TBroken::AudioWithCover), "");
+    ASSERT_EQ(symlink("nowhere.flv", (Folder + "/link.flv").c_str()), 0);
     const Case cases[] = {
-        {"missing.flv", "No such video file: missing.flv"},
+        {"missing.flv", "No such video file: missing.flv: the current folder holds nothing of that name"},
+        {"link.flv", "No such video file: link.flv: it is a link to nowhere.flv, which does not exist"},
+        {"song.mkv", "Unable to open video file: song.mkv: it holds no video stream"},
         {"adir.flv", "No video found in adir.flv"},
         {"pipe.flv", "Not a video file: pipe.flv is a named pipe (FIFO)"}, // and no hang on its open
         {"/dev/null", "Not a video file: /dev/null is a device"},
