@@ -4,6 +4,7 @@
 #include "convert/FastSize.h"
 #include "convert/SaveFileBytes.h"
 #include "convert/ThumbnailFolder.h"
+#include "convert/TwinDecoder.h"
 #include "platform/Exception.h"
 #include "source/DecoderLoader.h"
 
@@ -11,6 +12,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <thread>
 
 TConvertThread::TConvertThread(TDecoder& decoder, TRunPlan plan) : FDecoder(decoder), FPlan(std::move(plan)) {
     const TVideoInfo& video = decoder.Info();
@@ -150,6 +153,15 @@ void TConvertThread::RunStartToEnd() {
     }
 }
 
+namespace {
+
+// Two one-thread decoders on alternate frames beat one decoder with the codec's threads once a run
+// seeks often enough to pay for opening the video again; a batch that gives each video one thread
+// has no core to spare for the second.
+constexpr std::size_t kTwinFrom = 4;
+
+} // namespace
+
 void TConvertThread::RunPositions() {
     const std::vector<int64_t>& positions = FPlan.Positions();
     const TSeekMode seek = FPlan.Request().Seek;
@@ -157,18 +169,38 @@ void TConvertThread::RunPositions() {
     // other lists go on, since a later position may still hold a frame.
     const bool endAtFirstMissing = FPlan.Mode() == TRunPlan::TMode::Pieces &&
                                    FPlan.Request().Placement == TRunRequest::TPlacement::Seconds;
+    std::unique_ptr<TTwinDecoder> twin;
+    if (seek == TSeekMode::Exact && positions.size() >= kTwinFrom && FPlan.Request().DecodeThreads != 1 &&
+        std::thread::hardware_concurrency() >= 2) {
+        std::vector<int64_t> odd;
+        for (std::size_t k = 1; k < positions.size(); k += 2)
+            odd.push_back(positions[k]);
+        try {
+            twin = std::make_unique<TTwinDecoder>(FDecoder, std::move(odd), seek, FRowsRead);
+            FDecoder.SetDecodeThreads(1);
+        } catch (const std::exception&) {
+            // The video could not be opened a second time: one decoder takes every frame.
+        }
+    }
     for (std::size_t k = 0; k < positions.size(); ++k) {
         if (StopRequested())
             return;
         const std::size_t slot = FreeSlot();
-        FDecoder.SeekTime(positions[k], seek);
-        if (!FDecoder.NextFrame(FFrames[slot].data())) {
+        TTwinDecoder::TFrame frame;
+        if (twin && k % 2 == 1) {
+            frame = twin->Take(FFrames[slot]);
+        } else {
+            FDecoder.SeekTime(positions[k], seek);
+            if (FDecoder.NextFrame(FFrames[slot].data()))
+                frame = {.Found = true, .Converted = FDecoder.Converted(), .TimeUs = FDecoder.TimeUs()};
+        }
+        if (!frame.Found) {
             if (endAtFirstMissing)
                 return;
             continue;
         }
-        ShowBeforeIfUnconverted(slot);
-        int64_t timeUs = FDecoder.TimeUs();
+        ShowBeforeIfUnconverted(slot, frame.Converted);
+        int64_t timeUs = frame.TimeUs;
         if (FPlan.Request().SkipDull)
             timeUs = AvoidDull(slot, positions[k], timeUs, FPlan.DullWindowUs(k));
         SaveFrame(TDecoderFrame{FFrames[slot].data()}, timeUs / 1000, positions[k] / 1000);
@@ -214,15 +246,15 @@ std::size_t TConvertThread::FreeSlot() {
     return slot;
 }
 
-void TConvertThread::ShowBeforeIfUnconverted(std::size_t slot) {
-    if (FDecoder.Converted())
+void TConvertThread::ShowBeforeIfUnconverted(std::size_t slot, bool converted) {
+    if (converted)
         return;
     const std::vector<uint32_t>& before = FFrames[(slot + kWorkers - 1) % kWorkers];
     std::copy(before.begin(), before.end(), FFrames[slot].begin());
 }
 
 void TConvertThread::SaveDecoded(std::size_t slot, int64_t positionMs) {
-    ShowBeforeIfUnconverted(slot);
+    ShowBeforeIfUnconverted(slot, FDecoder.Converted());
     SaveFrame(TDecoderFrame{FFrames[slot].data()}, positionMs, positionMs);
 }
 

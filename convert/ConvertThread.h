@@ -74,7 +74,7 @@ private:
     // The frame buffer the next frame goes into, once its worker no longer reads it.
     std::size_t FreeSlot();
     // A frame the decoder could not convert shows the picture before it.
-    void ShowBeforeIfUnconverted(std::size_t slot);
+    void ShowBeforeIfUnconverted(std::size_t slot, bool converted);
     // The decoder's next frame saved; false at the end of the stream.
     bool TakeNext();
     void SaveDecoded(std::size_t slot, int64_t positionMs);

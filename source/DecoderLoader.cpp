@@ -138,7 +138,23 @@ TDecoder::TDecoder(const std::string& libFolder) {
         throw EOSError(path + " could not make a video handle: out of memory", ENOMEM);
 }
 
+struct TDecoder::TTwinKey {};
+
+TDecoder::TDecoder(const TTwinKey&, std::shared_ptr<const TModule> module) : FModule(std::move(module)) {
+    FVideo =
+        std::unique_ptr<TDecoderVideo, THandleCloser>(FModule->Create(), THandleCloser{FModule->Destroy});
+    if (!FVideo)
+        throw EOSError("decoder.so could not make a video handle: out of memory", ENOMEM);
+}
+
 TDecoder::~TDecoder() = default;
+
+std::unique_ptr<TDecoder> TDecoder::Twin() const {
+    auto twin = std::make_unique<TDecoder>(TTwinKey{}, FModule);
+    twin->SetDeinterlace(FDeinterlace);
+    twin->Open(FFileName);
+    return twin;
+}
 
 std::string TDecoder::LibraryPath(const std::string& libFolder) {
     // Always an absolute path: a bare name would let the loader's search path pick some other decoder.so.
@@ -163,6 +179,7 @@ void TDecoder::Open(const std::string& fileName) {
                        .Duration = info.Duration,
                        .DurationUs = info.DurationUs,
                        .Picture = info.Picture};
+    FFileName = fileName;
     FTimestamp = 0;
     FTimeUs = 0;
     FConverted = true;
@@ -191,7 +208,10 @@ bool TDecoder::SetDeinterlace(TDeinterlace mode) {
     const int32_t value = mode == TDeinterlace::Always  ? kDeinterlaceAlways
                           : mode == TDeinterlace::Never ? kDeinterlaceNever
                                                         : kDeinterlaceAuto;
-    return FModule->SetDeinterlace(FVideo.get(), value) == 0;
+    if (FModule->SetDeinterlace(FVideo.get(), value) != 0)
+        return false;
+    FDeinterlace = mode;
+    return true;
 }
 
 void TDecoder::Rewind() {

@@ -33,6 +33,10 @@ class TDecoder {
 public:
     // An empty libFolder means the folder of the running executable.
     explicit TDecoder(const std::string& libFolder);
+    // Only Twin can name the key: a handle on a module already loaded.
+    struct TTwinKey;
+    struct TModule;
+    TDecoder(const TTwinKey&, std::shared_ptr<const TModule> module);
     virtual ~TDecoder();
 
     TDecoder(const TDecoder&) = delete;
@@ -67,6 +71,9 @@ public:
     void Rewind();
     // Deinterlacing from the next Open on. false when the library refused.
     bool SetDeinterlace(TDeinterlace mode);
+    // A second decoder on the same library, file and deinterlacing, for work beside this one (its
+    // position and settings are its own). Throws as Open, or EOSError without a handle.
+    std::unique_ptr<TDecoder> Twin() const;
     // Rows of the frames from the next Seek or Rewind on that the caller reads (one entry per row of
     // FrameHeight, nonzero: read; empty: every row); the others may hold anything. false when the
     // library refused the list.
@@ -76,8 +83,6 @@ public:
     bool SetDecodeThreads(int32_t threads);
 
 private:
-    // decoder.so as loaded for the process, with its handle functions.
-    struct TModule;
     struct THandleCloser {
         void (*Destroy)(TDecoderVideo*);
         void operator()(TDecoderVideo* video) const { Destroy(video); }
@@ -87,6 +92,8 @@ private:
     std::shared_ptr<const TModule> FModule;
     std::unique_ptr<TDecoderVideo, THandleCloser> FVideo;
     TVideoInfo FInfo;
+    std::string FFileName; // as last opened
+    TDeinterlace FDeinterlace = TDeinterlace::Auto;
     int64_t FTimestamp = 0;
     int64_t FTimeUs = 0;
     bool FConverted = true;
