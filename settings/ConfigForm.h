@@ -1,7 +1,7 @@
 #pragma once
 // The modal size dialog: width and height boxes, the CONSTRAIN aspect lock, Cancel and OK, and in
 // its grey panel the output section (format, quality, names, the contact sheet's columns and tile
-// width).
+// width, how frames are deinterlaced and sought).
 // Ownership: created for one use by the size command with the main window as parent, held in a
 // std::unique_ptr and freed when it closes; it owns all its child controls.
 // Threading: GUI thread only.
@@ -9,6 +9,7 @@
 #include "controls/FlatEdit.h"
 #include "convert/OutputChoices.h"
 #include "platform/Exception.h"
+#include "source/VideoInfo.h"
 
 #include <QDialog>
 
@@ -39,6 +40,7 @@ public:
 
     // Shows the output choices in the output section.
     void ShowOutput(const TOutputChoices& output);
+    void ShowFrameChoices(TDeinterlace deinterlace, TSeekMode seek);
 
     // Stores both boxes, the lock and the output section into config when the dialog was accepted. Both boxes
     // are read before anything is stored, so a conversion error leaves config as it was.
@@ -67,6 +69,10 @@ public:
     QSpinBox* seSheetColumns = nullptr;
     // Its lowest step, shown as words, stands for the thumbnail width.
     QSpinBox* seSheetTileWidth = nullptr;
+    QLabel* lbDeinterlace = nullptr;
+    QComboBox* cbDeinterlace = nullptr;
+    QLabel* lbSeek = nullptr;
+    QComboBox* cbSeek = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
