@@ -30,8 +30,9 @@ class TBatchController : public QObject {
     Q_OBJECT
 public:
     // paths: files, each a video, and folders, walked to any depth. choices: what the window starts
-    // with (its mode, pieces and sheet the user may change); outFolder: where the videos' folders go.
-    // The paths are the file system's bytes (see FilePaths.h).
+    // with (its mode, pieces and sheet the user may change; the rest, the pieces' spacing, dull frames,
+    // seeking and deinterlacing among them, go to every video as given); outFolder: where the videos'
+    // folders go. The paths are the file system's bytes (see FilePaths.h).
     TBatchController(std::vector<std::string> paths, TBatchChoices choices, std::string outFolder);
     ~TBatchController() override;
 
@@ -46,6 +47,8 @@ public:
     // The quorvane-thumbs the workers run: the one beside this program unless set.
     std::string Worker;
 
+    // The choices Start would run with now, from the window and the settings.
+    TBatchChoices RunChoices() const;
     void Start();
     // Asks the run to end: no video starts, and the running ones stop after their file.
     void Stop();
@@ -72,8 +75,6 @@ private:
     // Finds the videos anew under the current output folder and shows them waiting.
     void Scan();
     void ShowRow(std::size_t index);
-    // The choices the run goes with, from the window and the settings.
-    TBatchChoices RunChoices() const;
     // What the runner's thread hands over.
     void VideoStarted(std::size_t index);
     void VideoFinished(std::size_t index, const TVideoReport& report);

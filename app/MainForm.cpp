@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -136,6 +137,7 @@ TmainDlg::TmainDlg()
     ConnectSignals();
     for (QAbstractButton* button : findChildren<QAbstractButton*>())
         button->installEventFilter(this);
+    FPlacementBox->installEventFilter(this);
 }
 
 TmainDlg::~TmainDlg() = default;
@@ -253,6 +255,10 @@ void TmainDlg::ConnectSignals() {
     // Toggled rather than clicked: arrow keys move the choice too.
     for (QRadioButton* mode : {FWholeMode, FPiecesMode, FStartEndMode})
         connect(mode, &QRadioButton::toggled, this, &TmainDlg::ModeChanged);
+    // Clicked and activated come from the user only, by mouse or key.
+    connect(FSheetCheck, &QCheckBox::clicked, this, &TmainDlg::SheetChanged);
+    connect(FPlacementBox, &QComboBox::activated, this, &TmainDlg::PlacementChanged);
+    connect(FSkipDullCheck, &QCheckBox::clicked, this, &TmainDlg::SkipDullChanged);
 
     FTimeline->OnMouseDown = [this](TSliderBar*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
         emit TimelinePressed();
@@ -312,15 +318,15 @@ void TmainDlg::CreateControls() {
     FEndPointButton = PictureButton(this, "btnEndPoint", QStringLiteral("end_point"), QRect(409, 374, 32, 32),
                                     QStringLiteral("end point"), QStringLiteral("Set end point"));
 
-    FOpenButton = PushButton(this, "btnOpen", QStringLiteral("&Open a Video"), QRect(485, 136, 281, 49),
+    FOpenButton = PushButton(this, "btnOpen", QStringLiteral("&Open a Video"), QRect(485, 136, 281, 44),
                              QStringLiteral("open a video from disk"));
     FSaveFolderButton =
-        PushButton(this, "btnSaveFolder", QStringLiteral("&Select Save Folder"), QRect(485, 192, 281, 49),
+        PushButton(this, "btnSaveFolder", QStringLiteral("&Select Save Folder"), QRect(485, 186, 281, 44),
                    QStringLiteral("select a folder for saving thumbnails (Optional)"));
 
     FSaveFolderEdit = new TMyFlatEdit(this);
     FSaveFolderEdit->setObjectName(QStringLiteral("etSaveFolder"));
-    FSaveFolderEdit->setGeometry(485, 256, 281, 28);
+    FSaveFolderEdit->setGeometry(485, 238, 281, 28);
     FSaveFolderEdit->setReadOnly(true);
     FSaveFolderEdit->setValueType(evtDefault);
     FSaveFolderEdit->setColorBorder(QColor(172, 168, 153));
@@ -330,13 +336,13 @@ void TmainDlg::CreateControls() {
     FSaveFolderEdit->setAccessibleName(QStringLiteral("Save folder"));
     FSaveFolderEdit->setToolTip(QStringLiteral("save folder (leave blank to use global save folder)"));
 
-    FWholeMode = Radio(this, "rbWhole", QStringLiteral("convert whole video"), QRect(485, 296, 281, 22));
+    FWholeMode = Radio(this, "rbWhole", QStringLiteral("convert whole video"), QRect(485, 274, 281, 22));
     FWholeMode->setChecked(true);
-    FPiecesMode = Radio(this, "rbPieces", QStringLiteral("only"), QRect(485, 328, 52, 22));
+    FPiecesMode = Radio(this, "rbPieces", QStringLiteral("only"), QRect(485, 302, 52, 22));
 
     FPiecesEdit = new TMyFlatEdit(this);
     FPiecesEdit->setObjectName(QStringLiteral("etPieces"));
-    FPiecesEdit->setGeometry(544, 327, 57, 24);
+    FPiecesEdit->setGeometry(544, 301, 57, 24);
     FPiecesEdit->setValueType(evtInteger);
     FPiecesEdit->setMinValue(1);
     FPiecesEdit->setMaxLength(8);
@@ -345,7 +351,7 @@ void TmainDlg::CreateControls() {
     FPiecesEdit->setAccessibleName(QStringLiteral("Number of pieces"));
     FPiecesEdit->setEnabled(false);
 
-    FPiecesLabel = Text(this, "lbPieces", QRect(616, 330, 36, 18), QStringLiteral("pieces"));
+    FPiecesLabel = Text(this, "lbPieces", QRect(616, 304, 36, 18), QStringLiteral("pieces"));
     // Sized to its text where the fallback font is wider than the design's.
     FPiecesLabel->resize(std::max(36, FPiecesLabel->sizeHint().width()), 18);
     // The rest of the pieces row is narrower than the caption: it takes two lines there, centred on
@@ -354,16 +360,33 @@ void TmainDlg::CreateControls() {
     FSheetCheck->setObjectName(QStringLiteral("ckbSheet"));
     FSheetCheck->setAccessibleName(QStringLiteral("and a contact sheet"));
     const QSize sheetSize = FSheetCheck->sizeHint();
-    FSheetCheck->setGeometry(FPiecesLabel->x() + FPiecesLabel->width() + 8, 339 - sheetSize.height() / 2,
+    FSheetCheck->setGeometry(FPiecesLabel->x() + FPiecesLabel->width() + 8, 313 - sheetSize.height() / 2,
                              sheetSize.width(), sheetSize.height());
     FSheetCheck->setToolTip(
         QStringLiteral("also one picture of the pieces in a grid, saved beside their folder; "
                        "its columns are set under Action > Config"));
     FSheetCheck->setEnabled(false);
+    // The pieces' frames, indented under their row.
+    FPlacementBox = new QComboBox(this);
+    FPlacementBox->setObjectName(QStringLiteral("cbPlacement"));
+    FPlacementBox->addItem(QStringLiteral("at whole seconds from the start"));
+    FPlacementBox->addItem(QStringLiteral("spread over the whole video"));
+    FPlacementBox->setGeometry(505, 332, 261, 24);
+    FPlacementBox->setAccessibleName(QStringLiteral("Spacing of the pieces"));
+    FPlacementBox->setToolTip(
+        QStringLiteral("where the pieces are taken: at whole seconds, a video's length divided by the "
+                       "pieces apart, or at the middles of equal parts of the whole video"));
+    FPlacementBox->setEnabled(false);
+    FSkipDullCheck = new QCheckBox(QStringLiteral("avoid black and blank frames"), this);
+    FSkipDullCheck->setObjectName(QStringLiteral("ckbSkipDull"));
+    FSkipDullCheck->setGeometry(505, 359, 261, 20);
+    FSkipDullCheck->setToolTip(QStringLiteral(
+        "a nearly black or blank piece gives way to the nearest frame that is not, up to 2 seconds away"));
+    FSkipDullCheck->setEnabled(false);
     FStartEndMode =
-        Radio(this, "rbStartEnd", QStringLiteral("from start point to end point"), QRect(485, 360, 281, 22));
+        Radio(this, "rbStartEnd", QStringLiteral("from start point to end point"), QRect(485, 384, 281, 22));
 
-    FGenerateButton = PushButton(this, "btnGenerate", QStringLiteral("&GENERATE"), QRect(485, 392, 281, 65),
+    FGenerateButton = PushButton(this, "btnGenerate", QStringLiteral("&GENERATE"), QRect(485, 413, 281, 44),
                                  QStringLiteral("start generating thumbnails from the video"));
     // Its own sheet outranks the form's, which gives every push button the same text colour.
     FGenerateButton->setStyleSheet(QStringLiteral("QPushButton { color: #008000; }"));
@@ -420,10 +443,10 @@ void TmainDlg::CreateControls() {
 }
 
 void TmainDlg::SetTabOrder() {
-    QWidget* const order[] = {FOpenButton,     FTimeline,     FStartPointButton, FPauseButton,
-                              FPlayButton,     FStopButton,   FEndPointButton,   FSaveFolderButton,
-                              FSaveFolderEdit, FWholeMode,    FPiecesMode,       FPiecesEdit,
-                              FSheetCheck,     FStartEndMode, FGenerateButton};
+    QWidget* const order[] = {
+        FOpenButton,     FTimeline,         FStartPointButton, FPauseButton,  FPlayButton,    FStopButton,
+        FEndPointButton, FSaveFolderButton, FSaveFolderEdit,   FWholeMode,    FPiecesMode,    FPiecesEdit,
+        FSheetCheck,     FPlacementBox,     FSkipDullCheck,    FStartEndMode, FGenerateButton};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -621,8 +644,9 @@ void TmainDlg::SelectMode(TMode mode) {
 }
 
 void TmainDlg::EnablePiecesOptions(bool enabled) {
-    FPiecesEdit->setEnabled(enabled);
-    FSheetCheck->setEnabled(enabled);
+    for (QWidget* option :
+         std::initializer_list<QWidget*>{FPiecesEdit, FSheetCheck, FPlacementBox, FSkipDullCheck})
+        option->setEnabled(enabled);
 }
 
 QString TmainDlg::PiecesText() const {
@@ -643,6 +667,22 @@ bool TmainDlg::SheetWanted() const {
 
 void TmainDlg::SetSheetWanted(bool wanted) {
     FSheetCheck->setChecked(wanted);
+}
+
+bool TmainDlg::SpreadWanted() const {
+    return FPlacementBox->currentIndex() == 1;
+}
+
+void TmainDlg::SetSpreadWanted(bool wanted) {
+    FPlacementBox->setCurrentIndex(wanted ? 1 : 0);
+}
+
+bool TmainDlg::SkipDullWanted() const {
+    return FSkipDullCheck->isChecked();
+}
+
+void TmainDlg::SetSkipDullWanted(bool wanted) {
+    FSkipDullCheck->setChecked(wanted);
 }
 
 QString TmainDlg::SaveFolderText() const {
@@ -729,15 +769,17 @@ void TmainDlg::dropEvent(QDropEvent* event) {
 
 bool TmainDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
-        // Space chooses the focused radio button or check box and the arrows move among the radio
-        // buttons, as in every other window: the player's keys give way to the control that uses them.
+        // Space chooses the focused radio button or check box and opens a list, the arrows move among
+        // the radio buttons and Home picks a list's first entry, as in every other window: the
+        // player's keys give way to the control that uses them.
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool radio = qobject_cast<QRadioButton*>(watched) != nullptr;
         const bool check = qobject_cast<QCheckBox*>(watched) != nullptr;
+        const bool list = qobject_cast<QComboBox*>(watched) != nullptr;
         const bool arrow = key->key() == Qt::Key_Left || key->key() == Qt::Key_Right ||
                            key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
-        if ((radio || check) && key->modifiers() == Qt::NoModifier &&
-            (key->key() == Qt::Key_Space || (radio && arrow))) {
+        if ((radio || check || list) && key->modifiers() == Qt::NoModifier &&
+            (key->key() == Qt::Key_Space || (radio && arrow) || (list && key->key() == Qt::Key_Home))) {
             event->accept();
             return true;
         }

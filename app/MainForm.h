@@ -21,6 +21,7 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -83,6 +84,12 @@ public:
     int32_t PiecesCount() const;
     bool SheetWanted() const;
     void SetSheetWanted(bool wanted);
+    // The pieces' own choices: spread over the whole video rather than at whole seconds from the
+    // start, and black and blank frames avoided.
+    bool SpreadWanted() const;
+    void SetSpreadWanted(bool wanted);
+    bool SkipDullWanted() const;
+    void SetSkipDullWanted(bool wanted);
     QString SaveFolderText() const;
     void SetSaveFolderText(const QString& text);
     // What the empty save-folder box shows: where the files go without a folder chosen.
@@ -125,6 +132,10 @@ signals:
     void SaveFolderRequested();
     // A mode was checked or unchecked, by click or by arrow key.
     void ModeChanged();
+    // The user changed one of the pieces' options (a controller setting them reports nothing).
+    void SheetChanged();
+    void PlacementChanged();
+    void SkipDullChanged();
     void GenerateRequested();
     // Escape: stop the run.
     void StopRunRequested();
@@ -140,7 +151,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    // Enter presses a focused push or radio button; Space stays the window's play key.
+    // Enter presses a focused push or radio button; Space stays the window's play key except on the
+    // choices that use it.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -194,6 +206,8 @@ private:
     QLabel* FPiecesLabel = nullptr;
     // An option of the pieces mode: the run also makes one picture of its pieces.
     QCheckBox* FSheetCheck = nullptr;
+    QComboBox* FPlacementBox = nullptr;
+    QCheckBox* FSkipDullCheck = nullptr;
     QRadioButton* FStartEndMode = nullptr;
     QPushButton* FGenerateButton = nullptr;
     QLabel* FProgressLabel = nullptr;

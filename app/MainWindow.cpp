@@ -88,6 +88,11 @@ void TMainWindow::OpenBatch(const std::vector<std::string>& paths) {
     bool isNumber = false;
     const int pieces = form.PiecesText().toInt(&isNumber);
     choices.Run.Pieces = isNumber && pieces >= 1 ? pieces : 12;
+    choices.Run.Placement =
+        form.SpreadWanted() ? TRunRequest::TPlacement::Spread : TRunRequest::TPlacement::Seconds;
+    choices.Run.SkipDull = form.SkipDullWanted();
+    choices.Run.Seek = FConfig->Seek;
+    choices.Run.Deinterlace = FConfig->Deinterlace;
     choices.Run.Output = FConfig->Output;
     // The size the main window holds is the open video's own unless the user set one: the batch
     // takes each video's own then. With the aspect lock on, each video keeps its shape.
@@ -154,11 +159,16 @@ void TMainWindow::RestoreSettings() {
     FRun->ModeClick();
     form.SetPiecesText(QString::number(saved.Pieces));
     form.SetSheetWanted(saved.Sheet);
+    form.SetSpreadWanted(saved.Spread);
+    form.SetSkipDullWanted(saved.SkipDull);
     form.SetSaveFolderText(saved.SaveFolder);
     // An empty box says where the files go without a folder chosen.
     form.SetSaveFolderPlaceholder(QString::fromStdString(DefaultOutputBase()));
     FConfig->Constrain = saved.Constrain;
     FConfig->Output = saved.Output;
+    FConfig->Seek = saved.Seek;
+    FConfig->Deinterlace = saved.Deinterlace;
+    FPlayManager->SetDeinterlace(saved.Deinterlace);
     FPlayer->SetLastFolder(saved.LastFolder);
     if (saved.WindowSize) {
         // No larger than the work area it comes back to, nor smaller than the window's smallest.
@@ -188,9 +198,13 @@ void TMainWindow::SaveSettings() const {
     const int pieces = form.PiecesText().toInt(&isNumber);
     choices.Pieces = isNumber && pieces >= 1 ? pieces : TSavedSettings::Load().Pieces;
     choices.Sheet = form.SheetWanted();
+    choices.Spread = form.SpreadWanted();
+    choices.SkipDull = form.SkipDullWanted();
     choices.SaveFolder = form.SaveFolderText();
     choices.Constrain = FConfig->Constrain;
     choices.Output = FConfig->Output;
+    choices.Seek = FConfig->Seek;
+    choices.Deinterlace = FConfig->Deinterlace;
     choices.LastFolder = FPlayer->LastFolder();
     // A maximized window keeps the place and size it goes back to; its position counts its frame,
     // as move() takes it.

@@ -38,6 +38,9 @@ TRunController::TRunController(TmainDlg& form, TPlayManager& player, TPlayerCont
     On(&TmainDlg::SaveFolderRequested, &TRunController::SelectSaveFolder);
     On(&TmainDlg::ConfigRequested, &TRunController::ShowConfig);
     On(&TmainDlg::ModeChanged, &TRunController::ModeClick);
+    On(&TmainDlg::SheetChanged, &TRunController::SheetClick);
+    connect(&FForm, &TmainDlg::PlacementChanged, this, [this] { FPlacementByHand = true; });
+    connect(&FForm, &TmainDlg::SkipDullChanged, this, [this] { FSkipDullByHand = true; });
     FForm.MayClose = [this] {
         bool allowed = true;
         FDialogs.Guarded([&] { allowed = MainFormClose(); });
@@ -62,6 +65,15 @@ void TRunController::ModeClick() {
     FForm.EnablePiecesOptions(FForm.SelectedMode() == TmainDlg::TMode::Pieces);
 }
 
+void TRunController::SheetClick() {
+    if (!FForm.SheetWanted())
+        return;
+    if (!FPlacementByHand)
+        FForm.SetSpreadWanted(true);
+    if (!FSkipDullByHand)
+        FForm.SetSkipDullWanted(true);
+}
+
 // ---- Starting and stopping
 
 TRunPlan TRunController::MakePlan() const {
@@ -71,6 +83,11 @@ TRunPlan TRunController::MakePlan() const {
                    : mode == TmainDlg::TMode::StartToEnd ? TRunRequest::TMode::Range
                                                          : TRunRequest::TMode::Pieces;
     request.Pieces = FForm.PiecesCount();
+    request.Placement =
+        FForm.SpreadWanted() ? TRunRequest::TPlacement::Spread : TRunRequest::TPlacement::Seconds;
+    request.SkipDull = FForm.SkipDullWanted();
+    request.Seek = FConfig.Seek;
+    request.Deinterlace = FConfig.Deinterlace;
     request.StartSecond = FForm.SelectionStart();
     request.EndSecond = FForm.SelectionEnd();
     request.Width = FConfig.Width;
@@ -267,6 +284,7 @@ void TRunController::ShowConfig() {
         aspectRatio = FPlayer.Video().AspectRatio;
     EditThumbnailSize(FConfig, &FForm, aspectRatio, QString::fromStdString(FPlayerController.VideoName()),
                       FDialogs.ExecModal);
+    FPlayer.SetDeinterlace(FConfig.Deinterlace);
 }
 
 bool TRunController::MainFormClose() {

@@ -1,7 +1,8 @@
 #pragma once
-// TRunController: the main window's thumbnail runs. The modes and the save folder, GENERATE and STOP,
-// the question before a run into a folder with earlier thumbnails, the progress, the end with its
-// completion dialog and contact sheet, the size settings, and closing the window during a run.
+// TRunController: the main window's thumbnail runs. The modes with the pieces' options, the save
+// folder, GENERATE and STOP, the question before a run into a folder with earlier thumbnails, the
+// progress, the end with its completion dialog and contact sheet, the Config dialog, and closing the
+// window during a run.
 // Ownership: borrows the form, the play manager, the player controller, the size settings and the
 // dialogs from the window's owner, which outlives it. Threading: GUI thread only; the play manager's
 // events reach it inside the worker's synchronised calls, while the worker waits.
@@ -34,9 +35,14 @@ public:
     // Asks the running job to end after the file being written; nothing when no run goes.
     void StopRun();
     void SelectSaveFolder();
+    // The Config dialog; a new deinterlacing reaches the open video at once (the play manager reopens
+    // it).
     void ShowConfig();
     // The pieces' options follow the modes.
     void ModeClick();
+    // A contact sheet is looked at as a whole: ticking it spreads the pieces over the whole video and
+    // avoids dull frames, each unless the user set it by hand since the program started.
+    void SheetClick();
     // The window's close request: false refuses it. During a run it asks whether to stop; on yes the
     // run is stopped and the window closes once it has ended.
     bool MainFormClose();
@@ -52,7 +58,7 @@ public:
 
 private:
     // The plan the window's choices make: the video, the size and output settings, the mode with
-    // its range or pieces, the save folder. Throws ERunRefused.
+    // its range or pieces and their options, the save folder. Throws ERunRefused.
     TRunPlan MakePlan() const;
     // Before a run into a folder that holds thumbnails of the same video: asks whether to replace
     // them or write into a new folder; false when the run is cancelled.
@@ -83,6 +89,9 @@ private:
     std::vector<TSheetPiece> FSheetPieces;
     // "Stop and close" was answered: the window closes when the run has ended.
     bool FCloseAfterRun = false;
+    // The user set the pieces' spacing, or the dull frames' choice, in this session.
+    bool FPlacementByHand = false;
+    bool FSkipDullByHand = false;
     // The running job's counter and title follow its files at most every ProgressInterval, and at
     // once when the percentage moves: redrawn for each of hundreds of files a second, they would take
     // the job's cores. The timer shows the latest progress held back.

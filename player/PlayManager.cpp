@@ -50,7 +50,9 @@ void TPlayManager::Open(const std::string& fileName) {
     // The playback thread must not read the decoder while it changes files.
     if (FPlaying)
         Pause();
+    FDecoder->SetDeinterlace(FDeinterlace);
     FDecoder->Open(fileName);
+    FFileName = fileName;
     UpdateInfo();
     if (Panel != nullptr) {
         Panel->SetAspect(FVideo.AspectRatio);
@@ -60,6 +62,24 @@ void TPlayManager::Open(const std::string& fileName) {
     // Timestamp keeps the opening value: the frame shown is the one Play starts with.
     ShowNextFrame(false);
     FDecoder->Rewind();
+}
+
+void TPlayManager::SetDeinterlace(TDeinterlace mode) {
+    if (mode == FDeinterlace)
+        return;
+    FDeinterlace = mode;
+    if (!FOpened || FConverting)
+        return;
+    const bool wasPlaying = FPlaying;
+    if (wasPlaying)
+        Pause();
+    // The playback thread has stopped: the decoder's last frame is the one on show, or just after it.
+    const auto second = static_cast<int32_t>(FDecoder->Timestamp());
+    Open(FFileName);
+    if (second > 0)
+        Seek(second);
+    if (wasPlaying)
+        Play();
 }
 
 void TPlayManager::Play() {

@@ -54,6 +54,12 @@ public:
     void StopConversion();
     // Copies the decoder's information into the fields below.
     void UpdateInfo();
+    // How the decoder deinterlaces; it takes the choice as it opens a file. A change with a video open
+    // and no conversion running opens the video again at the frame on show, playback going on if it
+    // was, so that both the picture and the next run follow it; a refused reopen raises EMPEG2Error and
+    // leaves the video open as it was, paused. Otherwise it waits for the next Open.
+    void SetDeinterlace(TDeinterlace mode);
+    TDeinterlace Deinterlace() const { return FDeinterlace; }
 
     // Set by the controller; every use tolerates null.
     TSDLPanel* Panel = nullptr;
@@ -131,6 +137,9 @@ private:
     std::vector<uint32_t> FPixels;
 
     TVideoInfo FVideo{.AspectRatio = 1.0};
+    // The file the decoder opened last, for a reopen.
+    std::string FFileName;
+    TDeinterlace FDeinterlace = TDeinterlace::Auto;
     int64_t FTimestamp = 0;
     // The second on show when a run began: after the run, Play goes on from there.
     int64_t FRunFromSecond = 0;

@@ -22,7 +22,7 @@
 TconfigDlg::TconfigDlg(QWidget* popupParent) : QDialog(popupParent, DialogFlags) {
     setObjectName(QStringLiteral("configDlg"));
     setWindowTitle(QStringLiteral("Config %1").arg(QGuiApplication::applicationDisplayName()));
-    SetFormLook(*this, QSize(442, 270));
+    SetFormLook(*this, QSize(442, 334));
     setFont(ProgramFont(12, true));
 
     lbWidth = new QLabel(QStringLiteral("Width"), this);
@@ -30,18 +30,18 @@ TconfigDlg::TconfigDlg(QWidget* popupParent) : QDialog(popupParent, DialogFlags)
     lbHeight = new QLabel(QStringLiteral("Height"), this);
     lbHeight->setGeometry(16, 48, 37, 18);
     ckbConstrain = new QCheckBox(QStringLiteral("CONSTRAIN"), this);
-    ckbConstrain->setGeometry(16, 240, 97, 17);
+    ckbConstrain->setGeometry(16, 304, 97, 17);
     ckbConstrain->setChecked(true);
     Panel1 = new QFrame(this);
-    Panel1->setGeometry(16, 80, 409, 137);
+    Panel1->setGeometry(16, 80, 409, 201);
     Panel1->setAutoFillBackground(true);
     QPalette grey = Panel1->palette();
     grey.setColor(QPalette::Window, PanelColour);
     Panel1->setPalette(grey);
     btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    btnCancel->setGeometry(216, 232, 100, 26);
+    btnCancel->setGeometry(216, 296, 100, 26);
     btnOk = new QPushButton(QStringLiteral("&OK"), this);
-    btnOk->setGeometry(325, 232, 100, 26);
+    btnOk->setGeometry(325, 296, 100, 26);
     // Enter confirms, from the boxes too; a focused Cancel takes Space, not Enter.
     btnCancel->setAutoDefault(false);
     btnOk->setAutoDefault(false);
@@ -81,17 +81,20 @@ void TconfigDlg::CreateOutputSection() {
     // White captions on the panel's grey; the controls keep the style's own colours.
     QPalette caption = Panel1->palette();
     caption.setColor(QPalette::WindowText, CaptionColour);
-    // Four rows: the files' format, quality and names, then the contact sheet's columns and tiles.
+    // Six rows: the files' format, quality and names, the contact sheet's columns and tiles, then how
+    // the frames are read.
     const auto label = [&](const QString& text, int y) {
         auto* result = new QLabel(text, Panel1);
         result->setPalette(caption);
-        result->setGeometry(12, y, 70, 24);
+        result->setGeometry(12, y, 76, 24);
         return result;
     };
     lbFormat = label(QStringLiteral("Format"), 8);
     lbQuality = label(QStringLiteral("Quality"), 40);
     lbNames = label(QStringLiteral("Names"), 72);
     lbSheet = label(QStringLiteral("Sheet"), 104);
+    lbDeinterlace = label(QStringLiteral("Deinterlace:"), 136);
+    lbSeek = label(QStringLiteral("Seek:"), 168);
 
     cbFormat = new QComboBox(Panel1);
     cbFormat->setGeometry(90, 8, 150, 26);
@@ -134,6 +137,23 @@ void TconfigDlg::CreateOutputSection() {
             .arg(MinSheetTileWidth)
             .arg(MaxSheetTileWidth));
 
+    cbDeinterlace = new QComboBox(Panel1);
+    cbDeinterlace->setGeometry(90, 136, 110, 26);
+    cbDeinterlace->addItem(QStringLiteral("auto"), int(TDeinterlace::Auto));
+    cbDeinterlace->addItem(QStringLiteral("always"), int(TDeinterlace::Always));
+    cbDeinterlace->addItem(QStringLiteral("never"), int(TDeinterlace::Never));
+    cbDeinterlace->setToolTip(QStringLiteral("auto: the frames the video marks as interlaced. On OK the open "
+                                             "video is read again with it, where it is."));
+    lbDeinterlace->setBuddy(cbDeinterlace);
+
+    cbSeek = new QComboBox(Panel1);
+    cbSeek->setGeometry(90, 168, 150, 26);
+    cbSeek->addItem(QStringLiteral("exact"), int(TSeekMode::Exact));
+    cbSeek->addItem(QStringLiteral("fast (keyframes)"), int(TSeekMode::Keyframe));
+    cbSeek->setToolTip(QStringLiteral("How pieces are found: the frame at each time, or the keyframe "
+                                      "before it (much faster on long videos)"));
+    lbSeek->setBuddy(cbSeek);
+
     connect(cbFormat, &QComboBox::currentIndexChanged, this, &TconfigDlg::FormatChanged);
 }
 
@@ -162,6 +182,11 @@ void TconfigDlg::ShowVideoName(const QString& name) {
         const QString fitted = metrics.elidedText(shown, Qt::ElideMiddle, std::max(room - fixed, 40));
         cbNames->setItemText(cbNames->findData(int(style)), format.arg(fitted));
     }
+}
+
+void TconfigDlg::ShowFrameChoices(TDeinterlace deinterlace, TSeekMode seek) {
+    cbDeinterlace->setCurrentIndex(std::max(cbDeinterlace->findData(int(deinterlace)), 0));
+    cbSeek->setCurrentIndex(std::max(cbSeek->findData(int(seek)), 0));
 }
 
 void TconfigDlg::FormatChanged() {
@@ -256,6 +281,8 @@ void TconfigDlg::StoreTo(TConfigManager& config) const {
     config.Output.SheetColumns = seSheetColumns->value();
     config.Output.SheetTileWidth =
         seSheetTileWidth->value() == seSheetTileWidth->minimum() ? 0 : seSheetTileWidth->value();
+    config.Deinterlace = static_cast<TDeinterlace>(cbDeinterlace->currentData().toInt());
+    config.Seek = static_cast<TSeekMode>(cbSeek->currentData().toInt());
 }
 
 void EditThumbnailSize(TConfigManager& config, QWidget* mainWindow, std::optional<double> aspectRatio,
@@ -268,6 +295,7 @@ void EditThumbnailSize(TConfigManager& config, QWidget* mainWindow, std::optiona
     dialog->ShowVideoName(videoName);
     dialog->ckbConstrain->setChecked(config.Constrain);
     dialog->ShowOutput(config.Output);
+    dialog->ShowFrameChoices(config.Deinterlace, config.Seek);
     if (execModal)
         execModal(*dialog);
     else

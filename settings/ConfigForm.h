@@ -1,7 +1,7 @@
 #pragma once
 // The modal size dialog: width and height boxes, the CONSTRAIN aspect lock, Cancel and OK, and in
 // its grey panel the output section (format, quality, names, the contact sheet's columns and tile
-// width).
+// width, how frames are deinterlaced and sought).
 // Ownership: created for one use by the size command with the main window as parent, held in a
 // std::unique_ptr and freed when it closes; it owns all its child controls.
 // Threading: GUI thread only.
@@ -9,6 +9,7 @@
 #include "controls/FlatEdit.h"
 #include "convert/OutputChoices.h"
 #include "platform/Exception.h"
+#include "source/VideoInfo.h"
 
 #include <QColor>
 #include <QDialog>
@@ -49,6 +50,8 @@ public:
     // The name the file name examples start with: the open video's as a run names its files; empty
     // for none.
     void ShowVideoName(const QString& name);
+    // Shows how frames are read: deinterlacing and seeking.
+    void ShowFrameChoices(TDeinterlace deinterlace, TSeekMode seek);
 
     // Stores both boxes, the lock and the output section into config when the dialog was accepted. Both boxes
     // are read before anything is stored, so a conversion error leaves config as it was.
@@ -77,6 +80,10 @@ public:
     QSpinBox* seSheetColumns = nullptr;
     // Its lowest step, shown as words, stands for the thumbnail width.
     QSpinBox* seSheetTileWidth = nullptr;
+    QLabel* lbDeinterlace = nullptr;
+    QComboBox* cbDeinterlace = nullptr;
+    QLabel* lbSeek = nullptr;
+    QComboBox* cbSeek = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

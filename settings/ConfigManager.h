@@ -1,10 +1,12 @@
 #pragma once
 // The thumbnail size and the output choices for the whole run: width, height, the aspect lock, the
-// files' format, quality and names, and the contact sheet's columns and tile width. The controller saves all
-// but the size between runs. Ownership: a plain object; the main-window controller creates it and destroys it
-// with itself. Threading: GUI thread only (a conversion job gets its own copy of the size).
+// files' format, quality and names, the contact sheet's columns and tile width, and how frames are
+// sought and deinterlaced. The controller saves all but the size between runs.
+// Ownership: a plain object; the main-window controller creates it and destroys it with itself.
+// Threading: GUI thread only (a conversion job gets its own copy of the size).
 
 #include "convert/OutputChoices.h"
+#include "source/VideoInfo.h"
 
 #include <cstdint>
 
@@ -19,4 +21,7 @@ public:
     // own, and a batch takes each video's own instead.
     bool SizeChosen = false;
     TOutputChoices Output;
+    TSeekMode Seek = TSeekMode::Exact;
+    // The open video's decoder takes it when it opens the file.
+    TDeinterlace Deinterlace = TDeinterlace::Auto;
 };

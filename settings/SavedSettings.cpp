@@ -39,6 +39,23 @@ const char* ModeName(TSavedChoices::TMode mode) {
     return "pieces";
 }
 
+// The words quorvane-thumbs takes for them.
+const char* SeekName(TSeekMode seek) {
+    return seek == TSeekMode::Keyframe ? "fast" : "exact";
+}
+
+const char* DeinterlaceName(TDeinterlace deinterlace) {
+    switch (deinterlace) {
+    case TDeinterlace::Always:
+        return "always";
+    case TDeinterlace::Never:
+        return "never";
+    case TDeinterlace::Auto:
+        break;
+    }
+    return "auto";
+}
+
 } // namespace
 
 TSavedChoices TSavedSettings::Load() {
@@ -53,6 +70,16 @@ TSavedChoices TSavedSettings::Load() {
             choices.Mode = m;
     choices.Pieces = IntIn(store, QStringLiteral("run/pieces"), 1, 999999).value_or(choices.Pieces);
     choices.Sheet = Flag(store, QStringLiteral("run/sheet")).value_or(choices.Sheet);
+    choices.Spread = Flag(store, QStringLiteral("run/spread")).value_or(choices.Spread);
+    choices.SkipDull = Flag(store, QStringLiteral("run/skipDull")).value_or(choices.SkipDull);
+    const QString seek = store.value(QStringLiteral("run/seek")).toString();
+    for (auto s : {TSeekMode::Exact, TSeekMode::Keyframe})
+        if (seek == QLatin1String(SeekName(s)))
+            choices.Seek = s;
+    const QString deinterlace = store.value(QStringLiteral("run/deinterlace")).toString();
+    for (auto d : {TDeinterlace::Auto, TDeinterlace::Always, TDeinterlace::Never})
+        if (deinterlace == QLatin1String(DeinterlaceName(d)))
+            choices.Deinterlace = d;
     choices.SaveFolder = store.value(QStringLiteral("run/saveFolder")).toString();
     if (const auto format =
             ParseFormat(store.value(QStringLiteral("output/format")).toString().toStdString()))
@@ -88,6 +115,12 @@ void TSavedSettings::Save(const TSavedChoices& choices) {
     store.setValue(QStringLiteral("run/pieces"), choices.Pieces);
     store.setValue(QStringLiteral("run/sheet"),
                    choices.Sheet ? QStringLiteral("true") : QStringLiteral("false"));
+    store.setValue(QStringLiteral("run/spread"),
+                   choices.Spread ? QStringLiteral("true") : QStringLiteral("false"));
+    store.setValue(QStringLiteral("run/skipDull"),
+                   choices.SkipDull ? QStringLiteral("true") : QStringLiteral("false"));
+    store.setValue(QStringLiteral("run/seek"), QLatin1String(SeekName(choices.Seek)));
+    store.setValue(QStringLiteral("run/deinterlace"), QLatin1String(DeinterlaceName(choices.Deinterlace)));
     store.setValue(QStringLiteral("run/saveFolder"), choices.SaveFolder);
     store.setValue(QStringLiteral("output/format"),
                    QString::fromStdString(FormatName(choices.Output.Format)));

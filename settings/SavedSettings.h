@@ -5,6 +5,7 @@
 // (QSettings is not shared between threads here). The command line never reads them.
 
 #include "convert/OutputChoices.h"
+#include "source/VideoInfo.h"
 
 #include <QPoint>
 #include <QSize>
@@ -18,8 +19,13 @@ struct TSavedChoices {
     TMode Mode = TMode::Whole; // as the window starts without saved choices
     int32_t Pieces = 12;
     bool Sheet = false; // a pieces run also makes a contact sheet
+    // Pieces over the whole video rather than at whole seconds, and dull frames passed over.
+    bool Spread = false;
+    bool SkipDull = false;
     QString SaveFolder; // empty: the default base
     TOutputChoices Output;
+    TSeekMode Seek = TSeekMode::Exact;
+    TDeinterlace Deinterlace = TDeinterlace::Auto;
     bool Constrain = true;                // the aspect lock of the size dialog
     QString LastFolder;                   // where the Open dialog starts; empty: its own default
     std::optional<QPoint> WindowPosition; // unset: where the window is placed at first

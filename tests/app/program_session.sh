@@ -109,7 +109,7 @@ timeout 20 "$quorvane" || rc=$?
 [[ $(xdotool search --onlyvisible --name 'Quorvane$' | wc -l) -eq 1 ]] || fail "the second copy showed a window"
 kill -0 "$first" || fail "the first copy ended"
 
-# "Open a Video" (485, 136, 281 x 49), then the path typed into the file dialog.
+# "Open a Video" (485, 136, 281 x 44), then the path typed into the file dialog.
 click "$main" 625 160
 dialog=$(wait_window Open) || fail "the file dialog did not appear"
 xdotool windowfocus --sync "$dialog"
@@ -127,9 +127,9 @@ for _ in $(seq 20); do
 done
 [[ $shown == 0 ]] || fail "the video area shows frame '$shown' after the open, not frame 0"
 
-# GENERATE (485, 392, 281 x 65) in the default mode, the whole video.
+# GENERATE (485, 413, 281 x 44) in the default mode, the whole video.
 sleep 0.5
-click "$main" 625 424
+click "$main" 625 435
 done_dialog=$(wait_window Congratulations) || fail "no completion dialog"
 output="$work/prog/session clip"
 count=$(find "$output" -name '*.jpg' 2>/dev/null | wc -l)

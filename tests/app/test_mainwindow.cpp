@@ -31,6 +31,7 @@
 #include "settings/ConfigManager.h"
 #include "settings/SavedSettings.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -239,6 +240,12 @@ protected:
         };
     }
     std::function<void(const TConvertProgress&)> ControllerProgress;
+
+    // Whether any of the pieces' options can be changed.
+    bool PiecesOptionsEnabled() const {
+        return W<TMyFlatEdit>("etPieces")->isEnabled() || W<QCheckBox>("ckbSheet")->isEnabled() ||
+               W<QComboBox>("cbPlacement")->isEnabled() || W<QCheckBox>("ckbSkipDull")->isEnabled();
+    }
 };
 
 TEST_F(MainWindow, StartsIdleWithNoVideo) {
@@ -263,6 +270,27 @@ TEST_F(MainWindow, StartsIdleWithNoVideo) {
     EXPECT_GE(sheet.size().height(), W<QCheckBox>("ckbSheet")->sizeHint().height());
     EXPECT_TRUE(W<TMyFlatEdit>("etSaveFolder")->isReadOnly());
     EXPECT_EQ(W<TMyFlatEdit>("etSaveFolder")->ValueType(), evtDefault);
+    // The right column: each control inside it, uncut, and none over another.
+    const char* const column[] = {"btnOpen",    "btnSaveFolder", "etSaveFolder", "rbWhole",     "rbPieces",
+                                  "etPieces",   "lbPieces",      "ckbSheet",     "cbPlacement", "ckbSkipDull",
+                                  "rbStartEnd", "btnGenerate",   "lbConvertInfo"};
+    for (const char* name : column) {
+        const QWidget* control = W<QWidget>(name);
+        EXPECT_GE(control->x(), 485) << name;
+        EXPECT_LE(control->geometry().right(), 766) << name;
+        EXPECT_LT(control->geometry().bottom(), W<QLabel>("footerImage")->y()) << name;
+        if (qobject_cast<const QAbstractButton*>(control) || qobject_cast<const QComboBox*>(control)) {
+            EXPECT_GE(control->width(), control->sizeHint().width()) << name;
+        }
+        for (const char* other : column)
+            EXPECT_TRUE(name == other || !control->geometry().intersects(W<QWidget>(other)->geometry()))
+                << name << " covers " << other;
+    }
+    EXPECT_EQ(W<QComboBox>("cbPlacement")->itemText(0), QStringLiteral("at whole seconds from the start"));
+    EXPECT_EQ(W<QComboBox>("cbPlacement")->itemText(1), QStringLiteral("spread over the whole video"));
+    EXPECT_EQ(W<QComboBox>("cbPlacement")->currentIndex(), 0);
+    EXPECT_EQ(W<QCheckBox>("ckbSkipDull")->text(), QStringLiteral("avoid black and blank frames"));
+    EXPECT_FALSE(W<QCheckBox>("ckbSkipDull")->isChecked());
 
     // Playback commands do nothing yet; closing is allowed.
     Press("btnPlay");
@@ -503,6 +531,10 @@ TEST_F(MainWindow, SeveralFilesOrAFolderOpenTheBatchWindow) {
     ChooseSaveFolder(Temp / "thumbs");
     W<QRadioButton>("rbPieces")->click();
     W<TMyFlatEdit>("etPieces")->setText(QStringLiteral("5"));
+    W<QComboBox>("cbPlacement")->setCurrentIndex(1);
+    W<QCheckBox>("ckbSkipDull")->setChecked(true);
+    Window->Config().Seek = TSeekMode::Keyframe;
+    Window->Config().Deinterlace = TDeinterlace::Never;
     const auto names = [this] {
         std::vector<std::string> found;
         for (const TLibraryVideo& video : Window->Batch()->Videos())
@@ -522,6 +554,11 @@ TEST_F(MainWindow, SeveralFilesOrAFolderOpenTheBatchWindow) {
     EXPECT_TRUE(batch.findChild<QLabel*>(QStringLiteral("lbOutput"))
                     ->text()
                     .startsWith(QStringLiteral("each video's own size")));
+    const TRunRequest run = Window->Batch()->RunChoices().Run;
+    EXPECT_EQ(run.Placement, TRunRequest::TPlacement::Spread);
+    EXPECT_TRUE(run.SkipDull);
+    EXPECT_EQ(run.Seek, TSeekMode::Keyframe);
+    EXPECT_EQ(run.Deinterlace, TDeinterlace::Never);
 
     // Files chosen together in Open; a size set in the size dialog is the batch's width.
     Open(library.string() + "/trailer.mp4");
@@ -830,6 +867,19 @@ TEST_F(MainWindow, AFocusedChoiceTakesSpaceAndArrowsFromThePlayer) {
         EXPECT_FALSE(Pm->Playing()) << c.focus << " " << c.key;
         EXPECT_EQ(Pm->Timestamp(), 1) << c.focus << " " << c.key;
     }
+    // A focused list keeps Home (its first entry) and Space (it opens).
+    QComboBox* spacing = W<QComboBox>("cbPlacement");
+    spacing->setCurrentIndex(1);
+    for (const Qt::Key key : {Qt::Key_Home, Qt::Key_Space}) {
+        spacing->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(spacing->hasFocus());
+        QTest::keyClick(Form->windowHandle(), key);
+        EXPECT_FALSE(Pm->Playing()) << key;
+        EXPECT_EQ(Pm->Timestamp(), 1) << key;
+    }
+    EXPECT_EQ(spacing->currentIndex(), 0);
+    EXPECT_TRUE(spacing->view()->isVisible());
+    spacing->hidePopup();
 }
 
 // A run reads the video from elsewhere; afterwards Play goes on from where the timeline shows.
@@ -971,7 +1021,8 @@ TEST_F(MainWindow, TabReachesEveryControl) {
         QStringLiteral("btnPlay"),       QStringLiteral("btnStop"),       QStringLiteral("btnEndPoint"),
         QStringLiteral("btnSaveFolder"), QStringLiteral("etSaveFolder"),  QStringLiteral("rbWhole"),
         QStringLiteral("rbPieces"),      QStringLiteral("etPieces"),      QStringLiteral("ckbSheet"),
-        QStringLiteral("rbStartEnd"),    QStringLiteral("btnGenerate"),   QStringLiteral("btnOpen")};
+        QStringLiteral("cbPlacement"),   QStringLiteral("ckbSkipDull"),   QStringLiteral("rbStartEnd"),
+        QStringLiteral("btnGenerate"),   QStringLiteral("btnOpen")};
     std::vector<QString> reached;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         QTest::keyClick(Form->windowHandle(), Qt::Key_Tab);
@@ -1196,7 +1247,8 @@ TEST_F(MainWindow, APiecesRunWithTheOptionMakesTheContactSheet) {
             const std::optional<int> frame = testvideo::ReadFrameIndex(
                 reinterpret_cast<const uint32_t*>(sheet.constScanLine(y)) + x, c.tileWidth, c.tileHeight,
                 static_cast<int>(sheet.bytesPerLine() / 4));
-            EXPECT_EQ(frame, k < 4 ? std::optional<int>(k * 3 * 25) : std::nullopt) << "tile " << k;
+            // Spread by the sheet: the middles of four parts of 12 s.
+            EXPECT_EQ(frame, k < 4 ? std::optional<int>(38 + k * 3 * 25) : std::nullopt) << "tile " << k;
         }
     }
 
@@ -1219,6 +1271,107 @@ TEST_F(MainWindow, APiecesRunWithTheOptionMakesTheContactSheet) {
     EXPECT_NE(Errors[0].indexOf(QString::fromStdString(sheetPath.string())), -1) << Errors[0].toStdString();
     EXPECT_EQ(JpegCount(Temp / "out" / "clip"), 4u);
     EXPECT_EQ(Dialogs, std::vector<QString>{QStringLiteral("Congratulations")});
+}
+
+// The pieces' options and the Config dialog's frame choices reach the run: where the pieces lie,
+// whether a black piece gives way, how the frames are sought, how the decoder deinterlaces.
+TEST_F(MainWindow, ARunTakesThePiecesOptionsAndTheFrameChoices) {
+    // 4 s at 25 fps, a keyframe every second, the first 10 frames black.
+    const testvideo::TVideoRecipe recipe{.Width = 160, .Height = 120, .Frames = 100, .DullFrames = 10};
+    Open(CopyAs(testvideo::CachedVideo(recipe), "clip.flv"));
+    fs::create_directories(Temp / "out");
+    ChooseSaveFolder(Temp / "out");
+    NextAnswer = 0; // each run replaces the one before
+    W<QRadioButton>("rbPieces")->click();
+    W<TMyFlatEdit>("etPieces")->setText(QStringLiteral("3"));
+    struct TCase {
+        bool spread, skipDull;
+        const char *seek, *deinterlace;         // as the Config dialog shows them
+        std::vector<std::optional<int>> frames; // what each file shows; nullopt: a black frame
+    };
+    const std::optional<int> black;
+    const TCase cases[] = {
+        {false, false, "exact", "auto", {black, 25, 50}},        // seconds 0, 1 and 2
+        {false, true, "exact", "never", {10, 25, 50}},           // the first lively frame after 0
+        {true, false, "exact", "auto", {17, 50, 84}},            // 0.67, 2 and 3.33 s
+        {true, false, "fast (keyframes)", "auto", {17, 50, 75}}, // the keyframe before 3.33 s
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.spread << c.skipDull << " " << c.seek << " " << c.deinterlace);
+        W<QComboBox>("cbPlacement")->setCurrentIndex(c.spread ? 1 : 0);
+        W<QCheckBox>("ckbSkipDull")->setChecked(c.skipDull);
+        OnDialog = [&c](QDialog& dialog) {
+            auto& config = dynamic_cast<TconfigDlg&>(dialog);
+            config.show(); // shows the size it was given
+            config.cbSeek->setCurrentIndex(config.cbSeek->findText(QLatin1String(c.seek)));
+            config.cbDeinterlace->setCurrentIndex(
+                config.cbDeinterlace->findText(QLatin1String(c.deinterlace)));
+            config.btnOk->click();
+        };
+        W<QAction>("configAction")->trigger();
+        OnDialog = nullptr;
+        const TDeinterlace deinterlace =
+            std::string(c.deinterlace) == "never" ? TDeinterlace::Never : TDeinterlace::Auto;
+        EXPECT_EQ(Pm->Deinterlace(), deinterlace);
+
+        ASSERT_TRUE(GenerateAndWait());
+        ASSERT_TRUE(Messages.empty()) << Messages.front().Text.toStdString();
+        const TRunRequest& request = Window->Run().Plan().Request();
+        EXPECT_EQ(request.Placement,
+                  c.spread ? TRunRequest::TPlacement::Spread : TRunRequest::TPlacement::Seconds);
+        EXPECT_EQ(request.SkipDull, c.skipDull);
+        EXPECT_EQ(request.Seek, std::string(c.seek) == "exact" ? TSeekMode::Exact : TSeekMode::Keyframe);
+        EXPECT_EQ(request.Deinterlace, deinterlace);
+        std::vector<std::optional<int>> frames;
+        for (int k = 0; k < 3; ++k)
+            frames.push_back(testvideo::ReadFrameIndexFromFile(
+                (Temp / "out" / "clip" / ("clip_" + std::to_string(k) + ".jpg")).string()));
+        EXPECT_EQ(frames, c.frames);
+    }
+}
+
+// A contact sheet is looked at as a whole: ticking it spreads the pieces and avoids dull frames,
+// each unless the user set it by hand since the program started; unticking it changes neither.
+TEST_F(MainWindow, TheSheetChoosesSpreadAndLivelyPiecesUnlessSetByHand) {
+    struct TCase {
+        const char* name;
+        std::function<void()> byHand;
+        bool spread, skipDull;
+    };
+    const TCase cases[] = {
+        {"nothing set", [] {}, true, true},
+        {"spacing chosen",
+         [this] {
+             QComboBox* spacing = W<QComboBox>("cbPlacement");
+             spacing->setFocus();
+             QTest::keyClick(spacing, Qt::Key_Down);
+             QTest::keyClick(spacing, Qt::Key_Up);
+         },
+         false, true},
+        {"avoiding ticked and unticked",
+         [this] {
+             W<QCheckBox>("ckbSkipDull")->click();
+             W<QCheckBox>("ckbSkipDull")->click();
+         },
+         true, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A new session, without the last one's choices.
+        Close();
+        fs::remove_all(Temp / "config");
+        Build();
+        Form->show();
+        W<QRadioButton>("rbPieces")->click();
+        c.byHand();
+        W<QCheckBox>("ckbSheet")->click();
+        ASSERT_TRUE(W<QCheckBox>("ckbSheet")->isChecked());
+        EXPECT_EQ(W<QComboBox>("cbPlacement")->currentIndex(), c.spread ? 1 : 0);
+        EXPECT_EQ(W<QCheckBox>("ckbSkipDull")->isChecked(), c.skipDull);
+        W<QCheckBox>("ckbSheet")->click();
+        EXPECT_EQ(W<QComboBox>("cbPlacement")->currentIndex(), c.spread ? 1 : 0);
+        EXPECT_EQ(W<QCheckBox>("ckbSkipDull")->isChecked(), c.skipDull);
+    }
 }
 
 TEST_F(MainWindow, WithoutASaveFolderTheRunWritesUnderTheDefaultBase) {
@@ -1309,14 +1462,15 @@ TEST_F(MainWindow, WhileConvertingCommandsAndClosingAreRefused) {
             return;
         for (QWidget* choice : std::initializer_list<QWidget*>{
                  W<QPushButton>("btnSaveFolder"), W<QRadioButton>("rbPieces"), W<QRadioButton>("rbWhole"),
-                 W<QRadioButton>("rbStartEnd"), W<TMyFlatEdit>("etPieces"), W<QCheckBox>("ckbSheet")})
+                 W<QRadioButton>("rbStartEnd"), W<TMyFlatEdit>("etPieces"), W<QCheckBox>("ckbSheet"),
+                 W<QComboBox>("cbPlacement"), W<QCheckBox>("ckbSkipDull")})
             choicesEnabled.push_back(choice->isEnabled());
         choicesEnabled.push_back(W<QAction>("configAction")->isEnabled());
     };
     ChooseSaveFolder(Temp);
     W<QRadioButton>("rbWhole")->click();
     ASSERT_TRUE(GenerateAndWait());
-    EXPECT_EQ(choicesEnabled, std::vector<bool>(7, false));
+    EXPECT_EQ(choicesEnabled, std::vector<bool>(9, false));
     EXPECT_TRUE(W<QAction>("configAction")->isEnabled());
     EXPECT_FALSE(closed);
     EXPECT_TRUE(exitVisible);
@@ -1335,7 +1489,7 @@ TEST_F(MainWindow, WhileConvertingCommandsAndClosingAreRefused) {
 // What the window shows while a run goes, taken from inside the run.
 struct TRunningLook {
     QString Generate;
-    bool PlayerButtons = true, Timeline = true, Open = true, OpenItem = true;
+    bool PlayerButtons = true, Timeline = true, Open = true, OpenItem = true, PiecesOptions = true;
     QString Title;
 };
 
@@ -1394,6 +1548,7 @@ TEST_F(MainWindow, StoppingARunInEachModeKeepsItsFilesAndReturnsToIdle) {
                     W<TSliderBar>("SliderBar")->isEnabled(),
                     W<QPushButton>("btnOpen")->isEnabled(),
                     W<QAction>("openAction")->isEnabled(),
+                    PiecesOptionsEnabled(),
                     Form->windowTitle()};
             if (c.escape)
                 QTest::keyClick(Form, Qt::Key_Escape);
@@ -1406,6 +1561,7 @@ TEST_F(MainWindow, StoppingARunInEachModeKeepsItsFilesAndReturnsToIdle) {
         EXPECT_FALSE(look.Timeline) << what;
         EXPECT_FALSE(look.Open) << what;
         EXPECT_FALSE(look.OpenItem) << what;
+        EXPECT_FALSE(look.PiecesOptions) << what;
         EXPECT_EQ(look.Title, QStringLiteral("clip \u2013 %1% \u2013 Quorvane").arg(200 / c.total)) << what;
 
         // Two whole files stay, the counter says so, no completion dialog, and the window is idle.
@@ -1423,6 +1579,7 @@ TEST_F(MainWindow, StoppingARunInEachModeKeepsItsFilesAndReturnsToIdle) {
                     W<QPushButton>("btnOpen")->isEnabled())
             << what;
         EXPECT_EQ(Form->windowTitle(), QStringLiteral("clip.flv \u2013 Quorvane")) << what;
+        EXPECT_EQ(PiecesOptionsEnabled(), c.mode == W<QRadioButton>("rbPieces")) << what;
     }
 }
 
@@ -1577,6 +1734,10 @@ TEST_F(MainWindow, ModeButtonsEnableThePiecesBoxAndOption) {
         EXPECT_EQ(W<TMyFlatEdit>("etPieces")->isEnabled(), mode == W<QRadioButton>("rbPieces"))
             << mode->text().toStdString();
         EXPECT_EQ(W<QCheckBox>("ckbSheet")->isEnabled(), mode == W<QRadioButton>("rbPieces"))
+            << mode->text().toStdString();
+        EXPECT_EQ(W<QComboBox>("cbPlacement")->isEnabled(), mode == W<QRadioButton>("rbPieces"))
+            << mode->text().toStdString();
+        EXPECT_EQ(W<QCheckBox>("ckbSkipDull")->isEnabled(), mode == W<QRadioButton>("rbPieces"))
             << mode->text().toStdString();
         for (QRadioButton* other : modes)
             EXPECT_EQ(other->isChecked(), other == mode) << mode->text().toStdString();
@@ -1808,9 +1969,14 @@ TEST_F(MainWindow, ChoicesSurviveARestart) {
     W<QRadioButton>("rbPieces")->click();
     W<TMyFlatEdit>("etPieces")->setText(QStringLiteral("7"));
     W<QCheckBox>("ckbSheet")->click();
+    // The spacing set by hand after the sheet chose it.
+    W<QComboBox>("cbPlacement")->setFocus();
+    QTest::keyClick(W<QComboBox>("cbPlacement"), Qt::Key_Up);
     ChooseSaveFolder(Temp);
     const QString saveFolder = W<TMyFlatEdit>("etSaveFolder")->text();
     TConfigManager& config = Window->Config();
+    config.Seek = TSeekMode::Keyframe;
+    config.Deinterlace = TDeinterlace::Never;
     config.Output.SheetColumns = 9;
     config.Output.SheetTileWidth = 200;
     config.Constrain = false;
@@ -1830,8 +1996,15 @@ TEST_F(MainWindow, ChoicesSurviveARestart) {
     EXPECT_EQ(W<TMyFlatEdit>("etPieces")->text(), QStringLiteral("7"));
     EXPECT_TRUE(W<QCheckBox>("ckbSheet")->isChecked());
     EXPECT_TRUE(W<QCheckBox>("ckbSheet")->isEnabled());
+    EXPECT_EQ(W<QComboBox>("cbPlacement")->currentIndex(), 0);
+    EXPECT_TRUE(W<QComboBox>("cbPlacement")->isEnabled());
+    EXPECT_TRUE(W<QCheckBox>("ckbSkipDull")->isChecked());
+    EXPECT_TRUE(W<QCheckBox>("ckbSkipDull")->isEnabled());
     EXPECT_EQ(W<TMyFlatEdit>("etSaveFolder")->text(), saveFolder);
     const TConfigManager& restored = Window->Config();
+    EXPECT_EQ(restored.Seek, TSeekMode::Keyframe);
+    EXPECT_EQ(restored.Deinterlace, TDeinterlace::Never);
+    EXPECT_EQ(Pm->Deinterlace(), TDeinterlace::Never); // the next video opens with it
     EXPECT_FALSE(restored.Constrain);
     EXPECT_EQ(restored.Output.Format, TOutputFormat::Webp);
     EXPECT_EQ(restored.Output.Quality, 60);
@@ -1882,7 +2055,8 @@ TEST_F(MainWindow, AMissingOrBrokenSettingsFileGivesTheDefaults) {
     const std::optional<std::string> contents[] = {
         std::nullopt,
         std::string("\0\xff\xfe[[[run\nmode==\x01\n", 16),
-        "[run]\nmode=sideways\npieces=-4\nsheet=perhaps\n[output]\nformat=gif\nquality=250\nnames=long\n"
+        "[run]\nmode=sideways\npieces=-4\nsheet=perhaps\nspread=1\nskipDull=yes\nseek=slow\n"
+        "deinterlace=sometimes\n[output]\nformat=gif\nquality=250\nnames=long\n"
         "sheetColumns=0\nsheetTileWidth=12\n"
         "[size]\naspectLock=maybe\n[window]\nx=abc\ny=5\nwidth=wide\nheight=-40\nmaximized=perhaps\n",
     };
@@ -1898,8 +2072,13 @@ TEST_F(MainWindow, AMissingOrBrokenSettingsFileGivesTheDefaults) {
         EXPECT_FALSE(W<TMyFlatEdit>("etPieces")->isEnabled());
         EXPECT_EQ(W<TMyFlatEdit>("etPieces")->text(), QStringLiteral("12"));
         EXPECT_FALSE(W<QCheckBox>("ckbSheet")->isChecked());
+        EXPECT_EQ(W<QComboBox>("cbPlacement")->currentIndex(), 0);
+        EXPECT_FALSE(W<QCheckBox>("ckbSkipDull")->isChecked());
         EXPECT_EQ(W<TMyFlatEdit>("etSaveFolder")->text(), QString());
         const TConfigManager& config = Window->Config();
+        EXPECT_EQ(config.Seek, TSeekMode::Exact);
+        EXPECT_EQ(config.Deinterlace, TDeinterlace::Auto);
+        EXPECT_EQ(Pm->Deinterlace(), TDeinterlace::Auto);
         EXPECT_TRUE(config.Constrain);
         EXPECT_EQ(config.Output.Format, TOutputFormat::Jpeg);
         EXPECT_EQ(config.Output.Quality, 100);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -354,6 +355,63 @@ TEST_F(PlayManagerTest, ATruncatedFilePlaysToWhereItBreaksOff) {
     EXPECT_FALSE(Frames.empty());
     EXPECT_EQ(Log.back(), "end");
     EXPECT_EQ(std::count(Log.begin(), Log.end(), "play error"), 0);
+}
+
+// 160x120 at 25 frames per second, 3 seconds, coded as fields or as whole frames.
+std::string FieldsVideo(bool interlaced) {
+    return testvideo::CachedVideo({.Width = 160, .Height = 120, .Frames = 75, .Interlaced = interlaced});
+}
+
+bool Deinterlaced(const TPlayManager& manager) {
+    return (manager.Video().Picture & TVideoInfo::Interlaced) != 0;
+}
+
+// The decoder takes the deinterlacing as it opens a file.
+TEST_F(PlayManagerTest, DeinterlacingIsTheDecodersAtOpen) {
+    struct TCase {
+        bool Interlaced;
+        TDeinterlace Mode;
+        bool Deinterlaced;
+    };
+    for (const TCase c :
+         {TCase{true, TDeinterlace::Auto, true}, TCase{true, TDeinterlace::Never, false},
+          TCase{false, TDeinterlace::Auto, false}, TCase{false, TDeinterlace::Always, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.Interlaced << " " << int(c.Mode));
+        Manager = std::make_unique<TPlayManager>();
+        Manager->SetDeinterlace(c.Mode);
+        EXPECT_FALSE(Manager->Opened());
+        ASSERT_NO_THROW(Manager->Open(FieldsVideo(c.Interlaced)));
+        EXPECT_EQ(Deinterlaced(*Manager), c.Deinterlaced);
+    }
+}
+
+// A change with a video open reaches it at once, where the user was; a running job's decoder is
+// left alone and the change waits for the next open.
+TEST_F(PlayManagerTest, ANewDeinterlacingReopensTheVideoWhereItWas) {
+    ASSERT_NO_THROW(Manager->Open(FieldsVideo(true)));
+    Manager->Seek(1);
+    Manager->SetDeinterlace(TDeinterlace::Never);
+    EXPECT_FALSE(Deinterlaced(*Manager));
+    EXPECT_EQ(ShownFrame(*Panel), 25);
+    EXPECT_EQ(Manager->Timestamp(), 1);
+
+    Manager->Play();
+    ASSERT_TRUE(PlayUntilFrames(1));
+    Manager->SetDeinterlace(TDeinterlace::Auto);
+    EXPECT_TRUE(Deinterlaced(*Manager));
+    EXPECT_TRUE(Manager->Playing());
+    RecordFrames();
+    ASSERT_TRUE(PlayUntilFrames(1));
+    Manager->Pause();
+
+    TTempFolder folder;
+    ASSERT_FALSE(folder.Path.empty());
+    Manager->StartConversion(Job(folder.Path, [](TRunRequest& request) { request.Pieces = 3; }));
+    Manager->SetDeinterlace(TDeinterlace::Never);
+    ASSERT_TRUE(RunUntil([&] { return !Manager->Converting(); }));
+    EXPECT_EQ(Log.back(), "done");
+    EXPECT_TRUE(Deinterlaced(*Manager));
+    EXPECT_EQ(Manager->Deinterlace(), TDeinterlace::Never);
 }
 
 struct TConversionCase {

@@ -72,7 +72,7 @@ protected:
 
 TEST_F(ConfigDialog, Layout) {
     EXPECT_EQ(Dialog->windowTitle(), QStringLiteral("Config Quorvane"));
-    EXPECT_EQ(Dialog->size(), QSize(442, 270));
+    EXPECT_EQ(Dialog->size(), QSize(442, 334));
     EXPECT_EQ(Dialog->etWidth->geometry(), QRect(66, 13, 121, 24));
     EXPECT_EQ(Dialog->etHeight->geometry(), QRect(66, 45, 121, 24));
     for (TMyFlatEdit* edit : {Dialog->etWidth, Dialog->etHeight}) {
@@ -88,18 +88,36 @@ TEST_F(ConfigDialog, Layout) {
     }
     EXPECT_EQ(Dialog->ckbConstrain->text(), QStringLiteral("CONSTRAIN"));
     EXPECT_TRUE(Dialog->ckbConstrain->isChecked());
-    EXPECT_EQ(Dialog->btnOk->geometry(), QRect(325, 232, 100, 26));
-    EXPECT_EQ(Dialog->btnCancel->geometry(), QRect(216, 232, 100, 26));
+    EXPECT_EQ(Dialog->btnOk->geometry(), QRect(325, 296, 100, 26));
+    EXPECT_EQ(Dialog->btnCancel->geometry(), QRect(216, 296, 100, 26));
+    EXPECT_EQ(Dialog->lbDeinterlace->text(), QStringLiteral("Deinterlace:"));
+    EXPECT_EQ(Dialog->lbSeek->text(), QStringLiteral("Seek:"));
+    const auto items = [](const QComboBox* box) {
+        QStringList texts;
+        for (int i = 0; i < box->count(); ++i)
+            texts << box->itemText(i);
+        return texts;
+    };
+    EXPECT_EQ(items(Dialog->cbDeinterlace),
+              (QStringList{QStringLiteral("auto"), QStringLiteral("always"), QStringLiteral("never")}));
+    EXPECT_EQ(items(Dialog->cbSeek),
+              (QStringList{QStringLiteral("exact"), QStringLiteral("fast (keyframes)")}));
 }
 
 // The output section lies inside the grey panel, clear of the size boxes, the lock and the buttons,
-// and no two of its controls cover each other.
+// no two of its controls cover each other and no caption is cut.
 TEST_F(ConfigDialog, OutputSectionFillsThePanel) {
     Dialog->show();
     const QRect panel = Dialog->Panel1->geometry();
-    const std::vector<QWidget*> controls{Dialog->cbFormat, Dialog->seQuality,      Dialog->cbNames,
-                                         Dialog->lbFormat, Dialog->lbQuality,      Dialog->lbNames,
-                                         Dialog->lbSheet,  Dialog->seSheetColumns, Dialog->seSheetTileWidth};
+    EXPECT_LT(panel.bottom(), std::min(Dialog->btnOk->y(), Dialog->ckbConstrain->y()));
+    const std::vector<QWidget*> controls{
+        Dialog->cbFormat,      Dialog->seQuality,      Dialog->cbNames,
+        Dialog->lbFormat,      Dialog->lbQuality,      Dialog->lbNames,
+        Dialog->lbSheet,       Dialog->seSheetColumns, Dialog->seSheetTileWidth,
+        Dialog->lbDeinterlace, Dialog->cbDeinterlace,  Dialog->lbSeek,
+        Dialog->cbSeek};
+    for (QLabel* caption : Dialog->Panel1->findChildren<QLabel*>())
+        EXPECT_LE(caption->sizeHint().width(), caption->width()) << caption->text().toStdString();
     for (QWidget* control : controls) {
         ASSERT_EQ(control->parentWidget(), Dialog->Panel1);
         EXPECT_TRUE(QRect(QPoint(0, 0), panel.size()).contains(control->geometry()))
@@ -395,8 +413,14 @@ TEST_F(SizeCommand, OutputChoicesAreShownAndStoredOnOkOnly) {
     Config.Output.Quality = 70;
     Config.Output.Names = TNameStyle::Padded;
     Config.Output.SheetColumns = 5;
+    Config.Deinterlace = TDeinterlace::Never;
+    Config.Seek = TSeekMode::Keyframe;
     for (bool ok : {false, true}) {
         Run([ok](TconfigDlg& dialog) {
+            EXPECT_EQ(dialog.cbDeinterlace->currentText(), QStringLiteral("never"));
+            EXPECT_EQ(dialog.cbSeek->currentText(), QStringLiteral("fast (keyframes)"));
+            dialog.cbDeinterlace->setCurrentIndex(dialog.cbDeinterlace->findText(QStringLiteral("always")));
+            dialog.cbSeek->setCurrentIndex(dialog.cbSeek->findText(QStringLiteral("exact")));
             EXPECT_EQ(dialog.cbFormat->currentData().toInt(), int(TOutputFormat::Webp));
             EXPECT_EQ(dialog.seQuality->value(), 70);
             EXPECT_EQ(dialog.cbNames->currentData().toInt(), int(TNameStyle::Padded));
@@ -415,8 +439,12 @@ TEST_F(SizeCommand, OutputChoicesAreShownAndStoredOnOkOnly) {
             EXPECT_EQ(Config.Output.Names, TNameStyle::Padded);
             EXPECT_EQ(Config.Output.SheetColumns, 5);
             EXPECT_EQ(Config.Output.SheetTileWidth, 0);
+            EXPECT_EQ(Config.Deinterlace, TDeinterlace::Never);
+            EXPECT_EQ(Config.Seek, TSeekMode::Keyframe);
         }
     }
+    EXPECT_EQ(Config.Deinterlace, TDeinterlace::Always);
+    EXPECT_EQ(Config.Seek, TSeekMode::Exact);
     EXPECT_EQ(Config.Output.Format, TOutputFormat::Jpeg);
     EXPECT_EQ(Config.Output.Quality, 55);
     EXPECT_EQ(Config.Output.Names, TNameStyle::Time);

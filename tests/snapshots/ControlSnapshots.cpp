@@ -151,9 +151,10 @@ QImage Layout() {
         p.drawText(QRect(12, 92, 300, 28), Qt::AlignVCenter, QStringLiteral("Action"));
         p.drawText(QRect(740, 92, 50, 28), Qt::AlignVCenter, QStringLiteral("Help"));
         p.setPen(QPen(QColor(0xb9, 0xc2, 0xcc), 1, Qt::DashLine));
-        for (const QRect& r : {QRect(485, 136, 281, 49), QRect(485, 192, 281, 49), QRect(485, 256, 281, 28),
-                               QRect(485, 296, 281, 22), QRect(485, 328, 52, 22), QRect(544, 327, 57, 24),
-                               QRect(485, 360, 281, 22), QRect(485, 392, 281, 65)})
+        for (const QRect& r : {QRect(485, 136, 281, 44), QRect(485, 186, 281, 44), QRect(485, 238, 281, 28),
+                               QRect(485, 274, 281, 22), QRect(485, 302, 52, 22), QRect(544, 301, 57, 24),
+                               QRect(505, 332, 261, 24), QRect(505, 359, 261, 20), QRect(485, 384, 281, 22),
+                               QRect(485, 413, 281, 44)})
             p.drawRect(r.adjusted(0, 0, -1, -1));
         p.setPen(Qt::white);
         p.drawText(QRect(8, 496, 649, 16), Qt::AlignVCenter, QStringLiteral("FPS: 25.00 Size: 640x360 ..."));
