@@ -184,6 +184,7 @@ void TmainDlg::AnchorControls() {
         {FSaveFolderEdit, rightColumn},  {FWholeMode, rightColumn},
         {FPiecesMode, rightColumn},      {FPiecesEdit, rightColumn},
         {FPiecesLabel, rightColumn},     {FSheetCheck, rightColumn},
+        {FPlacementBox, rightColumn},    {FSkipDullCheck, rightColumn},
         {FStartEndMode, rightColumn},    {FGenerateButton, rightColumn},
         {FProgressLabel, rightColumn},
     };

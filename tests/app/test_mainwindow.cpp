@@ -1291,10 +1291,10 @@ TEST_F(MainWindow, ARunTakesThePiecesOptionsAndTheFrameChoices) {
     };
     const std::optional<int> black;
     const TCase cases[] = {
-        {false, false, "exact", "auto", {black, 25, 50}},        // seconds 0, 1 and 2
-        {false, true, "exact", "never", {10, 25, 50}},           // the first lively frame after 0
-        {true, false, "exact", "auto", {17, 50, 84}},            // 0.67, 2 and 3.33 s
-        {true, false, "fast (keyframes)", "auto", {17, 50, 75}}, // the keyframe before 3.33 s
+        {false, false, "exact", "auto", {black, 25, 50}},           // seconds 0, 1 and 2
+        {false, true, "exact", "never", {10, 25, 50}},              // the first lively frame after 0
+        {true, false, "exact", "auto", {17, 50, 84}},               // 0.67, 2 and 3.33 s
+        {true, false, "fast (keyframes)", "auto", {black, 50, 75}}, // the keyframes before
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.spread << c.skipDull << " " << c.seek << " " << c.deinterlace);
@@ -1903,9 +1903,10 @@ TEST_F(MainWindow, TheWindowGrowsAroundThePicture) {
     EXPECT_EQ(Form->minimumSize(), QSize(792, 518));
     EXPECT_TRUE(Form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     Open(FourSecondVideo());
-    const char* const rightColumn[] = {"btnOpen",      "rbWhole",     "rbPieces",     "etPieces",
-                                       "lbPieces",     "ckbSheet",    "rbStartEnd",   "btnSaveFolder",
-                                       "etSaveFolder", "btnGenerate", "lbConvertInfo"};
+    const char* const rightColumn[] = {"btnOpen",      "rbWhole",     "rbPieces",      "etPieces",
+                                       "lbPieces",     "ckbSheet",    "rbStartEnd",    "btnSaveFolder",
+                                       "etSaveFolder", "btnGenerate", "lbConvertInfo", "cbPlacement",
+                                       "ckbSkipDull"};
     std::vector<QRect> columnPlaces;
     for (const char* name : rightColumn)
         columnPlaces.push_back(W<QWidget>(name)->geometry());
