@@ -55,6 +55,10 @@ QImage TContactSheet::Render() const {
     const QFontMetrics timeMetrics(timeFont);
     painter.setFont(timeFont);
     const std::size_t count = std::min<std::size_t>(Tiles.size(), static_cast<std::size_t>(Columns) * Rows);
+    // Two tiles in one second would read as the same moment: then every time shows its tenths.
+    bool tenths = false;
+    for (std::size_t i = 1; i < count; ++i)
+        tenths = tenths || Tiles[i].PositionMs / 1000 == Tiles[i - 1].PositionMs / 1000;
     for (std::size_t i = 0; i < count; ++i) {
         const int x = Gap + static_cast<int>(i % Columns) * (TileWidth + Gap);
         const int y = top + Gap + static_cast<int>(i / Columns) * (TileHeight + Gap);
@@ -65,7 +69,7 @@ QImage TContactSheet::Render() const {
             painter.drawImage(
                 QRect(x, y, TileWidth, TileHeight),
                 picture.scaled(TileWidth, TileHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        const QString time = QString::fromStdString(TimeText(Tiles[i].PositionMs));
+        const QString time = QString::fromStdString(TimeText(Tiles[i].PositionMs, tenths));
         const QRect band(x + TileWidth - timeMetrics.horizontalAdvance(time) - 6,
                          y + TileHeight - timeMetrics.height() - 4, timeMetrics.horizontalAdvance(time) + 4,
                          timeMetrics.height() + 2);
@@ -84,8 +88,12 @@ std::string TContactSheet::HeaderLine(const std::string& fileName, int width, in
            TimeText(seconds * 1000) + " \u00b7 " + rate + " fps";
 }
 
-std::string TContactSheet::TimeText(int64_t positionMs) {
-    return ClockText(std::max<int64_t>(positionMs, 0) / 1000);
+std::string TContactSheet::TimeText(int64_t positionMs, bool tenths) {
+    positionMs = std::max<int64_t>(positionMs, 0);
+    std::string text = ClockText(positionMs / 1000);
+    if (tenths)
+        text += "." + std::to_string(positionMs / 100 % 10);
+    return text;
 }
 
 std::string TContactSheet::HeaderLine(const TRunPlan& plan) {

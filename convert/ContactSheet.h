@@ -45,8 +45,8 @@ public:
     // "clip.mp4 · 640x360 · 0:10:00 · 25 fps"
     static std::string HeaderLine(const std::string& fileName, int width, int height, int64_t seconds,
                                   double frameRate);
-    // "hh:mm:ss"
-    static std::string TimeText(int64_t positionMs);
+    // "hh:mm:ss", or with `tenths` "hh:mm:ss.t"
+    static std::string TimeText(int64_t positionMs, bool tenths = false);
     // Encodes the picture in the format and writes it whole, as the thumbnails are.
     static TSaveResult Save(const QImage& picture, const std::string& path, TOutputFormat format,
                             int32_t quality);
