@@ -15,7 +15,8 @@
 #include <memory>
 #include <thread>
 
-TConvertThread::TConvertThread(TDecoder& decoder, TRunPlan plan) : FDecoder(decoder), FPlan(std::move(plan)) {
+TConvertThread::TConvertThread(TDecoder& decoder, TRunPlan plan)
+    : FDecoder(decoder), FPlan(std::move(plan)), FFolder(FPlan.BaseFolder(), FPlan.FolderName()) {
     const TVideoInfo& video = decoder.Info();
     if (FPlan.Width() != video.FrameWidth || FPlan.Height() != video.FrameHeight)
         FRowsRead = RowsRead(video.FrameHeight, FPlan.Height());
@@ -120,6 +121,9 @@ void TConvertThread::RunJob() {
     if (FProgress.Written == 0)
         throw Exception("No thumbnail was made: \"" + FPlan.VideoName() +
                         "\" has no frame in the part asked for.");
+    // The files went into the folder held open whatever happened to its name; what comes after the
+    // run (the sheet, the done record) finds them by the name.
+    FFolder.CheckInPlace();
     // The total was an estimate from whole seconds and the frame rate: a stream that held more frames
     // (a last part-second, a variable rate) ends with the count it held, never "Done: 137/125".
     FProgress.Total = std::max(FProgress.Total, FProgress.Written);
@@ -276,18 +280,16 @@ void TConvertThread::SaveFrame(const TDecoderFrame& frame, int64_t positionMs, i
     FPositionsMs[slot] = positionMs;
     FAskedMs[slot] = askedMs;
     FLastPositionMs = positionMs;
-    // Once the first file has made the folder and removed what a killed run left in it, the workers
-    // write their files ahead under temporary names, which WriteNext puts in place in order. The
-    // folder is made for every file, so one removed during the job is made again.
+    // Once the first file has made and opened the folder and removed what a killed run left in it,
+    // the workers write their files ahead under temporary names in it, which WriteNext puts in place
+    // in order. Each keeps the folder it wrote into, even once the folder is made again.
     TThumbnailWorker::TAfterEncode writeAhead;
-    if (FWritten > 0)
-        writeAhead = [base = FPlan.BaseFolder(), name = FPlan.FolderName(),
-                      path = FPaths[slot]](TThumbnailPipeline& pipeline) {
-            MakeThumbnailFolder(base, name);
+    if (FFolder.IsOpen())
+        writeAhead = [folder = FFolder.Descriptor(), path = FPaths[slot]](TThumbnailPipeline& pipeline) {
             try {
-                pipeline.SaveAhead(path);
+                pipeline.SaveAhead(folder, path);
             } catch (const EOSError& error) {
-                // The folder went again since: WriteNext makes it and writes the file itself.
+                // The folder was removed since: WriteNext makes it again and writes the file itself.
                 if (error.ErrorCode != ENOENT)
                     throw;
             }
@@ -307,13 +309,23 @@ void TConvertThread::WriteNext() {
     }
 
     if (!worker.Pipeline().CommitAhead(path)) {
-        MakeThumbnailFolder(FPlan.BaseFolder(), FPlan.FolderName());
-        // What a killed run into this folder left half-written goes before the first new file.
-        if (FWritten == 0)
-            RemoveTemporaryFiles(FPlan.OutputFolder(), [this](const std::string& name, bool cut) {
+        if (!FFolder.IsOpen()) {
+            FFolder.Open();
+            // What a killed run into this folder left half-written goes before the first new file.
+            RemoveTemporaryFilesAt(FFolder.Descriptor()->Get(), [this](const std::string& name, bool cut) {
                 return FPlan.IsThumbnailOfRun(name, cut);
             });
-        worker.Pipeline().Save(path);
+        }
+        try {
+            worker.Pipeline().Save(*FFolder.Descriptor(), path);
+        } catch (const EOSError& error) {
+            // A folder removed during the job is made again, once per file, and a link that took its
+            // place is refused there.
+            if (error.ErrorCode != ENOENT)
+                throw;
+            FFolder.Open();
+            worker.Pipeline().Save(*FFolder.Descriptor(), path);
+        }
     }
 
     FProgress.Current = FWritten;

@@ -2,14 +2,15 @@
 // TConvertThread: carries out one run plan on a worker thread. It reads the plan's frames from the
 // decoder, has its three thumbnail workers make and encode each one, writes them in frame order under
 // the plan's names, and reports every file and the end of the run through its events. Ownership: owns
-// its workers and its plan; borrows the decoder, which nobody else touches while the job runs. Threading:
-// created, filled, resumed and destroyed on the GUI thread; only the job's own thread drives the decoder and
-// the workers. The events run on the GUI thread in order: OnSaved and OnRate carry their progress and are
-// queued while the job goes on; the last event runs while the job waits, so Progress and ErrorMessage are
-// read there.
+// its workers, its plan and its output folder, open from the first file on; borrows the decoder, which
+// nobody else touches while the job runs. Threading: created, filled, resumed and destroyed on the GUI
+// thread; only the job's own thread drives the decoder and the workers. The events run on the GUI
+// thread in order: OnSaved and OnRate carry their progress and are queued while the job goes on; the
+// last event runs while the job waits, so Progress and ErrorMessage are read there.
 
 #include "convert/ConvertProgress.h"
 #include "convert/RunPlan.h"
+#include "convert/ThumbnailFolder.h"
 #include "convert/ThumbnailWorker.h"
 #include "platform/NotifyingThread.h"
 #include "platform/RateWindow.h"
@@ -88,6 +89,8 @@ private:
 
     TDecoder& FDecoder;
     const TRunPlan FPlan;
+    // Made and opened with the first file and held to the end: every file is written relative to it.
+    TThumbnailFolder FFolder;
     // Frame n goes to worker n % kWorkers, so waiting for the workers in turn keeps the files in
     // order. Each worker has a frame buffer of its own, which the decoder converts into only once
     // that worker is done reading the frame before.

@@ -1,5 +1,7 @@
 #include "convert/SaveFileBytes.h"
 
+#include "platform/FileDescriptor.h"
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -49,18 +51,14 @@ struct TCloseFolder {
     void operator()(DIR* folder) const { closedir(folder); }
 };
 
-} // namespace
-
-TSaveResult SaveFailure(const std::string& path, const std::string& cause, int code) {
-    return {false, "Cannot write \"" + path + "\": " + cause, code};
-}
-
-TSaveResult WriteTemporaryFile(const std::string& path, const unsigned char* data, std::size_t size,
-                               std::string& temporary) {
+// relative: the file as seen from folder: a plain name, or a path when folder is AT_FDCWD. The
+// temporary file goes beside it and is returned the same way.
+TSaveResult WriteTemporary(int folder, const std::string& relative, const std::string& path,
+                           const unsigned char* data, std::size_t size, std::string& temporary) {
     temporary.clear();
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::size_t slash = relative.rfind('/');
+    const std::string prefix = slash == std::string::npos ? std::string() : relative.substr(0, slash + 1);
+    const std::string name = relative.substr(slash == std::string::npos ? 0 : slash + 1);
     if (name.empty())
         return Failure(path, EISDIR);
 
@@ -68,8 +66,8 @@ TSaveResult WriteTemporaryFile(const std::string& path, const unsigned char* dat
     std::string candidate;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        candidate = folder + '.' + name.substr(0, MaxTargetLength) + '.' + RandomPart() + TemporarySuffix;
-        fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        candidate = prefix + '.' + name.substr(0, MaxTargetLength) + '.' + RandomPart() + TemporarySuffix;
+        fd = openat(folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return Failure(path, errno);
     }
@@ -81,25 +79,53 @@ TSaveResult WriteTemporaryFile(const std::string& path, const unsigned char* dat
     if (close(fd) != 0 && error == 0)
         error = errno;
     if (error != 0) {
-        unlink(candidate.c_str());
+        unlinkat(folder, candidate.c_str(), 0);
         return Failure(path, error);
     }
     temporary = std::move(candidate);
     return {true, {}, 0};
 }
 
-TSaveResult CommitTemporaryFile(const std::string& temporary, const std::string& path) {
-    if (rename(temporary.c_str(), path.c_str()) == 0)
+TSaveResult CommitTemporary(int folder, const std::string& temporary, const std::string& relative,
+                            const std::string& path) {
+    if (renameat(folder, temporary.c_str(), folder, relative.c_str()) == 0)
         return {true, {}, 0};
     const int error = errno;
-    unlink(temporary.c_str());
+    unlinkat(folder, temporary.c_str(), 0);
     return Failure(path, error);
+}
+
+std::string NameIn(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+TSaveResult SaveFailure(const std::string& path, const std::string& cause, int code) {
+    return {false, "Cannot write \"" + path + "\": " + cause, code};
 }
 
 TSaveResult SaveFileBytes(const std::string& path, const unsigned char* data, std::size_t size) {
     std::string temporary;
-    const TSaveResult written = WriteTemporaryFile(path, data, size, temporary);
-    return written ? CommitTemporaryFile(temporary, path) : written;
+    const TSaveResult written = WriteTemporary(AT_FDCWD, path, path, data, size, temporary);
+    return written ? CommitTemporary(AT_FDCWD, temporary, path, path) : written;
+}
+
+TSaveResult SaveFileBytesAt(int folder, const std::string& path, const unsigned char* data,
+                            std::size_t size) {
+    std::string temporary;
+    const TSaveResult written = WriteTemporaryFileAt(folder, path, data, size, temporary);
+    return written ? CommitTemporaryFileAt(folder, temporary, path) : written;
+}
+
+TSaveResult WriteTemporaryFileAt(int folder, const std::string& path, const unsigned char* data,
+                                 std::size_t size, std::string& temporary) {
+    return WriteTemporary(folder, NameIn(path), path, data, size, temporary);
+}
+
+TSaveResult CommitTemporaryFileAt(int folder, const std::string& temporary, const std::string& path) {
+    return CommitTemporary(folder, temporary, NameIn(path), path);
 }
 
 std::string TemporaryFileTarget(const std::string& name, bool* cut) {
@@ -118,18 +144,24 @@ std::string TemporaryFileTarget(const std::string& name, bool* cut) {
 
 int RemoveTemporaryFiles(const std::string& folder,
                          const std::function<bool(const std::string& target, bool cut)>& isOwn) {
-    const std::unique_ptr<DIR, TCloseFolder> listing(opendir(folder.c_str()));
+    const TFileDescriptor opened(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return opened ? RemoveTemporaryFilesAt(opened.Get(), isOwn) : 0;
+}
+
+int RemoveTemporaryFilesAt(int folder,
+                           const std::function<bool(const std::string& target, bool cut)>& isOwn) {
+    // The listing reads through a descriptor of its own, which closedir then owns.
+    TFileDescriptor own(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::unique_ptr<DIR, TCloseFolder> listing(own ? fdopendir(own.Get()) : nullptr);
     if (!listing)
         return 0;
-    std::string base = folder;
-    if (!base.empty() && base.back() != '/')
-        base += '/';
+    own.Release();
     int removed = 0;
     while (const dirent* entry = readdir(listing.get())) {
         const std::string name = entry->d_name;
         bool cut = false;
         const std::string target = TemporaryFileTarget(name, &cut);
-        if (!target.empty() && isOwn(target, cut) && unlink((base + name).c_str()) == 0)
+        if (!target.empty() && isOwn(target, cut) && unlinkat(folder, name.c_str(), 0) == 0)
             ++removed;
     }
     return removed;

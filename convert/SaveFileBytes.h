@@ -28,12 +28,20 @@ constexpr std::size_t MaxFileNameLength = 255;
 // removed, path is left as it was, and Error names path and the cause.
 [[nodiscard]] TSaveResult SaveFileBytes(const std::string& path, const unsigned char* data, std::size_t size);
 
-// SaveFileBytes in two steps, for a file written ahead and put in place later: the bytes written and
-// closed under a new temporary name, returned in temporary (nothing stays behind on failure), then
-// that name renamed over path (removed when the rename fails). Errors name path.
-[[nodiscard]] TSaveResult WriteTemporaryFile(const std::string& path, const unsigned char* data,
-                                             std::size_t size, std::string& temporary);
-[[nodiscard]] TSaveResult CommitTemporaryFile(const std::string& temporary, const std::string& path);
+// SaveFileBytes relative to a folder held open (a descriptor from open with O_DIRECTORY): the
+// file and its temporary file are created, renamed and removed there by name, so the folder's path
+// is never looked up again and a link put in the folder's place meanwhile is never followed. path
+// is the file's whole path for errors; only its last part, the name in folder, is used.
+[[nodiscard]] TSaveResult SaveFileBytesAt(int folder, const std::string& path, const unsigned char* data,
+                                          std::size_t size);
+
+// SaveFileBytesAt in two steps, for a file written ahead and put in place later: the bytes written
+// and closed under a new temporary name in folder, returned in temporary (nothing stays behind on
+// failure), then that name renamed over path's (removed when the rename fails). Errors name path.
+[[nodiscard]] TSaveResult WriteTemporaryFileAt(int folder, const std::string& path, const unsigned char* data,
+                                               std::size_t size, std::string& temporary);
+[[nodiscard]] TSaveResult CommitTemporaryFileAt(int folder, const std::string& temporary,
+                                                const std::string& path);
 
 // The final name a temporary file of SaveFileBytes stands for, or empty when name is not one. cut,
 // when given, tells whether that may be only the first bytes of a longer final name.
@@ -44,3 +52,5 @@ std::string TemporaryFileTarget(const std::string& name, bool* cut = nullptr);
 // not touched. Returns how many went.
 int RemoveTemporaryFiles(const std::string& folder,
                          const std::function<bool(const std::string& target, bool cut)>& isOwn);
+// The same in the folder held open as folder, removing relative to it.
+int RemoveTemporaryFilesAt(int folder, const std::function<bool(const std::string& target, bool cut)>& isOwn);

@@ -6,6 +6,7 @@
 #include "platform/Exception.h"
 
 #include <cerrno>
+#include <utility>
 
 void TThumbnailPipeline::SetFrameSize(int width, int height) {
     FFrameWidth = width;
@@ -44,6 +45,12 @@ void TThumbnailPipeline::Save(const std::string& path) const {
         throw EOSError(result.Error, result.ErrorCode);
 }
 
+void TThumbnailPipeline::Save(const TFileDescriptor& folder, const std::string& path) const {
+    const TSaveResult result = SaveFileBytesAt(folder.Get(), path, FEncoder.Data(), FEncoder.Size());
+    if (!result)
+        throw EOSError(result.Error, result.ErrorCode);
+}
+
 void TThumbnailPipeline::SavePicture(const std::string& path) {
     try {
         Encode();
@@ -54,8 +61,8 @@ void TThumbnailPipeline::SavePicture(const std::string& path) {
     Save(path);
 }
 
-void TThumbnailPipeline::SaveAhead(const std::string& path) {
-    FAhead.Write(path, FEncoder.Data(), FEncoder.Size());
+void TThumbnailPipeline::SaveAhead(std::shared_ptr<const TFileDescriptor> folder, const std::string& path) {
+    FAhead.Write(std::move(folder), path, FEncoder.Data(), FEncoder.Size());
 }
 
 bool TThumbnailPipeline::CommitAhead(const std::string& path) {

@@ -6,8 +6,10 @@
 #include "convert/FastDIB.h"
 #include "convert/PendingFile.h"
 #include "convert/PictureEncoder.h"
+#include "platform/FileDescriptor.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 struct TDecoderFrame;
@@ -36,11 +38,14 @@ public:
     // Writes the bytes made by Encode as the file path. Throws EOSError naming the path and the
     // cause when no file was written.
     void Save(const std::string& path) const;
+    // The same in the folder held open as folder, path's folder: created and renamed relative to it.
+    void Save(const TFileDescriptor& folder, const std::string& path) const;
     // TakeFrame's picture encoded and saved; the errors of both.
     void SavePicture(const std::string& path);
-    // Writes the bytes made by Encode for path under a temporary name beside it, for CommitAhead to
-    // put in place. Throws EOSError naming the path and the cause.
-    void SaveAhead(const std::string& path);
+    // Writes the bytes made by Encode for path under a temporary name in folder, path's folder held
+    // open, for CommitAhead to put in place there. Throws EOSError naming the path and the cause
+    // (ENOENT once the folder was removed).
+    void SaveAhead(std::shared_ptr<const TFileDescriptor> folder, const std::string& path);
     // Puts the bytes SaveAhead wrote for path in place: true when it did; false when none wait for
     // path or their folder has gone meanwhile (Save then writes them again). Throws EOSError naming
     // path for any other failure.

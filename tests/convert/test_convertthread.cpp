@@ -12,6 +12,11 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <numeric>
 #include <thread>
@@ -479,4 +484,97 @@ TEST_F(ConvertJobTest, AFolderRemovedDuringTheJobIsMadeAgain) {
     EXPECT_EQ(names.size(), static_cast<std::size_t>(5 * Rate - 21));
     for (int i = 21; i < 5 * Rate; ++i)
         EXPECT_EQ(testvideo::ReadFrameIndexFromFile(PathOf(i)), i) << "file " << i;
+}
+
+// After the first file the video's folder is put aside, or removed, and a link to another folder
+// takes its name. No file may go through the link: the job writes on into the folder it made,
+// wherever that went, or stops at the link. Exchanged back and forth, the link stands there for
+// moments while files are written: a writer that checked the name and then used it would be caught
+// between the two.
+TEST_F(ConvertJobTest, AFolderSwappedForALinkSendsNoFileThroughIt) {
+    // The link waits beside the folder as "aside" and trades places with it in one step.
+    const auto exchange = [this] {
+        ASSERT_EQ(renameat2(AT_FDCWD, (Folder + "clip").c_str(), AT_FDCWD, (Folder + "aside").c_str(),
+                            RENAME_EXCHANGE),
+                  0)
+            << std::strerror(errno);
+    };
+    enum class TSwap { Once, Removed, BackAndForth };
+    struct Case {
+        const char* what;
+        TSwap swap;
+        std::string events;
+        std::string error;   // part of the job's error; empty: none
+        const char* filesIn; // where all the job's files are; nullptr: not looked at
+    };
+    const Case cases[] = {
+        {"put aside", TSwap::Once, std::string(5 * Rate, 's') + "x", Folder + "clip was moved or replaced",
+         "aside"},
+        {"removed", TSwap::Removed, "sx", Folder + "clip is a symbolic link", nullptr},
+        {"exchanged back and forth", TSwap::BackAndForth, Saved(5 * Rate), "", "clip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"clip", "aside", "elsewhere"})
+            std::filesystem::remove_all(Folder + name);
+        std::filesystem::create_directory(Folder + "elsewhere");
+        std::filesystem::create_directory_symlink(Folder + "elsewhere", Folder + "aside");
+        FreshJob();
+        Job.Mode = TRunRequest::TMode::Whole;
+        EventLead = 1;
+        std::atomic<bool> exchanging = false;
+        std::thread exchanger;
+        const auto stopExchanging = [&] {
+            exchanging = false;
+            if (exchanger.joinable())
+                exchanger.join();
+        };
+        RunJob([&](TConvertThread&, char event, const TConvertProgress& progress) {
+            if (event != 's')
+                return;
+            if (progress.Current == 100)
+                stopExchanging();
+            if (progress.Current != 0)
+                return;
+            switch (c.swap) {
+            case TSwap::Once:
+                exchange();
+                break;
+            case TSwap::Removed: {
+                std::error_code error;
+                do
+                    std::filesystem::remove_all(Folder + "clip", error);
+                while (error);
+                std::filesystem::rename(Folder + "aside", Folder + "clip");
+                break;
+            }
+            case TSwap::BackAndForth:
+                exchanging = true;
+                exchanger = std::thread([&] {
+                    // An even number of exchanges leaves the folder at its name.
+                    for (int n = 0; exchanging || n % 2 != 0; ++n)
+                        exchange();
+                });
+                break;
+            }
+        });
+        stopExchanging();
+        EXPECT_TRUE(std::filesystem::is_empty(Folder + "elsewhere"));
+        EXPECT_EQ(EventsWithoutRate(), c.events);
+        if (c.error.empty())
+            EXPECT_EQ(Thread->ErrorMessage(), "");
+        else
+            EXPECT_NE(Thread->ErrorMessage().find(c.error), std::string::npos) << Thread->ErrorMessage();
+        if (c.filesIn != nullptr) {
+            const std::string into = Folder + c.filesIn + "/";
+            for (int i = 0; i < 5 * Rate; ++i)
+                EXPECT_EQ(testvideo::ReadFrameIndexFromFile(
+                              into + std::filesystem::path(PathOf(i)).filename().string()),
+                          i)
+                    << "file " << i;
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(into),
+                                    std::filesystem::directory_iterator()),
+                      5 * Rate);
+        }
+    }
 }

@@ -5,12 +5,14 @@
 #include "convert/SaveFileBytes.h"
 #include "convert/ThumbnailFolder.h"
 #include "platform/Exception.h"
+#include "platform/FileDescriptor.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
@@ -128,9 +130,10 @@ TEST_F(SaveFileBytesTest, TheLongestNameIsSavedAndItsLeftoverTidied) {
     ASSERT_EQ(name.size(), MaxFileNameLength);
     EXPECT_TRUE(Save(Folder + name, "picture").Written);
     EXPECT_EQ(Text(Folder + name), "picture");
-    std::string temporary;
-    ASSERT_TRUE(WriteTemporaryFile(Folder + name, reinterpret_cast<const unsigned char*>("x"), 1, temporary));
-    const std::string temporaryName = temporary.substr(Folder.size());
+    const TFileDescriptor folder(open(Folder.c_str(), O_RDONLY | O_DIRECTORY));
+    std::string temporaryName;
+    ASSERT_TRUE(WriteTemporaryFileAt(folder.Get(), Folder + name, reinterpret_cast<const unsigned char*>("x"),
+                                     1, temporaryName));
     EXPECT_LE(temporaryName.size(), MaxFileNameLength);
     bool cut = false;
     EXPECT_TRUE(name.starts_with(TemporaryFileTarget(temporaryName, &cut)));
@@ -168,20 +171,98 @@ TEST(ThumbnailNames, AreTheVideoNameAnUnderscoreDigitsAndJpg) {
 class ThumbnailFolderTest : public TempFolderTest {};
 
 TEST_F(ThumbnailFolderTest, MakesTheFolderButRefusesALinkInItsPlace) {
-    MakeThumbnailFolder(Folder, "clip");
-    MakeThumbnailFolder(Folder, "clip"); // there already
+    TThumbnailFolder(Folder, "clip").Open();
+    TThumbnailFolder clip(Folder, "clip");
+    clip.Open(); // there already
     EXPECT_TRUE(fs::is_directory(Folder + "clip"));
+    EXPECT_TRUE(clip.IsOpen());
 
     fs::create_directory(Folder + "elsewhere");
     fs::create_directory_symlink(Folder + "elsewhere", Folder + "linked");
     try {
-        MakeThumbnailFolder(Folder, "linked");
+        TThumbnailFolder(Folder, "linked").Open();
         ADD_FAILURE() << "a link was followed";
     } catch (const EOSError& error) {
         EXPECT_THAT(error.what(), HasSubstr(Folder + "linked"));
         EXPECT_THAT(error.what(), HasSubstr("symbolic link"));
     }
-    EXPECT_THROW(MakeThumbnailFolder(Folder + "missing", "clip"), EOSError);
+    EXPECT_THROW(TThumbnailFolder(Folder + "missing", "clip").Open(), EOSError);
+}
+
+// Files go into the folder held open whatever becomes of its name, and never through a link put
+// there; the name is found out of place at the end, and a folder removed is made again in its place.
+TEST_F(ThumbnailFolderTest, AHeldFolderKeepsItsFilesWhateverBecomesOfItsName) {
+    struct Case {
+        const char* what;
+        void (*change)(const std::string& folder);
+        bool inPlace;          // what CheckInPlace finds
+        const char* writtenTo; // where a file saved through the held folder lands; nullptr: nowhere
+        const char* reopened;  // what Open again throws, part of its message; empty: it does not
+    };
+    const Case cases[] = {
+        {"left alone", [](const std::string&) {}, true, "clip", ""},
+        {"moved aside", [](const std::string& f) { fs::rename(f + "clip", f + "aside"); }, false, "aside",
+         ""},
+        {"moved aside, a link in its place",
+         [](const std::string& f) {
+             fs::rename(f + "clip", f + "aside");
+             fs::create_directory_symlink(f + "elsewhere", f + "clip");
+         },
+         false, "aside", "is a symbolic link"},
+        {"removed", [](const std::string& f) { fs::remove(f + "clip"); }, false, nullptr, ""},
+        {"removed, a link in its place",
+         [](const std::string& f) {
+             fs::remove(f + "clip");
+             fs::create_directory_symlink(f + "elsewhere", f + "clip");
+         },
+         false, nullptr, "is a symbolic link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"clip", "aside", "elsewhere"})
+            fs::remove_all(Folder + name);
+        fs::create_directory(Folder + "elsewhere");
+        TThumbnailFolder folder(Folder, "clip");
+        folder.Open();
+        c.change(Folder);
+
+        const std::string path = Folder + "clip/clip_0.jpg";
+        const TSaveResult saved =
+            SaveFileBytesAt(folder.Descriptor()->Get(), path, reinterpret_cast<const unsigned char*>("x"), 1);
+        if (c.writtenTo != nullptr) {
+            EXPECT_TRUE(saved) << saved.Error;
+            EXPECT_THAT(Names(Folder + c.writtenTo), ElementsAre("clip_0.jpg"));
+        } else {
+            EXPECT_EQ(saved.ErrorCode, ENOENT);
+            EXPECT_THAT(saved.Error, HasSubstr("\"" + path + "\""));
+        }
+        EXPECT_TRUE(fs::is_empty(Folder + "elsewhere"));
+        if (c.inPlace) {
+            EXPECT_NO_THROW(folder.CheckInPlace());
+        } else {
+            try {
+                folder.CheckInPlace();
+                ADD_FAILURE() << "the folder's name was not checked";
+            } catch (const Exception& error) {
+                EXPECT_THAT(error.what(), HasSubstr(Folder + "clip was moved or replaced"));
+            }
+        }
+
+        const std::shared_ptr<const TFileDescriptor> before = folder.Descriptor();
+        if (*c.reopened == '\0') {
+            folder.Open();
+            EXPECT_TRUE(fs::is_directory(fs::symlink_status(Folder + "clip")));
+            EXPECT_NO_THROW(folder.CheckInPlace());
+        } else {
+            try {
+                folder.Open();
+                ADD_FAILURE() << "a link was followed";
+            } catch (const EOSError& error) {
+                EXPECT_THAT(error.what(), HasSubstr(Folder + "clip " + c.reopened));
+            }
+            EXPECT_EQ(folder.Descriptor(), before);
+        }
+    }
 }
 
 TEST_F(ThumbnailFolderTest, FindsAndRemovesOnlyTheVideosThumbnails) {
@@ -194,6 +275,14 @@ TEST_F(ThumbnailFolderTest, FindsAndRemovesOnlyTheVideosThumbnails) {
     RemoveThumbnails(Folder + "clip", "clip");
     EXPECT_THAT(Names(Folder + "clip"), ElementsAre("clip_x.jpg", "notes.txt", "other_0.jpg"));
     EXPECT_TRUE(FindThumbnails(Folder + "missing", "clip").empty());
+
+    // A link at the folder's name is not followed, with a trailing slash either.
+    fs::create_directory(Folder + "elsewhere");
+    std::ofstream(Folder + "elsewhere/clip_0.jpg") << "x";
+    fs::create_directory_symlink(Folder + "elsewhere", Folder + "linked");
+    EXPECT_TRUE(FindThumbnails(Folder + "linked/", "clip").empty());
+    RemoveThumbnails(Folder + "linked/", "clip");
+    EXPECT_THAT(Names(Folder + "elsewhere"), ElementsAre("clip_0.jpg"));
 }
 
 TEST_F(ThumbnailFolderTest, AFreeFolderIsClaimedPastEverythingTaken) {
