@@ -140,7 +140,7 @@ void TBatchController::ShowRow(std::size_t index) {
              row.State != TState::NotStarted && (row.State != TState::Making || row.Written > 0))
         files = QString::number(row.Written);
     FWindow->SetCell(r, TColumn::Files, files);
-    FWindow->SetCell(r, TColumn::Error, QString::fromStdString(row.Error));
+    FWindow->SetCell(r, TColumn::Note, QString::fromStdString(row.Error.empty() ? row.Note : row.Error));
 }
 
 TBatchChoices TBatchController::RunChoices() const {
@@ -274,6 +274,7 @@ void TBatchController::VideoFinished(std::size_t index, const TVideoReport& repo
     row.Expected = report.Expected;
     row.Video = report.Video;
     row.Error = report.Error;
+    row.Note = report.Note;
     ShowRow(index);
     Tick();
 }

@@ -70,6 +70,7 @@ private:
         int64_t Expected = 0;
         std::optional<TVideoInfo> Video;
         std::string Error;
+        std::string Note; // as the worker says it, "only 4 of 12 pieces fit in the video"
     };
 
     // Finds the videos anew under the current output folder and shows them waiting.

@@ -28,7 +28,7 @@ TBatchWindow::TBatchWindow()
     FTable->setObjectName(QStringLiteral("tblVideos"));
     FTable->setHorizontalHeaderLabels({QStringLiteral("Video"), QStringLiteral("Length"),
                                        QStringLiteral("Size"), QStringLiteral("Status"),
-                                       QStringLiteral("Files"), QStringLiteral("Error")});
+                                       QStringLiteral("Files"), QStringLiteral("Note")});
     FTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     FTable->setWordWrap(false);
@@ -38,7 +38,7 @@ TBatchWindow::TBatchWindow()
     QHeaderView* header = FTable->horizontalHeader();
     header->setStretchLastSection(true);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // Long names and errors are cut in the middle and kept whole in their tooltips; the short
+    // Long names and notes are cut in the middle and kept whole in their tooltips; the short
     // columns fit their longest text.
     const QFontMetrics metrics = FTable->fontMetrics();
     const int widths[] = {260, metrics.horizontalAdvance(QStringLiteral("00:00:00")) + 20,
@@ -147,8 +147,8 @@ void TBatchWindow::SetCell(int row, TColumn column, const QString& text) {
     if (item == nullptr || item->text() == text)
         return;
     item->setText(text);
-    // A name or an error cut to its column is still there to read whole.
-    item->setToolTip(column == TColumn::Name || column == TColumn::Error ? text : QString());
+    // A name or a note cut to its column is still there to read whole.
+    item->setToolTip(column == TColumn::Name || column == TColumn::Note ? text : QString());
     if (column == TColumn::Length || column == TColumn::Files)
         item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }

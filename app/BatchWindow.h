@@ -22,7 +22,8 @@ class TLinkLabel;
 class TBatchWindow : public QWidget {
     Q_OBJECT
 public:
-    enum class TColumn { Name, Length, Size, Status, Files, Error };
+    // Note: the error of a failed video, or what a done one adds to its files (fewer pieces fit).
+    enum class TColumn { Name, Length, Size, Status, Files, Note };
 
     TBatchWindow();
 

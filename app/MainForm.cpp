@@ -241,6 +241,8 @@ void TmainDlg::ConnectSignals() {
     onItem(FPlayPauseAction, &TmainDlg::PlayPauseRequested);
     onItem(FBackAction, &TmainDlg::BackRequested);
     onItem(FForwardAction, &TmainDlg::ForwardRequested);
+    onItem(FFrameBackAction, &TmainDlg::FrameBackRequested);
+    onItem(FFrameForwardAction, &TmainDlg::FrameForwardRequested);
     onItem(FFirstFrameAction, &TmainDlg::FirstFrameRequested);
     onItem(FStartPointAction, &TmainDlg::StartPointRequested);
     onItem(FEndPointAction, &TmainDlg::EndPointRequested);
@@ -482,6 +484,8 @@ void TmainDlg::CreateMenu() {
     FPlaybackMenu->addSeparator();
     FBackAction = FPlaybackMenu->addAction(QStringLiteral("One Second &Back"));
     FForwardAction = FPlaybackMenu->addAction(QStringLiteral("One Second &Forward"));
+    FFrameBackAction = FPlaybackMenu->addAction(QStringLiteral("One Frame Bac&k"));
+    FFrameForwardAction = FPlaybackMenu->addAction(QStringLiteral("One Frame For&ward"));
     FFirstFrameAction = FPlaybackMenu->addAction(QStringLiteral("F&irst Frame"));
     FPlaybackMenu->addSeparator();
     FStartPointAction = FPlaybackMenu->addAction(QStringLiteral("Set S&tart Point"));
@@ -512,6 +516,8 @@ void TmainDlg::CreateMenu() {
         {FPlayPauseAction, "playPauseAction"},
         {FBackAction, "backAction"},
         {FForwardAction, "forwardAction"},
+        {FFrameBackAction, "frameBackAction"},
+        {FFrameForwardAction, "frameForwardAction"},
         {FFirstFrameAction, "firstFrameAction"},
         {FStartPointAction, "startPointAction"},
         {FEndPointAction, "endPointAction"},
@@ -530,6 +536,10 @@ void TmainDlg::CreateMenu() {
         {FPlayPauseAction, QKeySequence(Qt::Key_Space)},
         {FBackAction, QKeySequence(Qt::Key_Left)},
         {FForwardAction, QKeySequence(Qt::Key_Right)},
+        // An edit box with the focus takes them as the characters they type: Qt gives a focused
+        // editable line edit the plain keys that type.
+        {FFrameBackAction, QKeySequence(Qt::Key_Comma)},
+        {FFrameForwardAction, QKeySequence(Qt::Key_Period)},
         {FFirstFrameAction, QKeySequence(Qt::Key_Home)},
         {FStartPointAction, QKeySequence(Qt::Key_I)},
         {FEndPointAction, QKeySequence(Qt::Key_O)},
@@ -709,8 +719,9 @@ void TmainDlg::ShowRunning(bool running) {
                                         : QString());
     for (TImageButton* button : {FPlayButton, FPauseButton, FStopButton, FStartPointButton, FEndPointButton})
         button->SetEnabled(!running);
-    for (QAction* item : {FOpenAction, FPlayAction, FPauseAction, FStopAction, FPlayPauseAction, FBackAction,
-                          FForwardAction, FFirstFrameAction, FStartPointAction, FEndPointAction})
+    for (QAction* item :
+         {FOpenAction, FPlayAction, FPauseAction, FStopAction, FPlayPauseAction, FBackAction, FForwardAction,
+          FFrameBackAction, FFrameForwardAction, FFirstFrameAction, FStartPointAction, FEndPointAction})
         item->setEnabled(!running);
     FOpenButton->setEnabled(!running);
     FTimeline->setEnabled(!running);

@@ -115,6 +115,9 @@ signals:
     void PlayPauseRequested();
     void BackRequested();
     void ForwardRequested();
+    // , and . (the focused edit box keeps them).
+    void FrameBackRequested();
+    void FrameForwardRequested();
     void FirstFrameRequested();
     void StartPointRequested();
     void EndPointRequested();
@@ -182,6 +185,8 @@ private:
     QAction* FPlayPauseAction = nullptr;
     QAction* FBackAction = nullptr;
     QAction* FForwardAction = nullptr;
+    QAction* FFrameBackAction = nullptr;
+    QAction* FFrameForwardAction = nullptr;
     QAction* FFirstFrameAction = nullptr;
     QAction* FStartPointAction = nullptr;
     QAction* FEndPointAction = nullptr;

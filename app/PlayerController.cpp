@@ -25,6 +25,8 @@ TPlayerController::TPlayerController(TmainDlg& form, TPlayManager& player, TConf
     On(&TmainDlg::PlayPauseRequested, &TPlayerController::TogglePlay);
     On(&TmainDlg::BackRequested, &TPlayerController::StepBack);
     On(&TmainDlg::ForwardRequested, &TPlayerController::StepForward);
+    On(&TmainDlg::FrameBackRequested, &TPlayerController::StepFrameBack);
+    On(&TmainDlg::FrameForwardRequested, &TPlayerController::StepFrameForward);
     On(&TmainDlg::FirstFrameRequested, &TPlayerController::FirstFrame);
     On(&TmainDlg::StartPointRequested, &TPlayerController::SetStartPoint);
     On(&TmainDlg::EndPointRequested, &TPlayerController::SetEndPoint);
@@ -62,7 +64,9 @@ void TPlayerController::WriteStatus(TStatusVariant variant) {
         text = TWindowTexts::StatusLine(video, rate, 0, 0, 0);
         break;
     case TStatusVariant::Current:
-        text = TWindowTexts::StatusLineAt(video, rate, pm.Timestamp());
+        // Whole seconds would hide a frame step, and most frames' differences.
+        text = pm.FrameStepped() ? TWindowTexts::StatusLineAtTenths(video, rate, pm.TimeUs())
+                                 : TWindowTexts::StatusLineAt(video, rate, pm.Timestamp());
         break;
     case TStatusVariant::End:
         text = TWindowTexts::StatusLine(video, rate, video.DurationHours(), video.DurationMinutes(),
@@ -103,6 +107,8 @@ void TPlayerController::OpenVideoFile(const std::string& fileName) {
     pm.Open(fileName);
     FForm.ShowVideoArea();
     FForm.ResetTimeline(pm.Video().Duration);
+    FStartUs.reset();
+    FEndUs.reset();
     WriteStatus(TStatusVariant::Start);
     FForm.EnableConfig();
     // The last video's "Done: n/n" says nothing of this one.
@@ -176,8 +182,13 @@ void TPlayerController::PauseVideo() {
         return;
     const bool wasPlaying = FPlayer.Playing();
     FPlayer.Pause();
-    if (wasPlaying)
-        WriteStatus(TStatusVariant::Current);
+    if (!wasPlaying)
+        return;
+    // The pointer followed the reports, once a second; it shows the frame on show now, unless the
+    // user holds it.
+    if (!FForm.PointerHeld())
+        FForm.SetPosition(FPlayer.Timestamp());
+    WriteStatus(TStatusVariant::Current);
 }
 
 void TPlayerController::StopVideo() {
@@ -198,10 +209,44 @@ void TPlayerController::TogglePlay() {
 
 // ---- Seeking and the selection
 
+TWindowTexts::TPoint TPlayerController::PointOnShow() const {
+    TWindowTexts::TPoint point{FPlayer.Timestamp(), std::nullopt};
+    if (FPlayer.FrameStepped())
+        point.Us = FPlayer.TimeUs();
+    return point;
+}
+
+TWindowTexts::TPoint TPlayerController::SelectionStart() const {
+    TWindowTexts::TPoint point{FForm.SelectionStart(), FStartUs};
+    // The timeline moved the point, or a new video reset it.
+    if (point.Us && *point.Us / 1000000 != point.Second)
+        point.Us.reset();
+    return point;
+}
+
+TWindowTexts::TPoint TPlayerController::SelectionEnd() const {
+    TWindowTexts::TPoint point{FForm.SelectionEnd(), FEndUs};
+    if (point.Us && *point.Us / 1000000 != point.Second)
+        point.Us.reset();
+    return point;
+}
+
+bool TPlayerController::HasSelection() const {
+    return SelectionEnd().At() > SelectionStart().At();
+}
+
 void TPlayerController::SetStartPoint() {
     if (FPlayer.Converting() || !FPlayer.Opened())
         return;
-    FForm.SetSelectionStart(FPlayer.Timestamp());
+    const TWindowTexts::TPoint start = PointOnShow();
+    FForm.SetSelectionStart(start.Second);
+    FStartUs = start.Us;
+    // The timeline moves an end before a later start along to it; a frame's time may lie after the
+    // end in the same second.
+    if (SelectionEnd().At() < start.At()) {
+        FForm.SetSelectionEnd(start.Second);
+        FEndUs = start.Us;
+    }
     // A point set says which run is wanted: the frames between the points.
     FForm.SelectMode(TmainDlg::TMode::StartToEnd);
     ShowSelection();
@@ -210,15 +255,16 @@ void TPlayerController::SetStartPoint() {
 void TPlayerController::SetEndPoint() {
     if (FPlayer.Converting() || !FPlayer.Opened())
         return;
-    const int64_t end = FPlayer.Timestamp();
+    const TWindowTexts::TPoint end = PointOnShow();
+    const TWindowTexts::TPoint start = SelectionStart();
     // The timeline would drag the start down to it and leave no selection: the user is told instead.
-    if (end < FForm.SelectionStart()) {
-        ShowSelection(
-            QStringLiteral("End %1 is before start %2: end not set")
-                .arg(TWindowTexts::ClockText(end), TWindowTexts::ClockText(FForm.SelectionStart())));
+    if (end.At() < start.At()) {
+        ShowSelection(QStringLiteral("End %1 is before start %2: end not set")
+                          .arg(TWindowTexts::PointText(end), TWindowTexts::PointText(start)));
         return;
     }
-    FForm.SetSelectionEnd(end);
+    FForm.SetSelectionEnd(end.Second);
+    FEndUs = end.Us;
     FForm.SelectMode(TmainDlg::TMode::StartToEnd);
     ShowSelection();
 }
@@ -241,6 +287,22 @@ void TPlayerController::StepForward() {
     SeekTo(FPlayer.Timestamp() + 1);
 }
 
+void TPlayerController::StepFrameBack() {
+    StepFrame(false);
+}
+
+void TPlayerController::StepFrameForward() {
+    StepFrame(true);
+}
+
+void TPlayerController::StepFrame(bool forward) {
+    // The play manager refuses a step while playing, converting or before a video.
+    if (!FPlayer.StepFrame(forward))
+        return;
+    FForm.SetPosition(FPlayer.Timestamp());
+    WriteStatus(TStatusVariant::Current);
+}
+
 void TPlayerController::FirstFrame() {
     SeekTo(0);
 }
@@ -253,9 +315,8 @@ void TPlayerController::ShowSelection(const QString& note) {
     if (!FPlayer.Opened())
         FForm.SetSelectionText(QString());
     else
-        FForm.SetSelectionText(note.isEmpty()
-                                   ? TWindowTexts::SelectionText(FForm.SelectionStart(), FForm.SelectionEnd())
-                                   : note);
+        FForm.SetSelectionText(note.isEmpty() ? TWindowTexts::SelectionText(SelectionStart(), SelectionEnd())
+                                              : note);
 }
 
 void TPlayerController::TimelinePressed() {

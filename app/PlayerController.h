@@ -5,12 +5,15 @@
 // owner, which outlives it. Threading: GUI thread only; the play manager's events reach it inside
 // the workers' synchronised calls, while the worker waits.
 
+#include "app/WindowTexts.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,10 +47,13 @@ public:
     void StopVideo();
     void SetStartPoint();
     void SetEndPoint();
-    // Keyboard commands of the player: Space, Left and Right, Home, and the timeline's own keys.
+    // Keyboard commands of the player: Space, Left and Right, , and ., Home, and the timeline's own
+    // keys. The frame steps work on a paused video only.
     void TogglePlay();
     void StepBack();
     void StepForward();
+    void StepFrameBack();
+    void StepFrameForward();
     void FirstFrame();
 
     // The play manager's playback events.
@@ -64,12 +70,21 @@ public:
     void SetLastFolder(const QString& folder) { FLastFolder = folder; }
     // Set when a press on the timeline's pointer paused playback, to resume after the seek.
     bool ResumeAfterSeek() const { return FResumeAfterSeek; }
+    // The start and end points: the timeline's seconds, with a frame's time for a point set on a
+    // stepped frame. A run between them starts and ends at such a frame.
+    TWindowTexts::TPoint SelectionStart() const;
+    TWindowTexts::TPoint SelectionEnd() const;
+    // The end lies after the start.
+    bool HasSelection() const;
 
 private:
     enum class TStatusVariant { Start, Current, End };
     void WriteStatus(TStatusVariant variant);
     // Shows a position as the current frame, on the timeline and in the footer.
     void SeekTo(int64_t second);
+    void StepFrame(bool forward);
+    // The point the frame on show makes.
+    TWindowTexts::TPoint PointOnShow() const;
     void SeekToPointer();
     // Brings the label under the timeline up to date; a note replaces the times.
     void ShowSelection(const QString& note = QString());
@@ -93,4 +108,8 @@ private:
     void HandOff(const QString& what, const std::function<void()>& open);
     std::string FVideoPath;
     QString FLastFolder;
+    // The frames' times of points set on stepped frames; each holds while the timeline keeps its
+    // point at that frame's second.
+    std::optional<int64_t> FStartUs;
+    std::optional<int64_t> FEndUs;
 };

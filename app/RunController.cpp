@@ -90,6 +90,11 @@ TRunPlan TRunController::MakePlan() const {
     request.Deinterlace = FConfig.Deinterlace;
     request.StartSecond = FForm.SelectionStart();
     request.EndSecond = FForm.SelectionEnd();
+    // Points set on stepped frames: the range starts or ends at those frames.
+    if (request.Mode == TRunRequest::TMode::Range) {
+        request.StartUs = FPlayerController.SelectionStart().Us;
+        request.EndUs = FPlayerController.SelectionEnd().Us;
+    }
     request.Width = FConfig.Width;
     request.Height = FConfig.Height;
     request.Output = FConfig.Output;
@@ -112,7 +117,7 @@ void TRunController::Generate() {
         return;
     }
     const TmainDlg::TMode mode = FForm.SelectedMode();
-    if (mode == TmainDlg::TMode::StartToEnd && FForm.SelectionStart() == FForm.SelectionEnd()) {
+    if (mode == TmainDlg::TMode::StartToEnd && !FPlayerController.HasSelection()) {
         FDialogs.ShowMessage(
             QMessageBox::NoIcon,
             QStringLiteral("You have to select start position and end position for the option."));

@@ -24,6 +24,12 @@ QString TWindowTexts::StatusLineAt(const TVideoInfo& video, double rate, int64_t
     return StatusLine(video, rate, t / 3600, (t / 60) % 60, t % 60);
 }
 
+QString TWindowTexts::StatusLineAtTenths(const TVideoInfo& video, double rate, int64_t microseconds) {
+    microseconds = std::max<int64_t>(microseconds, 0);
+    return StatusLineAt(video, rate, microseconds / 1000000) +
+           QStringLiteral(".%1").arg(microseconds % 1000000 / 100000);
+}
+
 QString TWindowTexts::OutputFolderText(const TRunPlan& plan) {
     std::string folder = plan.OutputFolder();
     while (folder.size() > 1 && folder.back() == '/')
@@ -78,8 +84,17 @@ QString TWindowTexts::ClockText(int64_t seconds) {
     return QString::fromStdString(::ClockText(seconds));
 }
 
-QString TWindowTexts::SelectionText(int64_t start, int64_t end) {
-    if (end <= start)
+QString TWindowTexts::ClockTenthsText(int64_t microseconds) {
+    microseconds = std::max<int64_t>(microseconds, 0);
+    return ClockText(microseconds / 1000000) + QStringLiteral(".%1").arg(microseconds % 1000000 / 100000);
+}
+
+QString TWindowTexts::PointText(const TPoint& point) {
+    return point.Us ? ClockTenthsText(*point.Us) : ClockText(point.Second);
+}
+
+QString TWindowTexts::SelectionText(const TPoint& start, const TPoint& end) {
+    if (end.At() <= start.At())
         return QStringLiteral("No selection: I sets the start point, O the end point");
-    return QStringLiteral("Selection: %1 \u2013 %2").arg(ClockText(start), ClockText(end));
+    return QStringLiteral("Selection: %1 \u2013 %2").arg(PointText(start), PointText(end));
 }

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 class QFontMetrics;
 class QUrl;
@@ -22,6 +23,8 @@ public:
                               int64_t seconds);
     // ... with the time of a position in whole seconds; the hours are not reduced modulo 24.
     static QString StatusLineAt(const TVideoInfo& video, double rate, int64_t timestamp);
+    // ... with a frame's time to the tenth of a second, where whole seconds would hide a frame step.
+    static QString StatusLineAtTenths(const TVideoInfo& video, double rate, int64_t microseconds);
 
     // The folder a job writes into, as the completion dialog shows it (no trailing "/").
     static QString OutputFolderText(const TRunPlan& plan);
@@ -34,8 +37,19 @@ public:
     static QString UnopenedLinkText(const QUrl& url);
     // Whole seconds as "hh:mm:ss".
     static QString ClockText(int64_t seconds);
+    // Microseconds as "hh:mm:ss.t": the tenths cut off, as whole seconds cut off their fraction.
+    static QString ClockTenthsText(int64_t microseconds);
+    // A start or end point: a whole second, or a frame's time when it was set on a stepped frame.
+    struct TPoint {
+        int64_t Second = 0;
+        std::optional<int64_t> Us;
+        // Where it lies, for comparing points.
+        int64_t At() const { return Us.value_or(Second * 1000000); }
+    };
+    // A point as "hh:mm:ss", or to the tenth when set on a frame.
+    static QString PointText(const TPoint& point);
     // What the label under the timeline says of the selection.
-    static QString SelectionText(int64_t start, int64_t end);
+    static QString SelectionText(const TPoint& start, const TPoint& end);
     // Seconds as "m:ss", or "h:mm:ss" from an hour on.
     static QString DurationText(int64_t seconds);
 };

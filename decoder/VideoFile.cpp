@@ -77,6 +77,7 @@ TVideoFile::TVideoFile(const std::string& path, int32_t deinterlace)
     ReadFileInfo(*FFrame, size);
     if (IsHdr(*FFrame))
         FPicture |= kPictureHdr;
+    FPendingPts = FOriginPts;
     if (const std::string chain = DeinterlaceChain(deinterlace); !chain.empty()) {
         FDeinterlacer = std::make_unique<TPictureFilter>(chain, FTimeBase);
         FPicture |= kPictureInterlaced;
@@ -86,6 +87,8 @@ TVideoFile::TVideoFile(const std::string& path, int32_t deinterlace)
             throw Exception("out of memory");
         av_frame_move_ref(first.get(), FFrame.get());
         FOpening.push_front(std::move(first));
+        // The first frame is timed again on its way in: without a time of its own it is the origin.
+        FLastPts = AddSaturated(FOriginPts, -FFrameDuration);
         if (!DecodePicture(FFrame.get()))
             throw Exception("no decodable frame in " + path);
     }
@@ -214,12 +217,29 @@ std::string TVideoFile::DeinterlaceChain(int32_t mode) const {
 }
 
 bool TVideoFile::DecodeRaw(AVFrame* frame) {
-    if (FOpening.empty())
-        return FInput->Decode(frame);
-    av_frame_unref(frame);
-    av_frame_move_ref(frame, FOpening.front().get());
-    FOpening.pop_front();
+    if (FOpening.empty()) {
+        if (!FInput->Decode(frame))
+            return false;
+    } else {
+        av_frame_unref(frame);
+        av_frame_move_ref(frame, FOpening.front().get());
+        FOpening.pop_front();
+    }
+    TimeFrame(*frame);
     return true;
+}
+
+void TVideoFile::TimeFrame(AVFrame& frame) {
+    // The frame's own time first: FFmpeg's best-effort guess turns to decode times once it has
+    // seen a few damaged timestamps, and that guess would outlive a seek.
+    int64_t pts = frame.pts != AV_NOPTS_VALUE ? frame.pts : frame.best_effort_timestamp;
+    // Frames come in display order: one without a time follows the one before by a frame period.
+    // Right after a container seek there is none before it, and its time stays unknown.
+    if (pts == AV_NOPTS_VALUE && FLastPts != AV_NOPTS_VALUE)
+        pts = AddSaturated(FLastPts, FFrameDuration);
+    frame.pts = pts;
+    if (pts != AV_NOPTS_VALUE)
+        FLastPts = pts;
 }
 
 bool TVideoFile::DecodePicture(AVFrame* frame, int64_t feedFrom) {
@@ -260,13 +280,8 @@ TPictureFilter* TVideoFile::ToneMapperFor(const AVFrame& frame) {
 }
 
 int64_t TVideoFile::PtsOf(const AVFrame& frame) {
-    // The frame's own time first: FFmpeg's best-effort guess turns to decode times once it has
-    // seen a few damaged timestamps, and that guess would outlive a seek.
-    int64_t pts = frame.pts != AV_NOPTS_VALUE ? frame.pts : frame.best_effort_timestamp;
-    if (pts == AV_NOPTS_VALUE)
-        pts = FLastPts == AV_NOPTS_VALUE ? FOriginPts : AddSaturated(FLastPts, FFrameDuration);
-    FLastPts = pts;
-    return pts;
+    // The deinterlacer passes on the times TimeFrame gave its frames.
+    return frame.pts != AV_NOPTS_VALUE ? frame.pts : frame.best_effort_timestamp;
 }
 
 bool TVideoFile::NextFrame(AVFrame& frame) {
@@ -277,8 +292,12 @@ bool TVideoFile::NextFrame(AVFrame& frame) {
             End();
             return false;
         }
+        int64_t pts = FHasPending ? FPendingPts : PtsOf(*FFrame);
         FHasPending = false;
-        const int64_t offset = AddSaturated(PtsOf(*FFrame), -FOriginPts);
+        // Only the frames a seek passes over can lack a time; the one it lands on has one.
+        if (pts == AV_NOPTS_VALUE)
+            pts = FOriginPts;
+        const int64_t offset = AddSaturated(pts, -FOriginPts);
         FTimestamp =
             std::max<int64_t>(0, av_rescale_rnd(offset, FTimeBase.num, FTimeBase.den, AV_ROUND_DOWN));
         FTimeUs = std::max<int64_t>(
@@ -324,25 +343,47 @@ TVideoFile::TLanding TVideoFile::DecodeUpTo(int64_t target, bool checkLanding, b
     if (!takeFirst)
         FInput->SetSkipBefore(AddSaturated(target, -FFrameDuration));
     const int64_t feedFrom = takeFirst ? AV_NOPTS_VALUE : AddSaturated(target, -2 * FFrameDuration);
-    bool first = true;
+    bool timed = false; // a frame with a known time came
     TLanding landing = TLanding::Ended;
     while (DecodePicture(FFrame.get(), feedFrom)) {
         const int64_t pts = PtsOf(*FFrame);
-        if (first && checkLanding && pts > std::max(target, FOriginPts)) {
+        // A frame without a time (in a program stream most have none of their own) gets one only
+        // from a frame before it. An exact seek decodes on: when the first time it finds lies after
+        // the target, the target may have been among those. A keyframe seek counts the frames up
+        // to the first time, which tells the keyframe's.
+        if (pts == AV_NOPTS_VALUE) {
+            if (takeFirst && checkLanding) {
+                landing = CountBackToKeyframe();
+                break;
+            }
+            continue;
+        }
+        if (!timed && checkLanding && pts > std::max(target, FOriginPts)) {
             landing = TLanding::Late;
             break;
         }
-        first = false;
+        timed = true;
         if (pts >= target || takeFirst) {
             FHasPending = true;
+            FPendingPts = pts;
             landing = TLanding::Found;
             break;
         }
     }
     FInput->SetSkipBefore(AV_NOPTS_VALUE);
-    if (landing == TLanding::Ended && first && checkLanding)
+    if (landing == TLanding::Ended && !timed && checkLanding)
         landing = TLanding::Nothing;
     return landing;
+}
+
+TVideoFile::TLanding TVideoFile::CountBackToKeyframe() {
+    for (int64_t frames = 1; DecodePicture(FFrame.get()); ++frames) {
+        if (const int64_t pts = PtsOf(*FFrame); pts != AV_NOPTS_VALUE) {
+            FUntimedKeyframePts = AddSaturated(pts, -frames * FFrameDuration);
+            return TLanding::Untimed;
+        }
+    }
+    return TLanding::Nothing;
 }
 
 void TVideoFile::RestartPictures() {
@@ -383,9 +424,17 @@ void TVideoFile::Seek(int64_t microseconds, bool keyframe) {
                 break;
             RestartPictures();
             FLastPts = AV_NOPTS_VALUE;
-            const TLanding landing = DecodeUpTo(target, true, keyframe);
+            TLanding landing = DecodeUpTo(target, true, keyframe);
             if (landing == TLanding::Found)
                 return;
+            // The keyframe is known by its time now: an exact seek to it finds it again.
+            if (landing == TLanding::Untimed && FUntimedKeyframePts <= target) {
+                Seek(av_rescale_rnd(AddSaturated(FUntimedKeyframePts, -FOriginPts),
+                                    FTimeBase.num * int64_t{AV_TIME_BASE}, FTimeBase.den, AV_ROUND_DOWN));
+                return;
+            }
+            if (landing == TLanding::Untimed)
+                landing = TLanding::Late;
             if (landing == TLanding::Ended) {
                 End();
                 return;
@@ -412,10 +461,11 @@ void TVideoFile::Seek(int64_t microseconds, bool keyframe) {
             }
         }
 
-        // The container could not place us: decode from the very start of a fresh input.
+        // The container could not place us: decode from the very start of a fresh input, where a
+        // first frame without a time is the origin.
         FInput = std::make_unique<TVideoInput>(FPath);
         RestartPictures();
-        FLastPts = AV_NOPTS_VALUE;
+        FLastPts = AddSaturated(FOriginPts, -FFrameDuration);
         if (DecodeUpTo(target, false) != TLanding::Found)
             End();
     } catch (...) {

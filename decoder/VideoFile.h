@@ -65,15 +65,22 @@ private:
         bool operator==(const TFrameSize&) const = default;
     };
 
-    enum class TLanding { Found, Ended, Late, Nothing };
+    // Untimed: a keyframe seek landed on a keyframe without a time, FUntimedKeyframePts.
+    enum class TLanding { Found, Ended, Late, Nothing, Untimed };
 
     // Decodes from the current position up to the first frame at or after `target` (with
     // `takeFirst`, the first frame) and keeps it for NextFrame. With `checkLanding`, a first frame
     // after the target (a container seek that went too far) gives Late, and no frame at all gives
     // Nothing.
     TLanding DecodeUpTo(int64_t target, bool checkLanding, bool takeFirst = false);
-    // The next decoded frame: what the opening left first, then the input's.
+    // After a keyframe without a time: decodes on to the first frame with one and counts back to the
+    // keyframe's time, in FUntimedKeyframePts (Untimed), or finds none (Nothing).
+    TLanding CountBackToKeyframe();
+    // The next decoded frame, timed: what the opening left first, then the input's.
     bool DecodeRaw(AVFrame* frame);
+    // Gives a decoded frame its time in its pts: its own, else a frame period after the frame before;
+    // AV_NOPTS_VALUE when neither is known.
+    void TimeFrame(AVFrame& frame);
     // The next picture in display order, deinterlaced when it is to be. Frames before
     // `feedFrom` that come before any fed to the deinterlacer pass straight through: nobody shows them.
     bool DecodePicture(AVFrame* frame, int64_t feedFrom = AV_NOPTS_VALUE);
@@ -83,7 +90,8 @@ private:
     void RestartPictures();
     // The tone mapper for an HDR frame, built for its size, format and colours; null for SDR.
     TPictureFilter* ToneMapperFor(const AVFrame& frame);
-    int64_t PtsOf(const AVFrame& frame);
+    // A picture's time as TimeFrame gave it; AV_NOPTS_VALUE when unknown.
+    static int64_t PtsOf(const AVFrame& frame);
     // The size every frame is converted to: the one most of the first frames share, the first
     // frame's on a tie, so that one broken picture at the start cannot size the whole file.
     // Keeps the frames it decodes after the first in FOpening.
@@ -106,9 +114,11 @@ private:
     bool FHasPending = false; // FFrame holds the next frame to hand out
     bool FEnded = false;
     AVRational FTimeBase{1, 1000};
-    int64_t FOriginPts = 0;     // the first frame's time
-    int64_t FFrameDuration = 1; // stream time base units, at least 1
-    int64_t FLastPts = AV_NOPTS_VALUE;
+    int64_t FOriginPts = 0;               // the first frame's time
+    int64_t FFrameDuration = 1;           // stream time base units, at least 1
+    int64_t FLastPts = AV_NOPTS_VALUE;    // of the frame decoded last; unknown after a container seek
+    int64_t FPendingPts = AV_NOPTS_VALUE; // of FFrame while FHasPending
+    int64_t FUntimedKeyframePts = AV_NOPTS_VALUE;
     int64_t FTimestamp = 0;
     int64_t FTimeUs = 0;
     int64_t FDurationUs = 0;

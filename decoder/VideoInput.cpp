@@ -3,6 +3,8 @@
 #include "PictureLimits.h"
 #include "platform/Exception.h"
 
+#include <cstring>
+
 namespace {
 
 // FFmpeg's reason, so that a refused file says more than that it was refused.
@@ -121,6 +123,14 @@ TVideoInput::TVideoInput(const std::string& path) {
     FFormat.reset(format);
     if (const int result = avformat_find_stream_info(format, nullptr); result < 0)
         throw Exception("no stream information in " + path + ": " + ErrorText(result));
+    // A program stream may stamp only some frames with a time; the demuxer's guesses for the others
+    // count on from wherever a seek left its parser, which may be a frame's tail, and run a frame or
+    // more off. The times the file holds are kept, the others counted in display order, which
+    // takes every frame decoded.
+    if (std::strcmp(format->iformat->name, "mpeg") == 0) {
+        format->flags |= AVFMT_FLAG_NOFILLIN;
+        FCountsFrames = true;
+    }
 
     const AVCodec* codec = nullptr;
     const int index = MainVideoStream(format, &codec);
@@ -202,8 +212,9 @@ bool TVideoInput::Decode(AVFrame* frame) {
             FLandedAt = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
             FLandedOnKeyframe = packet->flags & AV_PKT_FLAG_KEY;
         }
-        const bool skippable = FSkipBefore != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE &&
-                               packet->pts < FSkipBefore && !(packet->flags & AV_PKT_FLAG_KEY);
+        const bool skippable = !FCountsFrames && FSkipBefore != AV_NOPTS_VALUE &&
+                               packet->pts != AV_NOPTS_VALUE && packet->pts < FSkipBefore &&
+                               !(packet->flags & AV_PKT_FLAG_KEY);
         context->skip_frame = skippable ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         const int sent = avcodec_send_packet(context, packet);
         if (sent < 0 && sent != AVERROR(EAGAIN) && ++errors > kMaxErrorsWithoutFrame)

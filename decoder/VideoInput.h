@@ -51,7 +51,8 @@ public:
     void SetThreads(int threads) { FWantedThreads = threads < 0 ? 0 : threads; }
 
     // Packets shown before `pts` may skip decoding where no other frame refers to them;
-    // AV_NOPTS_VALUE decodes everything.
+    // AV_NOPTS_VALUE decodes everything. A program stream, whose frames may come without times,
+    // decodes everything all the same: those frames' times are counted.
     void SetSkipBefore(int64_t pts) { FSkipBefore = pts; }
 
 private:
@@ -71,6 +72,7 @@ private:
     bool FInputEnded = false; // the decoder has been told that no more packets follow
     bool FEnded = false;
     bool FSeeking = false;
+    bool FCountsFrames = false; // the demuxer leaves frames without times as the file has them
     int64_t FLandedAt = AV_NOPTS_VALUE;
     bool FLandedOnKeyframe = false;
 };

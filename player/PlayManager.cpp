@@ -2,6 +2,9 @@
 
 #include "playback/SDLPanel.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 template <class EventType, class... ArgTypes> void Raise(const EventType& event, const ArgTypes&... args) {
@@ -25,6 +28,7 @@ void TPlayManager::UpdateInfo() {
     FVideo = FDecoder->Info();
     FPlaybackRate = FVideo.FrameRate;
     FTimestamp = FDecoder->Timestamp();
+    FTimeUs = FDecoder->TimeUs();
 }
 
 bool TPlayManager::ShowNextFrame(bool updateInfo) {
@@ -53,6 +57,7 @@ void TPlayManager::Open(const std::string& fileName) {
     FDecoder->SetDeinterlace(FDeinterlace);
     FDecoder->Open(fileName);
     FFileName = fileName;
+    FFrameStepped = false;
     UpdateInfo();
     if (Panel != nullptr) {
         Panel->SetAspect(FVideo.AspectRatio);
@@ -75,9 +80,15 @@ void TPlayManager::SetDeinterlace(TDeinterlace mode) {
         Pause();
     // The playback thread has stopped: the decoder's last frame is the one on show, or just after it.
     const auto second = static_cast<int32_t>(FDecoder->Timestamp());
+    const bool stepped = FFrameStepped;
+    const int64_t timeUs = FTimeUs;
     Open(FFileName);
-    if (second > 0)
+    if (stepped) {
+        ShowFrameAt(timeUs);
+        FFrameStepped = true;
+    } else if (second > 0) {
         Seek(second);
+    }
     if (wasPlaying)
         Play();
 }
@@ -99,12 +110,18 @@ void TPlayManager::Play() {
     FPlayThread->OnError = [this] { PlayFailed(); };
     FPlayThread->Resume();
     FPlaying = true;
+    FFrameStepped = false;
 }
 
 void TPlayManager::Pause() {
     if (!FOpened)
         return;
     FPlayThread.reset();
+    // The reports came once a second; the frame taken last is the one on show.
+    if (FPlaying) {
+        FTimestamp = FDecoder->Timestamp();
+        FTimeUs = FDecoder->TimeUs();
+    }
     FPlaying = false;
 }
 
@@ -116,6 +133,7 @@ void TPlayManager::Stop() {
     FDecoder->Rewind();
     // No rewind afterwards: the first frame is on show, so Play goes on with the second.
     ShowNextFrame(true);
+    FFrameStepped = false;
 }
 
 void TPlayManager::Seek(int32_t second) {
@@ -132,8 +150,54 @@ void TPlayManager::Seek(int32_t second) {
         FDecoder->Seek(second - 1);
         ShowNextFrame(true);
     }
+    FFrameStepped = false;
     if (wasPlaying)
         Play();
+}
+
+bool TPlayManager::ShowFrameAt(int64_t microseconds) {
+    FDecoder->SeekTime(microseconds);
+    return ShowNextFrame(true);
+}
+
+std::optional<int64_t> TPlayManager::TimeBefore(int64_t microseconds) {
+    // A frame period of the file's rate back holds the frame before in a steady video; a video whose
+    // frames grow longer may have none there, so the span doubles until it holds one. Frames that
+    // grow shorter put several there: the last one before the time counts.
+    const double rate = FVideo.FrameRate;
+    int64_t span = rate > 0 && std::isfinite(rate) ? static_cast<int64_t>(std::ceil(1e6 / rate)) + 1 : 40001;
+    constexpr int MaxSpans = 12;
+    for (int tries = 0; tries < MaxSpans; ++tries, span *= 2) {
+        const int64_t from = std::max<int64_t>(0, microseconds - span);
+        FDecoder->SeekTime(from);
+        std::optional<int64_t> before;
+        while (FDecoder->NextFrame(FPixels.data()) && FDecoder->TimeUs() < microseconds)
+            before = FDecoder->TimeUs();
+        if (before || from == 0)
+            return before;
+    }
+    return std::nullopt;
+}
+
+bool TPlayManager::StepFrame(bool forward) {
+    if (!FOpened || FPlaying || FConverting)
+        return false;
+    EndPreview();
+    FPixels.resize(FDecoder->Info().FrameWords());
+    const int64_t shown = FTimeUs;
+    // The first frame is the one at 0: nothing lies before it.
+    if (!forward && shown <= 0)
+        return false;
+    const std::optional<int64_t> target = forward ? std::optional<int64_t>(shown + 1) : TimeBefore(shown);
+    if (target && ShowFrameAt(*target)) {
+        FFrameStepped = true;
+        return true;
+    }
+    // Past the last frame, or a search that ended elsewhere: the frame on show, and Play after it,
+    // stay as they were.
+    FDecoder->SeekTime(shown);
+    FDecoder->NextFrame(FPixels.data());
+    return false;
 }
 
 void TPlayManager::Preview(int32_t second) {
@@ -149,6 +213,7 @@ void TPlayManager::Preview(int32_t second) {
 
 void TPlayManager::StartPreview(int32_t second) {
     FPreviewNext = -1;
+    FFrameStepped = false;
     if (Panel != nullptr)
         Panel->SetFrameSize(FVideo.DisplayWidth, FVideo.DisplayHeight);
     FSeekThread = std::make_unique<TSeekThread>(*FDecoder, second);
@@ -183,6 +248,8 @@ void TPlayManager::StartConversion(const TRunPlan& plan) {
         Pause();
     EndPreview();
     FRunFromSecond = FTimestamp;
+    FRunFromUs = FTimeUs;
+    FRunFromStep = FFrameStepped;
     FConvertThread.reset();
     FConvertThread = std::make_unique<TConvertThread>(*FDecoder, plan);
     FConvertThread->EventLead = ConvertEventLead;
@@ -241,7 +308,9 @@ void TPlayManager::ConvertEnded(const std::function<void(const TConvertProgress&
     // The worker waits in its last event and no longer touches the decoder. The run read the video
     // from elsewhere: the picture and the timeline still show where the user was, so Play must go
     // on from there, not from the first frame.
-    if (FRunFromSecond > 0) {
+    if (FRunFromStep) {
+        ShowFrameAt(FRunFromUs);
+    } else if (FRunFromSecond > 0) {
         FDecoder->Seek(static_cast<int32_t>(FRunFromSecond));
         ShowNextFrame(true);
     } else

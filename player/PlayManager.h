@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ public:
     // Shows the frame at that second; playback that was running goes on right after it. Ends a
     // preview first, which then shows nothing more.
     void Seek(int32_t second);
+    // Shows the frame after (forward) or before the one on show, found by the frames' own times, so
+    // that a video of changing rate steps frame by frame too; a following Play goes on right after
+    // it. false, and nothing changes, before Open, while playing or converting, and at either end.
+    // Ends a preview first.
+    bool StepFrame(bool forward);
     // Shows the frame at that second from a worker and returns at once: one seek at a time, and a
     // second asked for while one runs waits in its place, replacing any that waited before. Does
     // nothing before Open, while playing and while a conversion runs. Every other command ends it
@@ -92,8 +98,13 @@ public:
 
     // The open video's facts as of the last UpdateInfo; an aspect ratio of 1 before the first Open.
     const TVideoInfo& Video() const { return FVideo; }
-    // Second of the frame last reported.
+    // Second, and microseconds, of the frame last reported (on show once paused) from the first one.
     int64_t Timestamp() const { return FTimestamp; }
+    int64_t TimeUs() const { return FTimeUs; }
+    // The frame on show was reached by a frame step, not at a second: where the user is lies
+    // between seconds, at TimeUs. Until the next command that shows another frame; a reopen and a
+    // run keep the frame.
+    bool FrameStepped() const { return FFrameStepped; }
     // The rate playback shows frames at: the file's own (Video().FrameRate) after Open, Stop and Seek,
     // the measured one after each report.
     double PlaybackRate() const { return FPlaybackRate; }
@@ -121,6 +132,10 @@ private:
     // Takes the next frame, refreshes the fields (when asked) and shows the frame; false when there
     // was none.
     bool ShowNextFrame(bool updateInfo);
+    // Shows the first frame at or after that time.
+    bool ShowFrameAt(int64_t microseconds);
+    // The time of the last frame before `microseconds`; none when no frame lies before it.
+    std::optional<int64_t> TimeBefore(int64_t microseconds);
     void StartPreview(int32_t second);
     void PreviewShown();
     // Waits for the preview's seek and drops the one waiting: the decoder is free again.
@@ -141,8 +156,13 @@ private:
     std::string FFileName;
     TDeinterlace FDeinterlace = TDeinterlace::Auto;
     int64_t FTimestamp = 0;
-    // The second on show when a run began: after the run, Play goes on from there.
+    int64_t FTimeUs = 0;
+    bool FFrameStepped = false;
+    // The second on show when a run began (or the frame's time, after a frame step): after the run,
+    // Play goes on from there.
     int64_t FRunFromSecond = 0;
+    int64_t FRunFromUs = 0;
+    bool FRunFromStep = false;
     // The second a preview waits to show while another seek runs; -1: none.
     int32_t FPreviewNext = -1;
     double FPlaybackRate = 0;

@@ -114,6 +114,46 @@ TEST(StatusLine, Formats) {
               "FPS: 12.50 Size: 320x240 Duration: 101:02:03 Timestamp: 101:02:03");
 }
 
+// After a frame step the footer gives the frame's time to the tenth, cut off as whole seconds are.
+TEST(StatusLine, TenthsOfASteppedFrame) {
+    TVideoInfo video;
+    video.DisplayWidth = 640;
+    video.DisplayHeight = 360;
+    video.Duration = 3 * 60 + 7;
+    const struct {
+        int64_t us;
+        const char* time;
+    } cases[] = {{0, "00:00:00.0"},
+                 {3960000, "00:00:03.9"},
+                 {3999999, "00:00:03.9"},
+                 {61040000, "00:01:01.0"},
+                 {-5, "00:00:00.0"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TWindowTexts::StatusLineAtTenths(video, 25, c.us).toStdString(),
+                  std::string("FPS: 25.00 Size: 640x360 Duration: 00:03:07 Timestamp: ") + c.time)
+            << c.us;
+}
+
+// Points at whole seconds read as always; a point set on a frame shows its tenth, which also tells
+// apart two points in the same second.
+TEST(SelectionText, WholeSecondsOrTenths) {
+    using TPoint = TWindowTexts::TPoint;
+    const struct {
+        TPoint start, end;
+        const char* text;
+    } cases[] = {
+        {{1, {}}, {2, {}}, "Selection: 00:00:01 \u2013 00:00:02"},
+        {{3, {}}, {3, {}}, "No selection: I sets the start point, O the end point"},
+        {{3, 3040000}, {3, 3880000}, "Selection: 00:00:03.0 \u2013 00:00:03.8"},
+        {{3, 3040000}, {3, 3040000}, "No selection: I sets the start point, O the end point"},
+        {{0, 920000}, {2, {}}, "Selection: 00:00:00.9 \u2013 00:00:02"},
+        {{3, {}}, {3, 3000000}, "No selection: I sets the start point, O the end point"},
+        {{3, {}}, {3, 3040000}, "Selection: 00:00:03 \u2013 00:00:03.0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TWindowTexts::SelectionText(c.start, c.end).toStdString(), c.text);
+}
+
 TEST(StatusLine, IgnoresTheLocale) {
     const std::string before = setlocale(LC_NUMERIC, nullptr);
     if (setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)

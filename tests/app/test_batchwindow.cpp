@@ -152,8 +152,8 @@ TEST_F(BatchWindowTest, RunsEveryVideoShowsEachResultAndSkipsThemWhenDoneBefore)
         EXPECT_EQ(Cell(row, TColumn::Size).toStdString(), e.size) << e.name;
         EXPECT_EQ(Cell(row, TColumn::Status).toStdString(), e.status) << e.name;
         EXPECT_EQ(Cell(row, TColumn::Files).toStdString(), e.files) << e.name;
-        EXPECT_EQ(Cell(row, TColumn::Error).isEmpty(), !e.error)
-            << e.name << ": " << Cell(row, TColumn::Error).toStdString();
+        EXPECT_EQ(Cell(row, TColumn::Note).isEmpty(), !e.error)
+            << e.name << ": " << Cell(row, TColumn::Note).toStdString();
     }
     EXPECT_EQ(Progress(), QStringLiteral("Done: 2 done, 0 skipped, 1 failed"));
     EXPECT_EQ(FilesIn(Out + "/a"), 3u);
@@ -180,6 +180,19 @@ TEST_F(BatchWindowTest, RunsEveryVideoShowsEachResultAndSkipsThemWhenDoneBefore)
     W<QSpinBox>("sePieces")->setValue(2);
     ASSERT_TRUE(StartAndWait());
     EXPECT_EQ(Progress(), QStringLiteral("Done: 2 done, 0 skipped, 1 failed"));
+}
+
+// What the worker adds to "done" reaches the video's row, as quorvane-thumbs words it.
+TEST_F(BatchWindowTest, ARowSaysWhenFewerPiecesFitThanAsked) {
+    TBatchChoices choices;
+    choices.Run.Mode = TRunRequest::TMode::Pieces;
+    choices.Run.Pieces = 12;
+    Make({Video("short.flv", {.Width = 160, .Height = 120, .Frames = 100})}, choices);
+    ASSERT_TRUE(StartAndWait());
+    EXPECT_EQ(Cell(0, TColumn::Status), QStringLiteral("done"));
+    EXPECT_EQ(Cell(0, TColumn::Files), QStringLiteral("4"));
+    EXPECT_EQ(Cell(0, TColumn::Note), QStringLiteral("only 4 of 12 pieces fit in the video"));
+    EXPECT_EQ(FilesIn(Out + "/short"), 4u);
 }
 
 TEST_F(BatchWindowTest, AFolderIsWalkedToAnyDepthAndNothingFoundIsSaid) {

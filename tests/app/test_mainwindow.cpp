@@ -700,6 +700,102 @@ TEST_F(MainWindow, StartAndEndPointsFollowThePosition) {
     EXPECT_TRUE(W<QLabel>("lbSelection")->text().startsWith(QStringLiteral("No selection")));
 }
 
+// , and . step one frame while paused, and the footer shows the frame's time to the tenth, until a
+// command goes back to whole seconds; a focused edit box keeps the keys for its text.
+TEST_F(MainWindow, FrameStepsShowTheFramesTimeToTheTenth) {
+    Open(FourSecondVideo());
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
+    W<QPushButton>("btnOpen")->setFocus(Qt::MouseFocusReason);
+    TSliderBar& slider = *W<TSliderBar>("SliderBar");
+    const QLabel& status = *W<QLabel>("lbInfo");
+    Pm->Seek(3);
+    struct Case {
+        Qt::Key key;
+        int frame;
+        const char* timestamp;
+        int64_t position;
+    };
+    for (const Case c : {Case{Qt::Key_Comma, 74, "00:00:02.9", 2}, Case{Qt::Key_Period, 75, "00:00:03.0", 3},
+                         Case{Qt::Key_Period, 76, "00:00:03.0", 3}, Case{Qt::Key_Period, 77, "00:00:03.0", 3},
+                         Case{Qt::Key_Period, 78, "00:00:03.1", 3}}) {
+        QTest::keyClick(Form->windowHandle(), c.key);
+        EXPECT_EQ(ShownFrame(Form->VideoPanel()), c.frame);
+        EXPECT_EQ(status.text(), QStringLiteral("FPS: 25.00 Size: 160x120 Duration: 00:00:04 Timestamp: ") +
+                                     QLatin1String(c.timestamp));
+        EXPECT_EQ(slider.Position(), c.position);
+    }
+    // The second-wise keys go back to whole seconds.
+    QTest::keyClick(Form->windowHandle(), Qt::Key_Left);
+    EXPECT_EQ(ShownFrame(Form->VideoPanel()), 50);
+    EXPECT_TRUE(status.text().endsWith(QStringLiteral("Timestamp: 00:00:02"))) << status.text().toStdString();
+
+    W<QRadioButton>("rbPieces")->click();
+    TMyFlatEdit* pieces = W<TMyFlatEdit>("etPieces");
+    pieces->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(pieces->hasFocus());
+    for (const Qt::Key key : {Qt::Key_Period, Qt::Key_Comma})
+        QTest::keyClick(Form->windowHandle(), key);
+    EXPECT_EQ(ShownFrame(Form->VideoPanel()), 50) << "the focused box took the keys";
+    W<QPushButton>("btnOpen")->setFocus(Qt::MouseFocusReason);
+
+    // During playback the keys wait for a pause.
+    Press("btnPlay");
+    QTest::keyClick(Form->windowHandle(), Qt::Key_Period);
+    EXPECT_TRUE(Pm->Playing());
+    EXPECT_FALSE(Pm->FrameStepped());
+    Press("btnPause");
+    EXPECT_TRUE(Errors.empty());
+}
+
+// Points set on stepped frames hold those frames' times: the label shows them to the tenth, a start
+// and an end in the same second make a selection, and the run takes the frames between them.
+TEST_F(MainWindow, PointsOnSteppedFramesRunFromFrameToFrame) {
+    Open(CopyAs(FourSecondVideo(), "clip.flv"));
+    ChooseSaveFolder(Temp);
+    const QLabel& selection = *W<QLabel>("lbSelection");
+    const auto stepTo = [this](int32_t second, int steps) {
+        Pm->Seek(second);
+        for (int i = 0; i < std::abs(steps); ++i)
+            ASSERT_TRUE(Pm->StepFrame(steps > 0));
+    };
+    stepTo(3, 1); // frame 76, 3.04 s
+    Press("btnStartPoint");
+    stepTo(3, 3); // frame 78, 3.12 s
+    Press("btnEndPoint");
+    EXPECT_EQ(selection.text(), QStringLiteral("Selection: 00:00:03.0 \u2013 00:00:03.1"));
+    // An end before the start, in the same second, is refused in tenths too.
+    stepTo(3, -1);
+    Press("btnEndPoint");
+    EXPECT_EQ(selection.text(), QStringLiteral("End 00:00:02.9 is before start 00:00:03.0: end not set"));
+
+    const fs::path output = Temp / "clip";
+    ASSERT_TRUE(W<QRadioButton>("rbStartEnd")->isChecked());
+    ASSERT_TRUE(GenerateAndWait());
+    ASSERT_TRUE(Messages.empty()) << Messages.front().Text.toStdString();
+    EXPECT_EQ(JpegCount(output), 3u);
+    const TRunRequest& request = Window->Run().Plan().Request();
+    EXPECT_EQ(request.StartUs, 3040000);
+    EXPECT_EQ(request.EndUs, 3120000);
+
+    // A whole-second end after a stepped start: the run goes to the end of that second.
+    fs::remove_all(output);
+    stepTo(1, -2); // frame 23, 0.92 s
+    Press("btnStartPoint");
+    Pm->Seek(2);
+    Press("btnEndPoint");
+    EXPECT_EQ(selection.text(), QStringLiteral("Selection: 00:00:00.9 \u2013 00:00:02"));
+    ASSERT_TRUE(GenerateAndWait());
+    EXPECT_EQ(JpegCount(output), 52u);
+    EXPECT_EQ(Window->Run().Plan().Request().StartUs, 920000);
+    EXPECT_EQ(Window->Run().Plan().Request().EndUs, std::nullopt);
+
+    // A start moved by whole seconds drops the frame's time with it.
+    Pm->Seek(1);
+    Press("btnStartPoint");
+    EXPECT_EQ(selection.text(), QStringLiteral("Selection: 00:00:01 \u2013 00:00:02"));
+}
+
 TEST_F(MainWindow, DraggingThePointerSeeksOnRelease) {
     Open(FourSecondVideo());
     struct Case {
@@ -942,6 +1038,16 @@ TEST_F(MainWindow, ShortcutsDoWhatTheirItemsDo) {
          {},
          2,
          [&] { return Pm->Timestamp() == 1 && slider.Position() == 1; }},
+        {", one frame back",
+         Qt::Key_Comma,
+         {},
+         1,
+         [&] { return Pm->TimeUs() == 960000 && slider.Position() == 0; }},
+        {". one frame forward",
+         Qt::Key_Period,
+         {},
+         1,
+         [&] { return Pm->TimeUs() == 1040000 && slider.Position() == 1; }},
         {"Left stops at the start",
          Qt::Key_Left,
          {},
@@ -998,8 +1104,8 @@ TEST_F(MainWindow, PlayerKeysDoNothingDuringARun) {
     TState before, after;
     OnWritten(1, [&] {
         before = state();
-        for (const Qt::Key key :
-             {Qt::Key_Space, Qt::Key_Right, Qt::Key_Left, Qt::Key_Home, Qt::Key_I, Qt::Key_O})
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Right, Qt::Key_Left, Qt::Key_Comma, Qt::Key_Period,
+                                  Qt::Key_Home, Qt::Key_I, Qt::Key_O})
             QTest::keyClick(Form->windowHandle(), key);
         QTest::keyClick(Form->windowHandle(), Qt::Key_O, Qt::ControlModifier);
         after = state();

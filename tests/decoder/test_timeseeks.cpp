@@ -1,6 +1,7 @@
 // decoder.so's seeks to any microsecond through its handles: exact ones land on the first frame at
 // or after the time and give its time to the microsecond, keyframe ones on the keyframe at or before
-// it and never on a frame after the time; the length, the end, and variable frame rates.
+// it and never on a frame after the time; the length, the end, and variable frame rates; program
+// streams whose frames mostly carry no time.
 
 #include "DecoderLibrary.h"
 #include "TestVideo.h"
@@ -210,6 +211,72 @@ TEST_P(DecoderTimeSeekTest, KeyframeSeeksLandOnAKeyframeAtOrBeforeTheTime) {
         EXPECT_EQ(NextIndex(), landed + 1) << "the frames after it follow";
     }
 }
+
+// A program stream whose muxer stamps only every twelfth frame with a time (MPEG allows 0.7 s
+// between stamps) and starts at 0.54 s: a seek lands on a packet whose frame starts before it, and
+// counting on from there put frames a frame or more off their times.
+using DecoderFewTimesSeekTest = DecoderTimeSeekTest;
+
+TVideoRecipe FewTimes(TVideoRecipe recipe) {
+    recipe.Frames = 250;
+    recipe.TimedEvery = 12;
+    return recipe;
+}
+
+TEST_P(DecoderFewTimesSeekTest, FramesBetweenStampsTellTheirTimes) {
+    for (int i = 0; i < Recipe().Frames; ++i) {
+        ASSERT_EQ(NextIndex(), i);
+        ExpectTimeOf(i);
+    }
+}
+
+// Every second, and times around frames on both sides of keyframes, backwards and forwards.
+TEST_P(DecoderFewTimesSeekTest, ExactSeeksLandOnTheirFrame) {
+    const int seconds = static_cast<int>(FrameUs(Recipe().Frames - 1) / 1e6);
+    for (int second = 0; second <= seconds; ++second) {
+        SCOPED_TRACE("second " + std::to_string(second));
+        ASSERT_EQ(lib.qvdSeek(video.Video(), second), 0);
+        const int expected = FirstAtOrAfter(int64_t{second} * 1000000);
+        ASSERT_EQ(NextIndex(), expected);
+        ExpectTimeOf(expected);
+        EXPECT_EQ(NextIndex(), expected + 1);
+    }
+    for (const int frame : {75, 74, 160, 47, 48, 49, 100, 101, 13, 230}) {
+        const auto start = static_cast<int64_t>(FrameUs(frame));
+        for (const int64_t us : {start - 1, start + 1}) {
+            SCOPED_TRACE("seek to " + std::to_string(us) + " us");
+            ASSERT_EQ(SeekTime(us, kSeekExact), 0);
+            const int expected = FirstAtOrAfter(us);
+            ASSERT_EQ(NextIndex(), expected);
+            ExpectTimeOf(expected);
+        }
+    }
+}
+
+TEST_P(DecoderFewTimesSeekTest, KeyframeSeeksLandAtOrBeforeTheTime) {
+    for (const int frame : {75, 160, 30, 120}) {
+        const auto us = static_cast<int64_t>(FrameUs(frame)) + 10000;
+        SCOPED_TRACE("seek to " + std::to_string(us) + " us");
+        ASSERT_EQ(SeekTime(us, kSeekKeyframe), 0);
+        const int landed = NextIndex();
+        ASSERT_GE(landed, 0);
+        EXPECT_LE(landed, LastAtOrBefore(us));
+        ExpectTimeOf(landed);
+        EXPECT_EQ(NextIndex(), landed + 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramStreams, DecoderFewTimesSeekTest,
+    ::testing::Values(TSeekCase{"Gop50", FewTimes({.Codec = TCodec::Mpeg2Ps, .KeyframeInterval = 50}), false},
+                      TSeekCase{"Interlaced_29_97",
+                                FewTimes({.Codec = TCodec::Mpeg2Ps,
+                                          .RateNum = 30000,
+                                          .RateDen = 1001,
+                                          .KeyframeInterval = 12,
+                                          .Interlaced = true}),
+                                false}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(Containers, DecoderTimeSeekTest,
                          ::testing::Values(TSeekCase{"Mp4", SeekClip(TCodec::H264Mp4, 30000, 1001), true},

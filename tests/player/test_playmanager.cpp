@@ -175,6 +175,96 @@ TEST_F(PlayManagerTest, SeekWhilePlayingGoesOnRightAfterTheFrameShown) {
     EXPECT_EQ(Frames[0], 26);
 }
 
+struct TStepCase {
+    const char* Name;
+    testvideo::TVideoRecipe Recipe;
+};
+
+void PrintTo(const TStepCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class PlayManagerStepTest : public PlayManagerTest, public ::testing::WithParamInterface<TStepCase> {
+protected:
+    const testvideo::TVideoRecipe& Recipe() const { return GetParam().Recipe; }
+    // Frame `index`'s time in whole microseconds, as the decoder gives it.
+    int64_t FrameUs(int index) const {
+        return testvideo::FramePts(Recipe(), index) * Recipe().RateDen * 1000000 / Recipe().RateNum;
+    }
+};
+
+// Every frame forward and back again, one step at a time, each shown with its own time; nothing
+// beyond either end, where the frame on show stays.
+TEST_P(PlayManagerStepTest, StepsReachEveryFrameBothWays) {
+    ASSERT_NO_THROW(Manager->Open(testvideo::CachedVideo(Recipe())));
+    const int last = Recipe().Frames - 1;
+    EXPECT_FALSE(Manager->StepFrame(false)) << "a frame before the first";
+    EXPECT_EQ(ShownFrame(*Panel), 0);
+    EXPECT_FALSE(Manager->FrameStepped());
+    for (int i = 1; i <= last; ++i) {
+        ASSERT_TRUE(Manager->StepFrame(true)) << "to frame " << i;
+        ASSERT_EQ(ShownFrame(*Panel), i);
+        EXPECT_EQ(Manager->TimeUs(), FrameUs(i));
+        EXPECT_EQ(Manager->Timestamp(), FrameUs(i) / 1000000);
+        EXPECT_TRUE(Manager->FrameStepped());
+    }
+    EXPECT_FALSE(Manager->StepFrame(true)) << "a frame after the last";
+    EXPECT_EQ(ShownFrame(*Panel), last);
+    EXPECT_EQ(Manager->TimeUs(), FrameUs(last));
+    for (int i = last - 1; i >= 0; --i) {
+        ASSERT_TRUE(Manager->StepFrame(false)) << "to frame " << i;
+        ASSERT_EQ(ShownFrame(*Panel), i);
+        EXPECT_EQ(Manager->TimeUs(), FrameUs(i));
+    }
+    EXPECT_FALSE(Manager->StepFrame(false));
+    EXPECT_EQ(ShownFrame(*Panel), 0);
+}
+
+// Play goes on right after a stepped frame, a step from a paused playback starts at the frame on
+// show, and a seek to a second ends the stepped position.
+TEST_P(PlayManagerStepTest, PlaybackAndSeeksGoOnFromTheSteppedFrame) {
+    ASSERT_NO_THROW(Manager->Open(testvideo::CachedVideo(Recipe())));
+    Manager->Seek(1);
+    const int atOne = ShownFrame(*Panel).value_or(-1);
+    ASSERT_TRUE(Manager->StepFrame(false));
+    ASSERT_TRUE(Manager->StepFrame(false));
+    EXPECT_EQ(ShownFrame(*Panel), atOne - 2);
+    Manager->Play();
+    EXPECT_FALSE(Manager->FrameStepped());
+    EXPECT_FALSE(Manager->StepFrame(true)) << "while playing";
+    RecordFrames();
+    ASSERT_TRUE(PlayUntilFrames(3));
+    Manager->Pause();
+    const int paused = ShownFrame(*Panel).value_or(-1);
+    EXPECT_EQ(Frames.front(), atOne - 1);
+    EXPECT_EQ(Manager->TimeUs(), FrameUs(paused)) << "the frame on show once paused";
+    ASSERT_TRUE(Manager->StepFrame(true));
+    EXPECT_EQ(ShownFrame(*Panel), paused + 1);
+    Manager->Seek(1);
+    EXPECT_FALSE(Manager->FrameStepped());
+    EXPECT_EQ(ShownFrame(*Panel), atOne);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, PlayManagerStepTest,
+    ::testing::Values(TStepCase{"Steady", {.Width = 160, .Height = 120, .Frames = 40}},
+                      TStepCase{"Ntsc",
+                                {.Codec = testvideo::TCodec::H264Mp4,
+                                 .Width = 160,
+                                 .Height = 120,
+                                 .RateNum = 30000,
+                                 .RateDen = 1001,
+                                 .Frames = 40}},
+                      // 1 s at 25 fps, then 1.2 s at 12.5 fps: a frame period back from one of the slow
+                      // frames holds no frame, from the first of them two.
+                      TStepCase{"VariableRate",
+                                {.Codec = testvideo::TCodec::H264Mkv,
+                                 .Width = 160,
+                                 .Height = 120,
+                                 .Frames = 40,
+                                 .VariableRate = true}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // What each preview showed: the second and the frame on show.
 struct TPreviewShown {
     int64_t Second;
@@ -471,6 +561,24 @@ INSTANTIATE_TEST_SUITE_P(Modes, PlayManagerConversionTest,
                                            TConversionCase{"StartToEnd", false, true, 0, 1, 1, 25, 49},
                                            TConversionCase{"Pieces", false, false, 2, 0, 0, 2, 25}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A run reads the video from elsewhere; a stepped frame, between seconds, is on show again after it.
+TEST_F(PlayManagerTest, ARunKeepsTheSteppedFrame) {
+    TTempFolder folder;
+    ASSERT_FALSE(folder.Path.empty());
+    Open(50);
+    Manager->Seek(1);
+    ASSERT_TRUE(Manager->StepFrame(true));
+    Manager->StartConversion(Job(folder.Path, [](TRunRequest& request) { request.Pieces = 2; }));
+    ASSERT_TRUE(RunUntil([&] { return !Manager->Converting(); }));
+    EXPECT_EQ(ShownFrame(*Panel), 26);
+    EXPECT_TRUE(Manager->FrameStepped());
+    EXPECT_EQ(Manager->TimeUs(), 1040000);
+    Manager->Play();
+    RecordFrames();
+    ASSERT_TRUE(PlayUntilFrames(1));
+    EXPECT_EQ(Frames[0], 27);
+}
 
 TEST_F(PlayManagerTest, AFailedConversionLeavesTheConvertingStateAndANewRunWorks) {
     Open(50);

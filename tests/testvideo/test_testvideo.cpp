@@ -561,6 +561,7 @@ TEST(TestVideo, BadRecipesGiveAnError) {
              s.Width = 48;
          }},
         {"more dull frames than frames", [](TVideoRecipe& s) { s.DullFrames = 4; }},
+        {"few times outside a program stream", [](TVideoRecipe& s) { s.TimedEvery = 12; }},
         {"flat frames among the dull ones",
          [](TVideoRecipe& s) {
              s.DullFrames = 2;
@@ -711,6 +712,40 @@ TEST(TestVideo, AviWithoutIndexHasNone) {
     EXPECT_EQ(static_cast<int>(Decode(CachedVideo(bare)).Frames.size()), 30);
 }
 
+// The file holds the times of every twelfth stamped packet only; the demuxer counts the others in,
+// and every frame is still there.
+TEST(TestVideo, ProgramStreamKeepsFewTimes) {
+    TVideoRecipe recipe = Recipe(TCodec::Mpeg2Ps, 25, 1, 120, 12, 2, 1, 1);
+    for (const int every : {1, 12}) {
+        recipe.TimedEvery = every;
+        const std::string path = CachedVideo(recipe);
+        AVFormatContext* raw = avformat_alloc_context();
+        ASSERT_NE(raw, nullptr);
+        raw->flags |= AVFMT_FLAG_NOFILLIN;
+        ASSERT_GE(avformat_open_input(&raw, path.c_str(), nullptr, nullptr), 0);
+        TInputPtr in(raw);
+        TPacketPtr packet(av_packet_alloc());
+        int packets = 0, timed = 0;
+        while (av_read_frame(in.get(), packet.get()) >= 0) {
+            ++packets;
+            timed += packet->pts != AV_NOPTS_VALUE;
+            av_packet_unref(packet.get());
+        }
+        SCOPED_TRACE("every " + std::to_string(every));
+        EXPECT_GE(packets, 120);
+        if (every == 1) {
+            EXPECT_GT(timed, packets / 2);
+        } else {
+            EXPECT_GE(timed, 2);
+            EXPECT_LE(timed, packets / 8);
+        }
+        const TDecoded d = Decode(path);
+        ASSERT_EQ(static_cast<int>(d.Frames.size()), 120);
+        for (int i = 0; i < 120; i += 7)
+            EXPECT_EQ(Read(d.Frames[i].Picture), i);
+    }
+}
+
 TEST(TestVideo, VariableRateFramesAtTheirOwnTimes) {
     TVideoRecipe recipe = Recipe(TCodec::H264Mkv, 25, 1, 20, 10, 2, 1, 1);
     recipe.VariableRate = true;
@@ -763,7 +798,11 @@ TEST(TestVideo, CachedVideoIsReusedAndNamedAfterEverything) {
         s.FlatFramesFrom = 2;
         s.FlatFramesCount = 4;
     });
-    EXPECT_EQ(names.size(), 16u);
+    vary([](TVideoRecipe& s) {
+        s.Codec = TCodec::Mpeg2Ps;
+        s.TimedEvery = 12;
+    });
+    EXPECT_EQ(names.size(), 17u);
     // Fields at their defaults add nothing, so videos cached before they came keep their names.
     EXPECT_EQ(fs::path(a).filename(), "qv-v1-h264-160x120-r25_1-n10-g5-b2-sar1_1.flv");
     std::set<std::string> hdrNames;

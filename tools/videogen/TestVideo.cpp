@@ -554,6 +554,10 @@ std::string CheckRecipe(const TVideoRecipe& s) {
         (s.FlatFramesCount > 0 &&
          (s.FlatFramesFrom < s.DullFrames || s.FlatFramesFrom > s.Frames - s.FlatFramesCount)))
         return "flat frames must come after the dull ones and end by the last frame";
+    if (s.TimedEvery < 0)
+        return "TimedEvery must be 0 or more";
+    if (s.TimedEvery > 1 && s.Codec != TCodec::Mpeg2Ps)
+        return "only MPEG-PS videos leave frames without times";
     return {};
 }
 
@@ -1084,6 +1088,46 @@ std::string DropAviIndex(const std::string& path) {
     return ec ? "cannot cut the index off " + path + ": " + ec.message() : std::string();
 }
 
+// Keeps the times of only every `keepEvery`-th video PES header of an MPEG-2 program stream that has
+// them. A header's length stays: the PTS and DTS fields become stuffing bytes (0xFF), which the
+// header may hold.
+std::string DropPesTimes(const std::string& path, int keepEvery) {
+    std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);
+    if (!io)
+        return "cannot open " + path + " to drop its times";
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(io)), std::istreambuf_iterator<char>());
+    constexpr uint8_t kPackHeader = 0xBA, kEndCode = 0xB9, kFirstStream = 0xBB, kVideoStream = 0xE0;
+    int timed = 0;
+    size_t at = 0;
+    while (at + 9 <= bytes.size()) {
+        if (bytes[at] != 0 || bytes[at + 1] != 0 || bytes[at + 2] != 1) {
+            ++at;
+            continue;
+        }
+        const uint8_t code = bytes[at + 3];
+        if (code == kPackHeader) {
+            at += 14 + (bytes[at + 13] & 7); // MPEG-2 pack header and its stuffing
+            continue;
+        }
+        if (code < kFirstStream || code == kEndCode) {
+            at += 4;
+            continue;
+        }
+        const size_t length = static_cast<size_t>(bytes[at + 4]) << 8 | bytes[at + 5];
+        const bool mpeg2Header = (bytes[at + 6] & 0xC0) == 0x80;
+        const int times = bytes[at + 7] >> 6; // 2: PTS, 3: PTS and DTS
+        if (code == kVideoStream && mpeg2Header && times >= 2 && timed++ % keepEvery != 0) {
+            bytes[at + 7] &= 0x3F;
+            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at + 9), times == 3 ? 10 : 5, 0xFF);
+        }
+        at += 6 + length;
+    }
+    io.seekp(0);
+    io.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    io.close();
+    return io ? std::string() : "cannot rewrite " + path;
+}
+
 std::string WriteVideoImpl(const std::string& path, const TVideoRecipe& recipe) {
     if (std::string bad = CheckRecipe(recipe); !bad.empty())
         return bad;
@@ -1238,6 +1282,8 @@ std::string WriteVideoImpl(const std::string& path, const TVideoRecipe& recipe) 
     }
     if (recipe.Codec == TCodec::Mpeg4AviNoIndex)
         return DropAviIndex(path);
+    if (recipe.TimedEvery > 1)
+        return DropPesTimes(path, recipe.TimedEvery);
     return {};
 }
 
@@ -1341,6 +1387,8 @@ std::string Variant(const TVideoRecipe& s) {
         name += "-dull" + std::to_string(s.DullFrames);
     if (s.FlatFramesFrom || s.FlatFramesCount)
         name += "-flat" + std::to_string(s.FlatFramesFrom) + "x" + std::to_string(s.FlatFramesCount);
+    if (s.TimedEvery > 1)
+        name += "-timed" + std::to_string(s.TimedEvery);
     return name;
 }
 

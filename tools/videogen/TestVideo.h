@@ -37,6 +37,7 @@
 //     the even rows (the top field, shown first) and the odd rows. The grid stays still; in the
 //     digits' place a white bar on black moves kMovingBarStep pixels to the right each field, so a
 //     woven frame combs at the bar's edges (MovingBarBand, MovingBarX);
+//   - with TimedEvery above 1, an MPEG-PS whose frames mostly carry no time of their own;
 //   - the first DullFrames frames are uniform black (code 16, or 64 at 10 bits, neutral chroma), and
 //     frames FlatFramesFrom to FlatFramesFrom + FlatFramesCount - 1 uniform mid-grey (the background's
 //     level): nothing to read in them, for features that skip dull frames. The others show their
@@ -132,6 +133,10 @@ struct TVideoRecipe {
     // A run of mid-grey frames, after the dull ones, within the video.
     int FlatFramesFrom = 0;
     int FlatFramesCount = 0;
+    // Mpeg2Ps only: of the video packets whose headers carry times, only every TimedEvery-th keeps
+    // them (the others' times become stuffing bytes), as muxers that stamp a frame only every few
+    // tenths of a second write; a reader counts the frames between. 0 or 1: every one keeps them.
+    int TimedEvery = 0;
 };
 
 // The picture size of frame `index` of the recipe.
@@ -227,8 +232,8 @@ std::string Extension(TCodec codec);
 // on first use and reused after; safe when several test processes ask at once (written under a
 // temporary name, then renamed). The file name holds every field of the recipe, e.g.
 // qv-v1-h264-320x240-r25_1-n50-g25-b2-sar1_1.flv (other fields add to the name: -rot90, -first2x2,
-// -resized, -sps7680x4320, -pq, -grey, -interlaced, -dull5, -flat20x10, ...). Folder: QV_TEST_DATA, else
-// TMPDIR, else /tmp; created when missing. Throws std::runtime_error when the video cannot be written.
+// -resized, -sps7680x4320, -pq, -grey, -interlaced, -dull5, -flat20x10, -timed12, ...). Folder: QV_TEST_DATA,
+// else TMPDIR, else /tmp; created when missing. Throws std::runtime_error when the video cannot be written.
 std::string CachedVideo(const TVideoRecipe& recipe);
 
 } // namespace testvideo

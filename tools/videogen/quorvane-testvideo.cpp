@@ -21,7 +21,7 @@ const char* const kUsage =
     "                          [--depth 8|10] [--chroma 420|422|444] [--vfr] [--cover]\n"
     "                          [--first-size WxH] [--resize-every-frame] [--sps-size WxH]\n"
     "                          [--transfer sdr|pq|hlg] [--grey-patches] [--interlaced]\n"
-    "                          [--dull N] [--flat FROM:COUNT] OUT\n"
+    "                          [--dull N] [--flat FROM:COUNT] [--timed-every N] OUT\n"
     "       quorvane-testvideo --broken empty|garbage|headeronly|truncated|corrupted|coveronly OUT\n"
     "       quorvane-testvideo --read PICTURE\n"
     "\n"
@@ -56,6 +56,7 @@ const char* const kUsage =
     "             digits; mpeg2ps and the H.264 codecs\n"
     "  --dull     the first N frames are uniform black\n"
     "  --flat     COUNT uniform mid-grey frames from frame FROM on (after the dull ones)\n"
+    "  --timed-every  mpeg2ps only: only every Nth video packet header keeps its times\n"
     "  --broken   writes a broken file of the given kind instead\n"
     "  --read     prints the frame index a picture shows; exit 1 when it shows none\n";
 
@@ -251,6 +252,11 @@ int main(int argc, char** argv) {
                 if (!n || *n > 16000000)
                     UsageError("--dull wants a whole number of frames, not '" + v + "'");
                 recipe.DullFrames = static_cast<int>(*n);
+            } else if (a == "--timed-every") {
+                auto n = ParseInt(v);
+                if (!n || *n > 16000000)
+                    UsageError("--timed-every wants a whole number, not '" + v + "'");
+                recipe.TimedEvery = static_cast<int>(*n);
             } else if (a == "--flat") {
                 const auto colon = v.find(':');
                 auto from = ParseInt(v.substr(0, colon));
