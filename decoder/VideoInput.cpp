@@ -70,6 +70,20 @@ bool H264SizeBeyondLevel(const AVCodecContext& context) {
            macroblocks > k1080pMacroblocks;
 }
 
+// The same for an MPEG-2 sequence header. Low and Main level (at most 720x576) are what encoders
+// write for small pictures; FFmpeg's own labels any picture over 1440 wide High, 4K included, so
+// only a Low or Main level with a size beyond the largest level's (1920x1152) is taken to be wrong.
+// The 4:2:2 and multiview profiles code their levels otherwise and are left alone.
+bool Mpeg2SizeBeyondLevel(const AVCodecContext& context) {
+    constexpr int kLowLevel = 10;
+    constexpr int kMainLevel = 8;
+    constexpr int64_t kHighLevelMacroblocks = 120 * 72;
+    const int64_t macroblocks = int64_t{(context.width + 15) / 16} * ((context.height + 15) / 16);
+    return context.codec_id == AV_CODEC_ID_MPEG2VIDEO && context.profile >= FF_PROFILE_MPEG2_HIGH &&
+           context.profile <= FF_PROFILE_MPEG2_SIMPLE &&
+           (context.level == kLowLevel || context.level == kMainLevel) && macroblocks > kHighLevelMacroblocks;
+}
+
 class TPacketUnref {
 public:
     explicit TPacketUnref(AVPacket* packet) : FPacket(packet) {}
@@ -147,7 +161,8 @@ TCodecContextPtr TVideoInput::OpenCodec(const AVCodec& codec, int threads, const
         throw Exception("bad codec parameters in " + path);
     if (context->width <= 0 || context->height <= 0)
         throw Exception("no usable frame size in " + path);
-    if (!PictureSizeAllowed(context->width, context->height) || H264SizeBeyondLevel(*context))
+    if (!PictureSizeAllowed(context->width, context->height) || H264SizeBeyondLevel(*context) ||
+        Mpeg2SizeBeyondLevel(*context))
         throw EPictureTooLarge(path + " declares pictures beyond the size limits");
     context->pkt_timebase = FStream->time_base;
     // Left to the size, frames below 720p decode on one thread, faster than the work on each frame
