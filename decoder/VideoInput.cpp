@@ -3,6 +3,12 @@
 #include "PictureLimits.h"
 #include "platform/Exception.h"
 
+#include <algorithm>
+
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
 namespace {
 
 // FFmpeg's reason, so that a refused file says more than that it was refused.
@@ -165,19 +171,29 @@ TCodecContextPtr TVideoInput::OpenCodec(const AVCodec& codec, int threads, const
         Mpeg2SizeBeyondLevel(*context))
         throw EPictureTooLarge(path + " declares pictures beyond the size limits");
     context->pkt_timebase = FStream->time_base;
-    // Left to the size, frames below 720p decode on one thread, faster than the work on each frame
-    // can use them, and leave the other core to that work; larger ones on the codec's own threads.
-    // A caller whose own work on each frame outweighs the decoding may ask for one thread.
-    if (threads > 0)
-        context->thread_count = threads;
-    else
-        context->thread_count =
-            static_cast<int64_t>(context->width) * context->height < kOwnThreadsFrom ? 1 : 0;
+    context->thread_count = ThreadCount(threads);
     context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     context->max_pixels = kMaxPicturePixels;
     if (const int result = avcodec_open2(context, &codec, nullptr); result < 0)
         throw Exception("cannot start the decoder for " + path + ": " + ErrorText(result));
     return opened;
+}
+
+int TVideoInput::ThreadCount(int threads) const {
+    // Left to the size, frames below 720p decode on one thread, faster than the work on each frame
+    // can use them, and leave the other core to that work; larger ones on the codec's own threads.
+    // A caller whose own work on each frame outweighs the decoding may ask for one thread. Either way
+    // the threads' pictures stay within their budget (PictureLimits.h): the size here is the one
+    // the codec allocates, the header's, however few pixels the stream really codes.
+    const int64_t pixels =
+        std::max<int64_t>(1, static_cast<int64_t>(FStream->codecpar->width) * FStream->codecpar->height);
+    const int most = static_cast<int>(std::clamp<int64_t>(kThreadedPicturePixels / pixels, 1, 1024));
+    if (threads > 0)
+        return std::min(threads, most);
+    if (pixels < kOwnThreadsFrom)
+        return 1;
+    // 0 is FFmpeg's own choice: a thread per core and one more.
+    return most <= av_cpu_count() ? most : 0;
 }
 
 bool TVideoInput::Decode(AVFrame* frame) {
@@ -266,15 +282,15 @@ bool TVideoInput::SeekBefore(int64_t pts) {
     // A decoder's thread count is fixed once it is open: a new count takes a new one, which starts
     // as empty as a flushed one. Should that fail, the old one goes on.
     bool flush = true;
-    if (FWantedThreads != FThreads) {
+    if (ThreadCount(FWantedThreads) != ThreadCount(FThreads)) {
         try {
             FCodec = OpenCodec(*FCodec->codec, FWantedThreads, FFormat->url ? FFormat->url : "");
-            FThreads = FWantedThreads;
             flush = false;
         } catch (const Exception&) {
             FWantedThreads = FThreads;
         }
     }
+    FThreads = FWantedThreads;
     if (flush)
         avcodec_flush_buffers(FCodec.get());
     FCodec->skip_frame = AVDISCARD_DEFAULT;
