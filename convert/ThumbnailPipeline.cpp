@@ -17,8 +17,14 @@ void TThumbnailPipeline::SetThumbSize(int width, int height) {
     if (width < 1 || height < 1)
         throw Exception("The thumbnail size " + std::to_string(width) + "x" + std::to_string(height) +
                         " is too small: width and height must be at least 1.");
-    FThumbDIB.SetSize(width, height);
+    FThumbWidth = width;
+    FThumbHeight = height;
+    // Made when a frame is first resampled: a thumbnail at the frame's own size is the frame, and
+    // a bitmap of an 8K frame's size would hold a picture's worth of memory for nothing.
+    if (FThumbDIB.Width() != width || FThumbDIB.Height() != height)
+        FThumbDIB.SetSize(0, 0);
     FThumb = {};
+    FThumbIsFrame = false;
 }
 
 void TThumbnailPipeline::TakeFrame(const TDecoderFrame& frame) {
@@ -27,9 +33,12 @@ void TThumbnailPipeline::TakeFrame(const TDecoderFrame& frame) {
     // A copy of a whole frame at its own size would cost as much memory traffic as the encoding's
     // own reading of it.
     const TPixelView source{frame.Pixels, FFrameWidth, FFrameHeight};
-    if (FThumbDIB.Width() == FFrameWidth && FThumbDIB.Height() == FFrameHeight) {
+    FThumbIsFrame = FThumbWidth == FFrameWidth && FThumbHeight == FFrameHeight;
+    if (FThumbIsFrame) {
         FThumb = source;
     } else {
+        if (FThumbDIB.Width() != FThumbWidth || FThumbDIB.Height() != FThumbHeight)
+            FThumbDIB.SetSize(FThumbWidth, FThumbHeight);
         ResizeBilinear(source, FThumbDIB);
         FThumb = FThumbDIB.View();
     }

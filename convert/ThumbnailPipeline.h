@@ -30,7 +30,7 @@ public:
     // otherwise they are not read afterwards. Throws Exception when the frame has no pixels.
     void TakeFrame(const TDecoderFrame& frame);
     // Whether Encode reads the pixels of the frame TakeFrame was given.
-    bool ReadsFrameInEncode() const { return FThumb.Pixels != FThumbDIB.Bits(); }
+    bool ReadsFrameInEncode() const { return FThumbIsFrame; }
     // The format and quality of the files; JPEG at quality 100 until set.
     void SetOutput(TOutputFormat format, int quality) { FEncoder.SetOutput(format, quality); }
     // Encodes the thumbnail made by TakeFrame in memory. Throws EEncodeError when it cannot.
@@ -56,8 +56,11 @@ public:
 private:
     int FFrameWidth = 0;
     int FFrameHeight = 0;
-    TFastDIB FThumbDIB; // the resampled thumbnail
-    TPixelView FThumb;  // what Encode encodes: FThumbDIB or the frame itself
+    int FThumbWidth = 0;
+    int FThumbHeight = 0;
+    TFastDIB FThumbDIB;         // the resampled thumbnail; empty until a frame needs resampling
+    TPixelView FThumb;          // what Encode encodes: FThumbDIB or the frame itself
+    bool FThumbIsFrame = false; // FThumb is the frame TakeFrame was given
     TPictureEncoder FEncoder;
     TPendingFile FAhead;
 };

@@ -33,7 +33,7 @@ namespace {
 constexpr const char* kNoFile = "no video file is open";
 constexpr const char* kTooLarge =
     "its pictures are too large: over 16384 pixels on a side, over 7680x4320 in "
-    "all, or over what its H.264 level allows";
+    "all, or over what its H.264 or MPEG-2 level allows";
 
 TDecoderVideoInfo InfoOf(const TFrameReader& reader) {
     const TDecoderFileInfo& file = reader.FileInfo();

@@ -39,7 +39,7 @@ struct TDecoderFrame {
 enum : int32_t {
     kOpenDone = 0,
     kOpenFailed = 1,
-    kOpenTooLarge = 2, // pictures beyond 16384 on a side, 8K UHD in all, or the H.264 level
+    kOpenTooLarge = 2, // pictures beyond 16384 on a side, 8K UHD in all, or the H.264 or MPEG-2 level
 };
 
 using TOpenFile = int32_t (*)(const char* fileName, int32_t param1, int32_t param2);

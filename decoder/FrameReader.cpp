@@ -1,5 +1,6 @@
 #include "FrameReader.h"
 
+#include "PictureLimits.h"
 #include "platform/Exception.h"
 
 #include <system_error>
@@ -19,7 +20,8 @@ TFrameReader::TFrameReader(const std::string& path, int32_t deinterlace)
     FInfo = FFile->FileInfo();
     FDurationUs = FFile->DurationUs();
     FPicture = FFile->Picture();
-    for (int slot = 0; slot < kDecodedSlots; ++slot) {
+    const bool large = int64_t{FInfo.FrameWidth} * FInfo.FrameHeight > kLargePicturePixels;
+    for (int slot = 0; slot < (large ? kLargeDecodedSlots : kDecodedSlots); ++slot) {
         FDecoded[slot].reset(av_frame_alloc());
         if (!FDecoded[slot])
             throw Exception("out of memory");

@@ -3,12 +3,12 @@
 // ahead, so that decoding overlaps with converting the current frame (done on the caller's thread
 // in Next, straight into the caller's buffer) and with whatever the caller then does with it.
 //
-// A few decoded frames (kDecodedSlots) sit between the worker and the caller, which evens out
-// frames that take longer on either side. The worker starts only once the caller reads frames in a
-// row (see kReadAheadFrom), so opening for a preview or seeking for a single thumbnail never decodes
-// a frame nobody asked for. Decoding belongs to the worker while it reads ahead and to the caller
-// otherwise; a mutex and two condition variables hand it over. Owns no picture of the caller's; one
-// calling thread; the worker is joined before anything it uses dies.
+// A few decoded frames (kDecodedSlots, two for large pictures) sit between the worker and the
+// caller, which evens out frames that take longer on either side. The worker starts only once the
+// caller reads frames in a row (see kReadAheadFrom), so opening for a preview or seeking for a single
+// thumbnail never decodes a frame nobody asked for. Decoding belongs to the worker while it reads
+// ahead and to the caller otherwise; a mutex and two condition variables hand it over. Owns no
+// picture of the caller's; one calling thread; the worker is joined before anything it uses dies.
 
 #include "DecoderContract.h"
 #include "VideoFile.h"
@@ -56,14 +56,17 @@ public:
     // height (nonzero: read), or none for every row. The other rows may hold anything; frames
     // before that Seek keep the earlier choice. false for a list of the wrong length.
     bool SetWantedRows(std::vector<uint8_t> rows);
-    // The decoder's threads from the next Seek on: 0 lets the frame size choose, more that many.
-    // The frames are the same either way. false for a negative count.
+    // The decoder's threads from the next Seek on: 0 lets the frame size choose, more that many,
+    // within the budget of large pictures (TVideoInput::SetThreads). The frames are the same either
+    // way. false for a negative count.
     bool SetDecodeThreads(int32_t threads);
 
 private:
     // One frame being converted and two decoded ahead. Four cost the FLV1 job 9 % more CPU: frames
-    // that wait longer are read back from memory rather than from the cache.
+    // that wait longer are read back from memory rather than from the cache. Pictures beyond
+    // kLargePicturePixels keep one ahead: each slot holds a picture of the codec's until converted.
     static constexpr int kDecodedSlots = 3;
+    static constexpr int kLargeDecodedSlots = 2;
 
     struct TDecoded {
         int Slot = 0; // the frame in FDecoded

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -108,7 +109,15 @@ void TVideoFile::SetDecodeThreads(int threads) {
 
 TVideoFile::TFrameSize TVideoFile::DecideFrameSize() {
     std::vector<TFrameSize> sizes{{FFrame->width, FFrame->height}};
-    while (sizes.size() < kOpeningFrames) {
+    FOpeningInterlaced = FFrame->interlaced_frame != 0;
+    // Frames of large pictures are let go once their size is read, so that the codec never holds
+    // more of them at once than its decoding needs; decoding them again costs less than keeping them,
+    // and only a caller that reads on from the first frame without a seek pays it.
+    const auto large = [](const AVFrame& frame) {
+        return int64_t{frame.width} * frame.height > kLargePicturePixels;
+    };
+    bool keep = !large(*FFrame);
+    for (size_t decoded = 1; decoded < kOpeningFrames; ++decoded) {
         TFramePtr next(av_frame_alloc());
         if (!next)
             throw Exception("out of memory");
@@ -116,7 +125,12 @@ TVideoFile::TFrameSize TVideoFile::DecideFrameSize() {
             break;
         if (next->width > 0 && next->height > 0)
             sizes.push_back({next->width, next->height});
-        FOpening.push_back(std::move(next));
+        FOpeningInterlaced = FOpeningInterlaced || next->interlaced_frame != 0;
+        keep = keep && !large(*next);
+        if (keep)
+            FOpening.push_back(std::move(next));
+        else if (FRestartSkip == 0)
+            FRestartSkip = 1 + static_cast<int>(FOpening.size());
     }
     for (const TFrameSize& size : sizes)
         if (!PictureSizeAllowed(size.Width, size.Height))
@@ -198,9 +212,7 @@ std::string TVideoFile::DeinterlaceChain(int32_t mode) const {
     const AVFieldOrder order = FInput->Stream()->codecpar->field_order;
     const bool streamSays =
         order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB || order == AV_FIELD_BT;
-    bool framesSay = FFrame->interlaced_frame != 0;
-    for (const TFramePtr& frame : FOpening)
-        framesSay = framesSay || frame->interlaced_frame != 0;
+    const bool framesSay = FOpeningInterlaced;
     if (mode == kDeinterlaceAuto && !streamSays && !framesSay)
         return {};
     // The filter needs a few rows and columns to interpolate from.
@@ -217,6 +229,13 @@ std::string TVideoFile::DeinterlaceChain(int32_t mode) const {
 }
 
 bool TVideoFile::DecodeRaw(AVFrame* frame) {
+    if (FOpening.empty() && FRestartSkip > 0) {
+        // Frames were let go at the open: a fresh input decodes them again, after the ones taken.
+        FInput = std::make_unique<TVideoInput>(FPath);
+        for (int skip = std::exchange(FRestartSkip, 0); skip > 0; --skip)
+            if (!FInput->Decode(frame))
+                return false;
+    }
     if (FOpening.empty()) {
         if (!FInput->Decode(frame))
             return false;
@@ -388,6 +407,7 @@ TVideoFile::TLanding TVideoFile::CountBackToKeyframe() {
 
 void TVideoFile::RestartPictures() {
     FOpening.clear();
+    FRestartSkip = 0;
     if (FDeinterlacer)
         FDeinterlacer->Reset();
     FDeinterlacerEnded = false;

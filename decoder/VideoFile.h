@@ -94,7 +94,8 @@ private:
     static int64_t PtsOf(const AVFrame& frame);
     // The size every frame is converted to: the one most of the first frames share, the first
     // frame's on a tie, so that one broken picture at the start cannot size the whole file.
-    // Keeps the frames it decodes after the first in FOpening.
+    // Keeps the frames it decodes after the first in FOpening, but from the first large picture
+    // (kLargePicturePixels) on none: FRestartSkip then says how far the input has gone past them.
     TFrameSize DecideFrameSize();
     void ReadFileInfo(const AVFrame& first, TFrameSize size);
 
@@ -105,6 +106,10 @@ private:
     std::vector<uint32_t> FUnturned; // the converted picture before it is turned; empty when upright
     TFramePtr FFrame;
     std::deque<TFramePtr> FOpening; // decoded at the open after FFrame; handed out before decoding on
+    // Frames the input decoded that were kept or taken before some were let go at the open: the input
+    // starts again once FOpening is empty and skips that many; 0 when none were let go.
+    int FRestartSkip = 0;
+    bool FOpeningInterlaced = false; // one of the frames decoded at the open is flagged interlaced
     std::unique_ptr<TPictureFilter> FDeinterlacer; // null: the pictures are progressive
     bool FDeinterlacerEnded = false;               // told that no more frames follow
     TFramePtr FRaw;                                // a decoded frame on its way to the deinterlacer

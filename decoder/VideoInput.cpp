@@ -3,7 +3,12 @@
 #include "PictureLimits.h"
 #include "platform/Exception.h"
 
+#include <algorithm>
 #include <cstring>
+
+extern "C" {
+#include <libavutil/cpu.h>
+}
 
 namespace {
 
@@ -70,6 +75,20 @@ bool H264SizeBeyondLevel(const AVCodecContext& context) {
     const int64_t allowed = H264MaxFrameMacroblocks(context.level);
     return context.codec_id == AV_CODEC_ID_H264 && allowed > 0 && macroblocks > allowed &&
            macroblocks > k1080pMacroblocks;
+}
+
+// The same for an MPEG-2 sequence header. Low and Main level (at most 720x576) are what encoders
+// write for small pictures; FFmpeg's own labels any picture over 1440 wide High, 4K included, so
+// only a Low or Main level with a size beyond the largest level's (1920x1152) is taken to be wrong.
+// The 4:2:2 and multiview profiles code their levels otherwise and are left alone.
+bool Mpeg2SizeBeyondLevel(const AVCodecContext& context) {
+    constexpr int kLowLevel = 10;
+    constexpr int kMainLevel = 8;
+    constexpr int64_t kHighLevelMacroblocks = 120 * 72;
+    const int64_t macroblocks = int64_t{(context.width + 15) / 16} * ((context.height + 15) / 16);
+    return context.codec_id == AV_CODEC_ID_MPEG2VIDEO && context.profile >= FF_PROFILE_MPEG2_HIGH &&
+           context.profile <= FF_PROFILE_MPEG2_SIMPLE &&
+           (context.level == kLowLevel || context.level == kMainLevel) && macroblocks > kHighLevelMacroblocks;
 }
 
 class TPacketUnref {
@@ -157,22 +176,33 @@ TCodecContextPtr TVideoInput::OpenCodec(const AVCodec& codec, int threads, const
         throw Exception("bad codec parameters in " + path);
     if (context->width <= 0 || context->height <= 0)
         throw Exception("no usable frame size in " + path);
-    if (!PictureSizeAllowed(context->width, context->height) || H264SizeBeyondLevel(*context))
+    if (!PictureSizeAllowed(context->width, context->height) || H264SizeBeyondLevel(*context) ||
+        Mpeg2SizeBeyondLevel(*context))
         throw EPictureTooLarge(path + " declares pictures beyond the size limits");
     context->pkt_timebase = FStream->time_base;
-    // Left to the size, frames below 720p decode on one thread, faster than the work on each frame
-    // can use them, and leave the other core to that work; larger ones on the codec's own threads.
-    // A caller whose own work on each frame outweighs the decoding may ask for one thread.
-    if (threads > 0)
-        context->thread_count = threads;
-    else
-        context->thread_count =
-            static_cast<int64_t>(context->width) * context->height < kOwnThreadsFrom ? 1 : 0;
+    context->thread_count = ThreadCount(threads);
     context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     context->max_pixels = kMaxPicturePixels;
     if (const int result = avcodec_open2(context, &codec, nullptr); result < 0)
         throw Exception("cannot start the decoder for " + path + ": " + ErrorText(result));
     return opened;
+}
+
+int TVideoInput::ThreadCount(int threads) const {
+    // Left to the size, frames below 720p decode on one thread, faster than the work on each frame
+    // can use them, and leave the other core to that work; larger ones on the codec's own threads.
+    // A caller whose own work on each frame outweighs the decoding may ask for one thread. Either way
+    // the threads' pictures stay within their budget (PictureLimits.h): the size here is the one
+    // the codec allocates, the header's, however few pixels the stream really codes.
+    const int64_t pixels =
+        std::max<int64_t>(1, static_cast<int64_t>(FStream->codecpar->width) * FStream->codecpar->height);
+    const int most = static_cast<int>(std::clamp<int64_t>(kThreadedPicturePixels / pixels, 1, 1024));
+    if (threads > 0)
+        return std::min(threads, most);
+    if (pixels < kOwnThreadsFrom)
+        return 1;
+    // 0 is FFmpeg's own choice: a thread per core and one more.
+    return most <= av_cpu_count() ? most : 0;
 }
 
 bool TVideoInput::Decode(AVFrame* frame) {
@@ -262,15 +292,15 @@ bool TVideoInput::SeekBefore(int64_t pts) {
     // A decoder's thread count is fixed once it is open: a new count takes a new one, which starts
     // as empty as a flushed one. Should that fail, the old one goes on.
     bool flush = true;
-    if (FWantedThreads != FThreads) {
+    if (ThreadCount(FWantedThreads) != ThreadCount(FThreads)) {
         try {
             FCodec = OpenCodec(*FCodec->codec, FWantedThreads, FFormat->url ? FFormat->url : "");
-            FThreads = FWantedThreads;
             flush = false;
         } catch (const Exception&) {
             FWantedThreads = FThreads;
         }
     }
+    FThreads = FWantedThreads;
     if (flush)
         avcodec_flush_buffers(FCodec.get());
     FCodec->skip_frame = AVDISCARD_DEFAULT;

@@ -47,7 +47,8 @@ public:
     bool KeyframeLikelyIn(int64_t from, int64_t to) const;
 
     // The decoder's threads from the next SeekBefore on: 0 lets the frame size choose (one below
-    // 720p, the codec's own from there), more that many. Decoded frames are the same either way.
+    // 720p, the codec's own from there), more that many. Large pictures take fewer (see
+    // kThreadedPicturePixels). Decoded frames are the same either way.
     void SetThreads(int threads) { FWantedThreads = threads < 0 ? 0 : threads; }
 
     // Packets shown before `pts` may skip decoding where no other frame refers to them;
@@ -58,6 +59,8 @@ public:
 private:
     // A decoder for the stream with that many threads (see SetThreads); throws as the constructor.
     TCodecContextPtr OpenCodec(const AVCodec& codec, int threads, const std::string& path) const;
+    // The codec's thread_count for threads as SetThreads takes them.
+    int ThreadCount(int threads) const;
     bool IndexEndsBefore(int64_t pts) const;
     // Reads (without decoding) up to the first packet of the stream at or after `pts`.
     void ReadUpTo(int64_t pts);

@@ -576,9 +576,9 @@ TVideoRecipe TooLargeRecipe(TCodec codec, int firstWidth, int firstHeight, int s
 class DecoderLibraryTooLargeTest : public DecoderLibraryTest,
                                    public ::testing::WithParamInterface<TTooLargeCase> {};
 
-// A picture beyond the limits, or an H.264 header declaring a size its own level forbids, refuses
-// the file with its own result before any buffer of that size exists; the file open before stays
-// open.
+// A picture beyond the limits, or an H.264 or MPEG-2 header declaring a size its own level forbids,
+// refuses the file with its own result before any buffer of that size exists; the file open before
+// stays open.
 TEST_P(DecoderLibraryTooLargeTest, RefusesTheFile) {
     Open(SmallVideo(TCodec::Flv1, 10));
     const std::string path = testvideo::CachedVideo(GetParam().Recipe);
@@ -592,15 +592,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TTooLargeCase{"Wide", TooLargeRecipe(TCodec::Flv1, 16386, 16, 0, 0)},
                       TTooLargeCase{"Tall", TooLargeRecipe(TCodec::Flv1, 16, 16386, 0, 0)},
                       TTooLargeCase{"Sps8K", TooLargeRecipe(TCodec::H264Flv, 0, 0, 7680, 4320)},
-                      TTooLargeCase{"Sps4KInF4v", TooLargeRecipe(TCodec::H264Mp4, 0, 0, 3840, 2160)}),
+                      TTooLargeCase{"Sps4KInF4v", TooLargeRecipe(TCodec::H264Mp4, 0, 0, 3840, 2160)},
+                      // Main level is at most 720x576.
+                      TTooLargeCase{"Mpeg2MainLevel4095", TooLargeRecipe(TCodec::Mpeg2Ps, 0, 0, 4095, 4095)}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // Encoders do write too low a level for ordinary sizes: up to 1080p the header's size is taken.
 TEST_F(DecoderLibraryTest, LevelTooLowForAnOrdinarySizeStillOpens) {
-    Open(TooLargeRecipe(TCodec::H264Flv, 0, 0, 1280, 720));
-    EXPECT_EQ(lib.getFileInfo()->FrameWidth, 1280);
-    EXPECT_EQ(lib.getFileInfo()->FrameHeight, 720);
-    EXPECT_NE(lib.getNextFrame(), nullptr);
+    struct TCase {
+        TCodec Codec;
+        int Width;
+        int Height;
+    };
+    for (const TCase c : {TCase{TCodec::H264Flv, 1280, 720}, TCase{TCodec::Mpeg2Ps, 1920, 1088}}) {
+        SCOPED_TRACE(c.Width);
+        Open(TooLargeRecipe(c.Codec, 0, 0, c.Width, c.Height));
+        EXPECT_EQ(lib.getFileInfo()->FrameWidth, c.Width);
+        EXPECT_EQ(lib.getFileInfo()->FrameHeight, c.Height);
+        EXPECT_NE(lib.getNextFrame(), nullptr);
+    }
 }
 
 // The cut loses the packets decoded last; with B-frames that can be a frame shown before the last

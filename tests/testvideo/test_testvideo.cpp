@@ -466,9 +466,10 @@ TEST(TestVideo, FramesTakeTheSizesTheRecipeAsks) {
     }
 }
 
-// A size declared in the SPS is the size FFmpeg decodes every frame at, in both containers.
+// A size declared in the SPS, or in MPEG-2's sequence headers, is the size FFmpeg decodes every
+// frame at.
 TEST(TestVideo, SpsDeclaresTheAskedSize) {
-    for (TCodec codec : {TCodec::H264Flv, TCodec::H264Mp4}) {
+    for (TCodec codec : {TCodec::H264Flv, TCodec::H264Mp4, TCodec::Mpeg2Ps}) {
         TVideoRecipe recipe = Recipe(codec, 25, 1, 6, 25, 2, 1, 1);
         recipe.SpsWidth = 320;
         recipe.SpsHeight = 240;
@@ -507,6 +508,11 @@ TEST(TestVideo, BadRecipesGiveAnError) {
     spsOdd.SpsWidth = 330;
     spsOdd.SpsHeight = 240;
     EXPECT_NE(WriteVideo(out, spsOdd), "");
+    TVideoRecipe sequenceTooWide; // 12 bits
+    sequenceTooWide.Codec = TCodec::Mpeg2Ps;
+    sequenceTooWide.SpsWidth = 4096;
+    sequenceTooWide.SpsHeight = 240;
+    EXPECT_NE(WriteVideo(out, sequenceTooWide), "");
     TVideoRecipe oddFirst;
     oddFirst.Codec = TCodec::Flv1;
     oddFirst.FirstWidth = 3;

@@ -683,47 +683,84 @@ TEST_F(ThumbsTest, OnATerminalProgressIsRedrawnInPlaceUnlessQuiet) {
     }
 }
 
-// Hostile picture sizes, size changes and forged size fields through every mode: each run ends
-// within 10 s and a few hundred MB, with its result or a failure message, never a crash.
+// Hostile picture sizes, size changes and forged size fields through every mode, and a real picture
+// beyond 4K UHD on as many decoding threads as a large machine would take: each run ends within
+// 10 s and a few hundred MB, with its result or a failure message, never a crash.
 TEST_F(ThumbsTest, ForgedPictureSizesNeverCrashHangOrTakeMuchMemory) {
+    using testvideo::TCodec;
     struct TVideo {
         std::string Name;
-        int FirstWidth = 0;
-        int FirstHeight = 0;
-        bool EveryFrameResized = false;
+        testvideo::TVideoRecipe Recipe;
+        bool MustSucceed = true;
+        std::string Options{};     // before the mode
+        bool ForgeSorenson = true; // also three copies whose first picture headers are forged
     };
-    const TVideo videos[] = {{"plain"}, {"small", 2, 2}, {"huge", 7680, 4320}, {"resized", 0, 0, true}};
-    std::vector<std::pair<std::string, bool>> files; // name, must succeed
-    for (const TVideo& video : videos) {
-        testvideo::TVideoRecipe recipe{.Codec = testvideo::TCodec::Flv1,
+    const auto flv1 = [](int firstWidth, int firstHeight, bool everyFrameResized) {
+        return testvideo::TVideoRecipe{.Codec = TCodec::Flv1,
                                        .Width = 160,
                                        .Height = 120,
                                        .Frames = 50,
-                                       .FirstWidth = video.FirstWidth,
-                                       .FirstHeight = video.FirstHeight,
-                                       .EveryFrameResized = video.EveryFrameResized};
-        std::ifstream in(testvideo::CachedVideo(recipe), std::ios::binary);
+                                       .FirstWidth = firstWidth,
+                                       .FirstHeight = firstHeight,
+                                       .EveryFrameResized = everyFrameResized};
+    };
+    const TVideo videos[] = {{.Name = "plain", .Recipe = flv1(0, 0, false)},
+                             {.Name = "small", .Recipe = flv1(2, 2, false)},
+                             {.Name = "huge", .Recipe = flv1(7680, 4320, false)},
+                             {.Name = "resized", .Recipe = flv1(0, 0, true)},
+                             // 128x96 pictures under sequence headers that claim 4095x4095, at a level that
+                             // allows 720x576: every frame would decode at the claimed size.
+                             {.Name = "claims4095",
+                              .Recipe = {.Codec = TCodec::Mpeg2Ps,
+                                         .Width = 128,
+                                         .Height = 96,
+                                         .Frames = 50,
+                                         .SpsWidth = 4095,
+                                         .SpsHeight = 4095},
+                              .MustSucceed = false,
+                              .ForgeSorenson = false},
+                             {.Name = "large",
+                              .Recipe = {.Codec = TCodec::Mpeg4Avi,
+                                         .Width = 4096,
+                                         .Height = 2304,
+                                         .RateNum = 5,
+                                         .Frames = 10,
+                                         .KeyframeInterval = 5},
+                              .Options = "--decode-threads 16 ",
+                              .ForgeSorenson = false}};
+    struct TFile {
+        std::string Name;
+        bool MustSucceed;
+        std::string Options;
+    };
+    std::vector<TFile> files;
+    for (const TVideo& video : videos) {
+        const std::string source = testvideo::CachedVideo(video.Recipe);
+        const std::string extension = testvideo::Extension(video.Recipe.Codec);
+        fs::copy_file(source, Folder + "/" + video.Name + extension);
+        files.push_back({video.Name + extension, video.MustSucceed, video.Options});
+        if (!video.ForgeSorenson)
+            continue;
+        std::ifstream in(source, std::ios::binary);
         const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         ASSERT_FALSE(bytes.empty()) << video.Name;
-        fs::copy_file(testvideo::CachedVideo(recipe), Folder + "/" + video.Name + ".flv");
-        files.emplace_back(video.Name + ".flv", true);
         for (int pictures = 1; pictures <= 3; ++pictures) {
-            const std::string name = video.Name + "-forged" + std::to_string(pictures) + ".flv";
+            const std::string name = video.Name + "-forged" + std::to_string(pictures) + extension;
             const std::vector<char> forged = ForgePictureSizes(bytes, pictures, 2463534242u + pictures);
             std::ofstream(Folder + "/" + name, std::ios::binary).write(forged.data(), forged.size());
-            files.emplace_back(name, false);
+            files.push_back({name, false, video.Options});
         }
     }
     constexpr long kMaxKilobytes = 512 * 1024;
-    for (const auto& [name, mustSucceed] : files)
+    for (const TFile& file : files)
         for (const char* mode : {"--whole", "--pieces 5", "--range 1 1"}) {
-            SCOPED_TRACE(std::string(mode) + " " + name);
+            SCOPED_TRACE(file.Options + mode + " " + file.Name);
             const auto start = std::chrono::steady_clock::now();
-            const TRun run = Thumbs("--out out " + std::string(mode) + " " + name);
+            const TRun run = Thumbs("--out out " + file.Options + mode + " " + file.Name);
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             EXPECT_LT(seconds, 10.0);
-            EXPECT_TRUE(run.Exit == 0 || (run.Exit == 1 && !mustSucceed)) << run.Out;
+            EXPECT_TRUE(run.Exit == 0 || (run.Exit == 1 && !file.MustSucceed)) << run.Out;
             EXPECT_EQ(run.Out.find("Sanitizer"), std::string::npos) << run.Out;
             if (run.Exit == 1) {
                 EXPECT_EQ(run.Out.rfind("quorvane-thumbs: ", 0), 0u) << run.Out;

@@ -516,12 +516,18 @@ std::string CheckRecipe(const TVideoRecipe& s) {
         return "first frame size " + std::to_string(s.FirstWidth) + "x" + std::to_string(s.FirstHeight) +
                " out of range (even, 2..65534)";
     const bool spsSize = s.SpsWidth != 0 || s.SpsHeight != 0;
-    if (spsSize && s.Codec == TCodec::Flv1)
-        return "only H.264 streams have a sequence parameter set";
-    if (spsSize && (s.SpsWidth < 16 || s.SpsHeight < 16 || s.SpsWidth % 16 || s.SpsHeight % 16 ||
-                    s.SpsWidth > 65536 || s.SpsHeight > 65536))
+    const bool h264 = std::string(format->Encoder) == "libx264";
+    if (spsSize && !h264 && s.Codec != TCodec::Mpeg2Ps)
+        return "only H.264 and MPEG-2 streams declare a size of their own";
+    if (spsSize && h264 &&
+        (s.SpsWidth < 16 || s.SpsHeight < 16 || s.SpsWidth % 16 || s.SpsHeight % 16 || s.SpsWidth > 65536 ||
+         s.SpsHeight > 65536))
         return "declared size " + std::to_string(s.SpsWidth) + "x" + std::to_string(s.SpsHeight) +
                " out of range (multiples of 16 up to 65536)";
+    // The sequence header has 12 bits for each side.
+    if (spsSize && !h264 && (s.SpsWidth < 16 || s.SpsHeight < 16 || s.SpsWidth > 4095 || s.SpsHeight > 4095))
+        return "declared size " + std::to_string(s.SpsWidth) + "x" + std::to_string(s.SpsHeight) +
+               " out of range (16 to 4095)";
     if (static_cast<int>(s.Transfer) < 0 || static_cast<int>(s.Transfer) > 2)
         return "unknown transfer";
     if (s.Transfer != TTransfer::Sdr) {
@@ -912,13 +918,40 @@ private:
     int64_t LastDts = -1;
 };
 
-std::string Drain(AVCodecContext* ctx, AVFormatContext* oc, AVStream* st, AVPacket* pkt, TTimestamps& ts) {
+// Writes width x height into every MPEG-2 sequence header of the packet (start code 00 00 01 B3,
+// then 12 bits of width and 12 of height). Start codes cannot occur inside coded data, so a plain
+// search finds them all.
+std::string DeclareSequenceSize(AVPacket* pkt, TFrameSize declared) {
+    if (int err = av_packet_make_writable(pkt); err < 0)
+        return AvError("cannot rewrite a packet", err);
+    uint8_t* data = pkt->data;
+    const size_t size = static_cast<size_t>(pkt->size);
+    for (size_t i = 0; i + 7 <= size; ++i)
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xB3) {
+            const auto width = static_cast<uint32_t>(declared.Width);
+            const auto height = static_cast<uint32_t>(declared.Height);
+            data[i + 4] = static_cast<uint8_t>(width >> 4);
+            data[i + 5] = static_cast<uint8_t>((width & 0xF) << 4 | height >> 8);
+            data[i + 6] = static_cast<uint8_t>(height & 0xFF);
+            i += 6;
+        }
+    return {};
+}
+
+// declared: the size MPEG-2 sequence headers are to state, 0 x 0 for the encoder's own.
+std::string Drain(AVCodecContext* ctx, AVFormatContext* oc, AVStream* st, AVPacket* pkt, TTimestamps& ts,
+                  TFrameSize declared) {
     for (;;) {
         int err = avcodec_receive_packet(ctx, pkt);
         if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
             return {};
         if (err < 0)
             return AvError("encoding failed", err);
+        if (declared.Width != 0)
+            if (std::string error = DeclareSequenceSize(pkt, declared); !error.empty()) {
+                av_packet_unref(pkt);
+                return error;
+            }
         pkt->stream_index = st->index;
         ts.Fix(pkt);
         err = av_interleaved_write_frame(oc, pkt);
@@ -1158,9 +1191,15 @@ std::string WriteVideoImpl(const std::string& path, const TVideoRecipe& recipe) 
     // The container announces the recipe's stored size, whatever the first picture says.
     st->codecpar->width = recipe.Rotation % 180 != 0 ? recipe.Height : recipe.Width;
     st->codecpar->height = recipe.Rotation % 180 != 0 ? recipe.Width : recipe.Height;
-    if (recipe.SpsWidth != 0 || recipe.SpsHeight != 0)
-        if (std::string err = DeclareSpsSize(st->codecpar, recipe.SpsWidth, recipe.SpsHeight); !err.empty())
+    TFrameSize declared;
+    if (recipe.SpsWidth != 0 || recipe.SpsHeight != 0) {
+        if (recipe.Codec == TCodec::Mpeg2Ps) {
+            declared = {recipe.SpsWidth, recipe.SpsHeight};
+        } else if (std::string err = DeclareSpsSize(st->codecpar, recipe.SpsWidth, recipe.SpsHeight);
+                   !err.empty()) {
             return err;
+        }
+    }
     st->time_base = ctx->time_base;
     st->avg_frame_rate = ctx->framerate;
     st->r_frame_rate = ctx->framerate;
@@ -1240,7 +1279,7 @@ std::string WriteVideoImpl(const std::string& path, const TVideoRecipe& recipe) 
             // writing pictures of the new size into the same stream.
             if (int err = avcodec_send_frame(ctx.get(), nullptr); err < 0)
                 return AvError("flushing the encoder failed", err);
-            if (std::string err = Drain(ctx.get(), oc.get(), st, pkt.get(), ts); !err.empty())
+            if (std::string err = Drain(ctx.get(), oc.get(), st, pkt.get(), ts, declared); !err.empty())
                 return err;
             size = next;
             if (std::string err = OpenEncoder(recipe, size, globalHeader, ctx); !err.empty())
@@ -1267,12 +1306,12 @@ std::string WriteVideoImpl(const std::string& path, const TVideoRecipe& recipe) 
             frame->quality = ctx->global_quality;
         if (int err = avcodec_send_frame(ctx.get(), frame.get()); err < 0)
             return AvError("encoding failed", err);
-        if (std::string err = Drain(ctx.get(), oc.get(), st, pkt.get(), ts); !err.empty())
+        if (std::string err = Drain(ctx.get(), oc.get(), st, pkt.get(), ts, declared); !err.empty())
             return err;
     }
     if (int err = avcodec_send_frame(ctx.get(), nullptr); err < 0)
         return AvError("flushing the encoder failed", err);
-    if (std::string err = Drain(ctx.get(), oc.get(), st, pkt.get(), ts); !err.empty())
+    if (std::string err = Drain(ctx.get(), oc.get(), st, pkt.get(), ts, declared); !err.empty())
         return err;
     if (int err = av_write_trailer(oc.get()); err < 0)
         return AvError("cannot finish the file", err);

@@ -120,9 +120,10 @@ struct TVideoRecipe {
     int FirstWidth = 0;
     int FirstHeight = 0;
     bool EveryFrameResized = false;
-    // H.264 only: a size the sequence parameter set declares instead of the real one (multiples of
-    // 16; 0 x 0: the real size), as a damaged or hostile header would; its level stays the one
-    // the encoder chose for the real size.
+    // H.264 and Mpeg2Ps: a size the stream's own header (the sequence parameter set, every MPEG-2
+    // sequence header) declares instead of the real one (0 x 0: the real size), as a damaged or
+    // hostile header would; its level stays the one the encoder chose for the real size. H.264:
+    // multiples of 16; MPEG-2: 16 to 4095, the most its 12-bit fields hold.
     int SpsWidth = 0;
     int SpsHeight = 0;
     TTransfer Transfer = TTransfer::Sdr;

@@ -1,5 +1,6 @@
 // Writes the fuzzer's seed corpus with our test-video generator: tiny videos of every codec, FLV1
-// streams that change their picture size, HDR and interlaced streams and every kind of broken file. Usage:
+// streams that change their picture size, HDR and interlaced streams, a header that claims pictures
+// far beyond what its stream codes and every kind of broken file. Usage:
 // decoder_fuzz_seeds SEED_FOLDER WORK_FOLDER (the work folder, where the fuzzer keeps what it finds, is
 // emptied).
 
@@ -96,6 +97,22 @@ int main(int argc, char** argv) {
     for (const auto& video : filtered) {
         const fs::path path = seeds / (std::string(video.Name) + testvideo::Extension(video.Recipe.Codec));
         if (std::string error = testvideo::WriteVideo(path.string(), video.Recipe); !error.empty()) {
+            std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+            return 1;
+        }
+    }
+    // MPEG-2 sequence headers that claim 4095x4095 over 64x48 pictures, at a level that allows 720x576:
+    // refused at the open, but a changed byte or two lets them through to decode at the claimed size.
+    {
+        const testvideo::TVideoRecipe recipe{.Codec = TCodec::Mpeg2Ps,
+                                             .Width = 64,
+                                             .Height = 48,
+                                             .Frames = 30,
+                                             .KeyframeInterval = 12,
+                                             .SpsWidth = 4095,
+                                             .SpsHeight = 4095};
+        const fs::path path = seeds / ("claims-4095" + testvideo::Extension(recipe.Codec));
+        if (std::string error = testvideo::WriteVideo(path.string(), recipe); !error.empty()) {
             std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
             return 1;
         }
