@@ -1,6 +1,7 @@
 #include "PictureFilter.h"
 
 #include "DecimalText.h"
+#include "ErrorText.h"
 #include "platform/Exception.h"
 
 extern "C" {
@@ -12,12 +13,6 @@ extern "C" {
 #include <cerrno>
 
 namespace {
-
-std::string ErrorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 struct TInOutFreer {
     void operator()(AVFilterInOut* inOut) const { avfilter_inout_free(&inOut); }

@@ -1,5 +1,6 @@
 #include "VideoInput.h"
 
+#include "ErrorText.h"
 #include "PictureLimits.h"
 #include "platform/Exception.h"
 
@@ -11,13 +12,6 @@ extern "C" {
 }
 
 namespace {
-
-// FFmpeg's reason, so that a refused file says more than that it was refused.
-std::string ErrorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 // Bounds that turn a broken or hostile file into an ending stream instead of a hang.
 constexpr int kMaxPacketsWithoutFrame = 5000;
