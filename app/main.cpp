@@ -7,6 +7,7 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/FilePaths.h"
+#include "app/FrontWindow.h"
 #include "app/InstanceChannel.h"
 #include "app/InstanceLock.h"
 #include "app/MainForm.h"
@@ -80,13 +81,6 @@ int HandToRunningCopy(int argc, char** argv, const std::string& runtimeFolder) {
     std::fprintf(stderr, "%s: the running copy did not take %s\n", qPrintable(ApplicationTitle()),
                  file.c_str());
     return 1;
-}
-
-void BringToFront(QWidget& window) {
-    if (window.isMinimized())
-        window.showNormal();
-    window.raise();
-    window.activateWindow();
 }
 
 } // namespace

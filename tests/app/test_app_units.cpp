@@ -9,6 +9,7 @@
 #include "app/CommandLine.h"
 #include "app/CompleteForm.h"
 #include "app/FilePaths.h"
+#include "app/FrontWindow.h"
 #include "app/InstanceChannel.h"
 #include "app/InstanceLock.h"
 #include "app/LinkLabel.h"
@@ -19,6 +20,7 @@
 #include "convert/OutputBase.h"
 #include "platform/ApplicationFolder.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLocalSocket>
@@ -50,6 +52,23 @@ using TEdges = TWorkAreaKeeper::TEdges;
 
 TEdges At(int left, int top, int width, int height) {
     return {left, top, left + width, top + height};
+}
+
+// A video handed over while a notice is up brings the notice forward, not the window it blocks,
+// which would hide it and leave every later hand-off refused without a visible reason.
+TEST(FrontWindow, AModalDialogComesForwardInsteadOfTheWindowItBlocks) {
+    EnsureApplication();
+    QWidget window;
+    window.show();
+    QDialog notice(&window);
+    notice.setModal(true);
+    notice.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &notice);
+    window.activateWindow();
+    QCoreApplication::processEvents();
+    BringToFront(window);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &notice);
 }
 
 TEST(WorkArea, MovingKeepsTheWindowInside) {
