@@ -13,8 +13,10 @@
 
 namespace {
 
-// A sender that neither writes nor closes is dropped after this long.
-constexpr int ReadTimeoutMs = 5000;
+// A sender that neither writes nor closes is dropped after this long. A real one is a local start
+// that writes its path at once; idle ones only hold up the real hand-offs queued behind them
+// (16 at a time, so 85 idle connections delayed a real one by 25 s at 5 s each).
+constexpr int ReadTimeoutMs = 1000;
 // How often a closed server is noticed and reopened.
 constexpr int WatchIntervalMs = 1000;
 
