@@ -4,6 +4,7 @@
 
 #include "ColourDetails.h"
 #include "FrameConverter.h"
+#include "ScaledWords.h"
 
 #include <gtest/gtest.h>
 
@@ -45,27 +46,7 @@ TFramePtr NoiseFrame(const TConverterCase& c, unsigned seed) {
 
 // The whole picture in one scaler call, as the converter did for every frame before.
 std::vector<uint32_t> Reference(const AVFrame& frame) {
-    TSwsPtr scaler(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
-                                  frame.width, frame.height, AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr,
-                                  nullptr));
-    TFramePtr padded(av_frame_alloc());
-    if (!scaler || !padded)
-        return {};
-    MatchColourDetails(scaler.get(), frame);
-    padded->format = AV_PIX_FMT_BGR0;
-    padded->width = frame.width;
-    padded->height = frame.height;
-    if (av_frame_get_buffer(padded.get(), 64) < 0 ||
-        sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, padded->data,
-                  padded->linesize) != frame.height)
-        return {};
-    std::vector<uint32_t> words(static_cast<size_t>(frame.width) * frame.height);
-    for (int y = 0; y < frame.height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(padded->data[0] + y * padded->linesize[0]);
-        for (int x = 0; x < frame.width; ++x)
-            words[static_cast<size_t>(y) * frame.width + x] = row[x] & 0x00FFFFFFu;
-    }
-    return words;
+    return ScaledWords(frame, [&frame](SwsContext* scaler) { MatchColourDetails(scaler, frame); });
 }
 
 class FrameConverterTest : public ::testing::TestWithParam<TConverterCase> {};

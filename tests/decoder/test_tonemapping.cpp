@@ -4,6 +4,7 @@
 // plain scaler call makes them.
 
 #include "DecoderLibrary.h"
+#include "ScaledWords.h"
 #include "TestVideo.h"
 #include "decoder/FfmpegPtr.h"
 
@@ -126,29 +127,10 @@ TFramePtr ReferenceToneMapped(const AVFrame& frame) {
 // The frame in 0x00RRGGBB words, as the library hands pictures out, through one call of the scaler
 // from limited-range YUV of the matrix given (SWS_CS_...).
 std::vector<uint32_t> PlainRgb(const AVFrame& frame, int matrix) {
-    const TSwsPtr scaler(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
-                                        frame.width, frame.height, AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr,
-                                        nullptr, nullptr));
-    const TFramePtr padded(av_frame_alloc());
-    if (!scaler || !padded)
-        return {};
-    const int* coefficients = sws_getCoefficients(matrix);
-    sws_setColorspaceDetails(scaler.get(), coefficients, 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
-                             1 << 16, 1 << 16);
-    padded->format = AV_PIX_FMT_BGR0;
-    padded->width = frame.width;
-    padded->height = frame.height;
-    if (av_frame_get_buffer(padded.get(), 64) < 0 ||
-        sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, padded->data,
-                  padded->linesize) != frame.height)
-        return {};
-    std::vector<uint32_t> words(static_cast<size_t>(frame.width) * frame.height);
-    for (int y = 0; y < frame.height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(padded->data[0] + y * padded->linesize[0]);
-        for (int x = 0; x < frame.width; ++x)
-            words[static_cast<size_t>(y) * frame.width + x] = row[x] & 0x00FFFFFFu;
-    }
-    return words;
+    return ScaledWords(frame, [matrix](SwsContext* scaler) {
+        sws_setColorspaceDetails(scaler, sws_getCoefficients(matrix), 0, sws_getCoefficients(SWS_CS_DEFAULT),
+                                 1, 0, 1 << 16, 1 << 16);
+    });
 }
 
 std::vector<testvideo::TColour> PatchesOf(const std::vector<uint32_t>& pixels, int width, int height) {
