@@ -51,7 +51,8 @@ namespace {
 // reads the video in order decodes frames up to 720p on one thread: the thumbnail of every frame
 // keeps the second core busy, so one thread keeps up and the codec's frame threads would only add
 // their own cost (a fifth more CPU). Larger frames outweigh the rest of the work and keep the
-// codec's threads, as do pieces, which mostly decode. Once the job ends, every row and the
+// codec's threads, as do single frames, which mostly decode (unless a second decoder takes every
+// other one: see RunPositions). Once the job ends, every row and the
 // library's choice again: the preview that follows reads whole frames. Taken at the next seek.
 class TDecoderJobScope {
 public:
