@@ -1,0 +1,63 @@
+#include "convert/FrameGrabber.h"
+
+#include "convert/DullPicture.h"
+#include "convert/FastSize.h"
+#include "source/DecoderLoader.h"
+
+#include <algorithm>
+#include <cstring>
+
+TFrameGrabber::TFrameGrabber(TDecoder& decoder, int width, int height) : FDecoder(decoder) {
+    const TVideoInfo& video = decoder.Info();
+    FFrame.resize(video.FrameWords());
+    if (width < 1 || height < 1) {
+        width = video.DisplayWidth;
+        height = video.DisplayHeight;
+    }
+    FPicture.SetSize(width, height);
+}
+
+bool TFrameGrabber::Grab(int64_t timeUs, TSeekMode mode) {
+    FDecoder.SeekTime(std::max<int64_t>(timeUs, 0), mode);
+    return Take();
+}
+
+bool TFrameGrabber::Next() {
+    return Take();
+}
+
+bool TFrameGrabber::Take() {
+    const TVideoInfo& video = FDecoder.Info();
+    if (FFrame.empty() || FPicture.Empty())
+        return false;
+    // An unconverted frame keeps the picture before it in the buffer, as the runs show it.
+    if (!FDecoder.NextFrame(FFrame.data()))
+        return false;
+    FTimeUs = FDecoder.TimeUs();
+    const TPixelView frame{FFrame.data(), video.FrameWidth, video.FrameHeight};
+    if (frame.Width == FPicture.Width() && frame.Height == FPicture.Height())
+        std::memcpy(FPicture.Bits(), FFrame.data(), FFrame.size() * sizeof(uint32_t));
+    else
+        ResizeBilinear(frame, FPicture);
+    return true;
+}
+
+bool TFrameGrabber::Dull() const {
+    return IsDullPicture(FPicture.Bits(), FPicture.Width(), FPicture.Height(), {});
+}
+
+bool TFrameGrabber::GrabClear(int64_t timeUs, TSeekMode mode, int64_t windowUs) {
+    if (!Grab(timeUs, mode))
+        return false;
+    if (!Dull() || windowUs <= 0)
+        return true;
+    // Quarter steps of the window, after before before, as the runs search.
+    for (int step = 1; step <= 4; ++step)
+        for (const int64_t offset : {step * windowUs / 4, -step * windowUs / 4}) {
+            if (timeUs + offset < 0 || !Grab(timeUs + offset, mode))
+                continue;
+            if (!Dull())
+                return true;
+        }
+    return Grab(timeUs, mode);
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Single frames of the open video, scaled, straight into memory: for the outputs made of a few frames
+// composed into one picture (sprites, animated previews, a file manager's thumbnail) rather than one
+// file per frame. Borrows the decoder, which nobody else touches while the grabber is used; one
+// thread at a time.
+
+#include "convert/FastDIB.h"
+#include "source/VideoInfo.h"
+
+#include <cstdint>
+#include <vector>
+
+class TDecoder;
+
+class TFrameGrabber {
+public:
+    // Frames are scaled to width x height (the video's display size when either is below 1). The
+    // decoder must hold the video open.
+    TFrameGrabber(TDecoder& decoder, int width, int height);
+
+    // Seeks to timeUs as mode lands and takes the frame there; false past the end of the video.
+    bool Grab(int64_t timeUs, TSeekMode mode);
+    // Takes the frame after the one taken last; false at the end of the video.
+    bool Next();
+    // Grab, and when the frame says nothing (IsDullPicture), the nearest one that does within
+    // windowUs after, then before, timeUs; without one, the frame at timeUs.
+    bool GrabClear(int64_t timeUs, TSeekMode mode, int64_t windowUs);
+
+    // The frame taken last, scaled; its time in microseconds from the first frame.
+    const TFastDIB& Picture() const { return FPicture; }
+    int64_t TimeUs() const { return FTimeUs; }
+    bool Dull() const;
+
+private:
+    bool Take();
+
+    TDecoder& FDecoder;
+    std::vector<uint32_t> FFrame; // the decoder's frame, reused
+    TFastDIB FPicture;
+    int64_t FTimeUs = 0;
+};
