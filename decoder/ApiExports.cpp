@@ -6,6 +6,8 @@
 #include "FrameReader.h"
 #include "VideoInput.h"
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -35,17 +37,29 @@ constexpr const char* kTooLarge =
     "its pictures are too large: over 16384 pixels on a side, over 7680x4320 in "
     "all, or over what its H.264 or MPEG-2 level allows";
 
+// Copies at most size - 1 bytes and always ends the text.
+void CopyName(char* target, std::size_t size, const std::string& name) {
+    const std::size_t length = std::min(name.size(), size - 1);
+    std::memcpy(target, name.data(), length);
+    target[length] = '\0';
+}
+
 TDecoderVideoInfo InfoOf(const TFrameReader& reader) {
     const TDecoderFileInfo& file = reader.FileInfo();
-    return TDecoderVideoInfo{.FrameWidth = file.FrameWidth,
-                             .FrameHeight = file.FrameHeight,
-                             .DisplayWidth = file.DisplayWidth,
-                             .DisplayHeight = file.DisplayHeight,
-                             .FrameRate = file.FrameRate,
-                             .AspectRatio = file.AspectRatio,
-                             .Duration = file.Duration,
-                             .Picture = reader.Picture(),
-                             .DurationUs = reader.DurationUs()};
+    TDecoderVideoInfo info{.FrameWidth = file.FrameWidth,
+                           .FrameHeight = file.FrameHeight,
+                           .DisplayWidth = file.DisplayWidth,
+                           .DisplayHeight = file.DisplayHeight,
+                           .FrameRate = file.FrameRate,
+                           .AspectRatio = file.AspectRatio,
+                           .Duration = file.Duration,
+                           .Picture = reader.Picture(),
+                           .DurationUs = reader.DurationUs(),
+                           .VideoCodec = {},
+                           .AudioCodec = {}};
+    CopyName(info.VideoCodec, sizeof info.VideoCodec, reader.VideoCodec());
+    CopyName(info.AudioCodec, sizeof info.AudioCodec, reader.AudioCodec());
+    return info;
 }
 
 // The text of what a call caught; set on the handle by the caller.

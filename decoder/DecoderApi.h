@@ -13,7 +13,7 @@
 
 extern "C" {
 
-enum : int32_t { kDecoderApiVersion = 2 };
+enum : int32_t { kDecoderApiVersion = 3 };
 
 // What qvdNextFrame returns.
 enum : int32_t {
@@ -36,6 +36,10 @@ struct TDecoderVideoInfo {
     int32_t Duration;   // whole seconds
     int32_t Picture;    // kPicture flags: what the pictures go through before they are handed out
     int64_t DurationUs; // microseconds from the first frame to the end; 0 when the file does not say
+    // FFmpeg's short names of the video's codec and of its main audio stream's ("h264", "aac"),
+    // NUL-terminated; "" for none.
+    char VideoCodec[32];
+    char AudioCodec[32];
 };
 
 // TDecoderVideoInfo::Picture.

@@ -35,6 +35,8 @@ public:
     const TDecoderFileInfo& FileInfo() const { return FInfo; }
     int64_t DurationUs() const { return FDurationUs; }
     int32_t Picture() const { return FPicture; }
+    const std::string& VideoCodec() const { return FFile->VideoCodec(); }
+    const std::string& AudioCodec() const { return FFile->AudioCodec(); }
 
     struct TFrame {
         bool Ended = true;      // the end of the stream: nothing was written

@@ -204,6 +204,11 @@ void TVideoFile::ReadFileInfo(const AVFrame& first, TFrameSize size) {
     FInfo.DurationHours = duration / 3600;
     FInfo.DurationMinutes = duration / 60 % 60;
     FInfo.DurationSeconds = duration % 60;
+
+    FVideoCodec = avcodec_get_name(stream->codecpar->codec_id);
+    const int audio = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, stream->index, nullptr, 0);
+    if (audio >= 0)
+        FAudioCodec = avcodec_get_name(format->streams[audio]->codecpar->codec_id);
 }
 
 std::string TVideoFile::DeinterlaceChain(int32_t mode) const {

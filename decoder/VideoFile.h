@@ -30,6 +30,9 @@ public:
     int64_t DurationUs() const { return FDurationUs; }
     // kPicture flags (DecoderApi.h).
     int32_t Picture() const { return FPicture; }
+    // FFmpeg's short codec names of the video and of the main audio stream ("" without one).
+    const std::string& VideoCodec() const { return FVideoCodec; }
+    const std::string& AudioCodec() const { return FAudioCodec; }
 
     // Whole seconds, and microseconds, from the first frame to the frame last decoded by NextFrame.
     int64_t Timestamp() const { return FTimestamp; }
@@ -129,4 +132,6 @@ private:
     int64_t FDurationUs = 0;
     int32_t FPicture = 0;
     TDecoderFileInfo FInfo{};
+    std::string FVideoCodec;
+    std::string FAudioCodec;
 };

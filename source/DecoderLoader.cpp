@@ -170,15 +170,18 @@ void TDecoder::Open(const std::string& fileName) {
                           RefusalCause(fileName, FModule->LastError(FVideo.get())));
     TDecoderVideoInfo info{};
     FModule->GetInfo(FVideo.get(), &info);
-    FInfo = TVideoInfo{.FrameWidth = info.FrameWidth,
-                       .FrameHeight = info.FrameHeight,
-                       .DisplayWidth = info.DisplayWidth,
-                       .DisplayHeight = info.DisplayHeight,
-                       .FrameRate = info.FrameRate,
-                       .AspectRatio = info.AspectRatio,
-                       .Duration = info.Duration,
-                       .DurationUs = info.DurationUs,
-                       .Picture = info.Picture};
+    FInfo = TVideoInfo{
+        .FrameWidth = info.FrameWidth,
+        .FrameHeight = info.FrameHeight,
+        .DisplayWidth = info.DisplayWidth,
+        .DisplayHeight = info.DisplayHeight,
+        .FrameRate = info.FrameRate,
+        .AspectRatio = info.AspectRatio,
+        .Duration = info.Duration,
+        .DurationUs = info.DurationUs,
+        .Picture = info.Picture,
+        .VideoCodec = std::string(info.VideoCodec, strnlen(info.VideoCodec, sizeof info.VideoCodec)),
+        .AudioCodec = std::string(info.AudioCodec, strnlen(info.AudioCodec, sizeof info.AudioCodec))};
     FFileName = fileName;
     FTimestamp = 0;
     FTimeUs = 0;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // How a seek lands: on the first frame at or after the time, or on the keyframe at or before it.
 enum class TSeekMode { Exact, Keyframe };
@@ -23,6 +24,8 @@ struct TVideoInfo {
     int32_t Picture = 0;                     // what the pictures go through: Hdr, Interlaced
     static constexpr int32_t Hdr = 1;        // tone-mapped from PQ or HLG to BT.709
     static constexpr int32_t Interlaced = 2; // deinterlaced
+    std::string VideoCodec{};                // FFmpeg's short names ("h264", "aac"); "" for none
+    std::string AudioCodec{};
 
     // The duration as a clock shows it.
     int32_t DurationHours() const { return Duration / 3600; }

@@ -144,6 +144,24 @@ TEST_F(DecoderHandleTest, RefusesUnknownSeeksAndDeinterlacing) {
 
 // Handles share nothing: four videos of different codecs and sizes decode on four threads at once,
 // every frame in order, while the original exports read a fifth over the default video.
+// The names a contact sheet's header shows; our clips carry no sound.
+TEST_F(DecoderHandleTest, NamesTheCodecs) {
+    const struct {
+        TCodec Codec;
+        const char* Name;
+    } cases[] = {{TCodec::H264Mp4, "h264"}, {TCodec::Vp9Mkv, "vp9"}, {TCodec::Flv1, "flv1"}};
+    for (const auto& c : cases) {
+        TDecoderLibrary::THandle video(lib);
+        ASSERT_EQ(
+            video.Open(testvideo::CachedVideo({.Codec = c.Codec, .Width = 64, .Height = 48, .Frames = 3})),
+            kOpenDone);
+        TDecoderVideoInfo info{};
+        ASSERT_EQ(lib.qvdGetInfo(video.Video(), &info), 0);
+        EXPECT_STREQ(info.VideoCodec, c.Name);
+        EXPECT_STREQ(info.AudioCodec, "");
+    }
+}
+
 TEST_F(DecoderHandleTest, FourVideosOnFourThreadsBesideTheDefaultVideo) {
     constexpr int Frames = 60;
     const TVideoRecipe recipes[] = {

@@ -79,7 +79,9 @@ int32_t qvdGetInfo(const TDecoderVideo* video, TDecoderVideoInfo* info) {
                               .AspectRatio = 1.5,
                               .Duration = FrameCount,
                               .Picture = 0,
-                              .DurationUs = int64_t{FrameCount} * 1000000};
+                              .DurationUs = int64_t{FrameCount} * 1000000,
+                              .VideoCodec = "fake",
+                              .AudioCodec = ""};
     return 0;
 }
 
