@@ -420,6 +420,23 @@ TEST_F(ThumbsTest, SpriteCuesCoverTheVideoAndShowTheirFrames) {
     }
 }
 
+// A batch's workers get the sprite choice, the default interval settled by each video's length, and
+// the JSON names the VTT; --clean takes away the earlier grids of the format, and the VTT is new.
+TEST_F(ThumbsTest, SpritesGoThroughTheWorkersAndCleanTakesEarlierGrids) {
+    fs::create_directories(Folder + "/clip");
+    for (const char* name : {"clip_sprite_7.jpg", "clip.vtt", "clip_sprite_7.png"})
+        std::ofstream(Folder + "/clip/" + name) << "earlier";
+    const TRun run = Thumbs("--json --timeout 60 --clean --sprite 2x1 clip.flv");
+    ASSERT_EQ(run.Exit, 0) << run.Out;
+    const std::string folder = fs::canonical(Folder).string() + "/clip/";
+    EXPECT_NE(run.Out.find("\"sprite\":\"2x1\""), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("\"vtt\":\"" + folder + "clip.vtt\""), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("\"files\":2,"), std::string::npos) << run.Out;
+    EXPECT_EQ(Names(folder), (std::vector<std::string>{"clip.vtt", "clip_sprite_1.jpg", "clip_sprite_2.jpg",
+                                                       "clip_sprite_7.png"}));
+    EXPECT_EQ(ReadCues(folder + "clip.vtt").size(), 4u);
+}
+
 // The 4-second video against ranges and piece counts that reach past its end.
 TEST_F(ThumbsTest, RunsThatReachPastTheEndSaySo) {
     struct Case {
@@ -647,12 +664,14 @@ protected:
         fs::copy_file(testvideo::CachedVideo(recipe), Folder + "/long.flv");
     }
 
-    // Runs mode [count] --size 640x480 long.flv [then]: then is a video the call would do next.
-    pid_t Start(const char* mode = "--whole", const char* count = nullptr, const char* then = nullptr) {
+    // Runs mode [count] [more] --size 640x480 long.flv [then]: then is a video the call would do next.
+    pid_t Start(const char* mode = "--whole", const char* count = nullptr, const char* then = nullptr,
+                const std::vector<const char*>& more = {}) {
         const std::string program = Program();
         std::vector<const char*> args = {program.c_str(), mode};
         if (count)
             args.push_back(count);
+        args.insert(args.end(), more.begin(), more.end());
         for (const char* arg : {"--size", "640x480", "long.flv"})
             args.push_back(arg);
         if (then) {
@@ -741,6 +760,28 @@ TEST_F(ThumbsSignalTest, InterruptAndTerminateStopAfterTheCurrentFile) {
         EXPECT_EQ(CheckFiles(out), 0) << "a temporary file was left";
         EXPECT_FALSE(fs::exists(Folder + "/clip")) << out;
         EXPECT_FALSE(fs::exists(Folder + "/long/.quorvane-done.json")) << out;
+    }
+}
+
+// A stopped sprite run leaves whole grids only, and no VTT: none names a grid that is missing.
+TEST_F(ThumbsSignalTest, AStoppedSpriteRunLeavesWholeGridsAndNoVtt) {
+    fs::create_directory(Folder + "/long");
+    std::ofstream(Folder + "/long/long.vtt") << "WEBVTT\n"; // an earlier run's, naming other grids
+    const pid_t pid = Start("--sprite", "1x1", nullptr, {"--interval", "0.04"});
+    for (int i = 0; i < 2000 && !fs::exists(Folder + "/long/long_sprite_003.jpg"); ++i)
+        usleep(5000);
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130) << Output();
+    const std::vector<std::string> names = Names(Folder + "/long");
+    EXPECT_NE(Output().find("Stopped: " + std::to_string(names.size()) + "/750\n"), std::string::npos)
+        << Output();
+    EXPECT_LT(names.size(), 750u);
+    for (const std::string& name : names) {
+        ASSERT_EQ(name.rfind("long_sprite_", 0), 0u) << name; // neither the VTT nor a temporary file
+        EXPECT_TRUE(DecodePicture(Folder + "/long/" + name)) << name;
     }
 }
 
