@@ -31,7 +31,9 @@ std::vector<std::string> ChoiceArguments(const TBatchChoices& choices) {
         arguments.push_back(run.Placement == TRunRequest::TPlacement::Spread ? "--spread" : "--no-spread");
         break;
     case TRunRequest::TMode::Interval:
-        arguments = {"--interval", SecondsText(run.IntervalUs)};
+        // Unset for sprites whose interval each video's length settles.
+        if (run.IntervalUs > 0)
+            arguments = {"--interval", SecondsText(run.IntervalUs)};
         break;
     case TRunRequest::TMode::Times:
         arguments = {"--at", ListText(run.TimesUs, SecondsText)};
@@ -59,6 +61,9 @@ std::vector<std::string> ChoiceArguments(const TBatchChoices& choices) {
     if (choices.WantsSheet())
         arguments.insert(arguments.end(), {"--sheet", std::to_string(choices.SheetColumns) + "x" +
                                                           std::to_string(choices.SheetRows)});
+    if (choices.WantsSprite())
+        arguments.insert(arguments.end(), {"--sprite", std::to_string(choices.SpriteColumns) + "x" +
+                                                           std::to_string(choices.SpriteRows)});
     if (choices.Clean)
         arguments.push_back("--clean");
     return arguments;

@@ -16,6 +16,11 @@ struct TBatchChoices {
     int32_t SheetRows = 0;
     bool Clean = false; // removes the video's earlier thumbnails of the format first
     bool WantsSheet() const { return SheetColumns > 0; }
+    // Seek-preview sprites with their WebVTT instead of thumbnails: tiles per grid image. The run is
+    // an Interval one, its IntervalUs 0 until the video's length settles it.
+    int32_t SpriteColumns = 0; // 0: no sprites
+    int32_t SpriteRows = 0;
+    bool WantsSprite() const { return SpriteColumns > 0; }
 };
 
 // The quorvane-thumbs options that ask for these choices, always in the same order and form.

@@ -76,6 +76,8 @@ std::string TVideoReport::Json() const {
     }
     if (!Sheet.empty())
         line.Add("sheet", Sheet);
+    if (!Vtt.empty())
+        line.Add("vtt", Vtt);
     line.Add("status", StatusName(Status));
     if (!Error.empty())
         line.Add("error", Error);
@@ -111,6 +113,9 @@ std::string PlanFacts(const TRunPlan& plan, const TBatchChoices& choices) {
     chosen.Add("names", NameStyleName(plan.Output().Names));
     if (choices.WantsSheet())
         chosen.Add("sheet", std::to_string(choices.SheetColumns) + "x" + std::to_string(choices.SheetRows));
+    if (choices.WantsSprite())
+        chosen.Add("sprite",
+                   std::to_string(choices.SpriteColumns) + "x" + std::to_string(choices.SpriteRows));
     facts.AddJson("choices", chosen.Text());
     return facts.Members();
 }

@@ -6,6 +6,7 @@
 #include "convert/ContactSheet.h"
 #include "convert/ConvertThread.h"
 #include "convert/OutputChoices.h"
+#include "convert/SpriteSheet.h"
 #include "convert/ThumbnailFolder.h"
 #include "convert/TimeText.h"
 #include "platform/ApplicationFolder.h"
@@ -27,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <sys/stat.h>
@@ -148,10 +150,11 @@ const char* TThumbsCommand::Usage() {
            "                       [--seek exact|fast] [--deinterlace auto|always|never] [--size WxH | "
            "--size W]\n"
            "                       [--format jpg|png|webp] [--quality Q] [--names plain|padded|time]\n"
-           "                       [--sheet COLSxROWS] [--out FOLDER] [--clean | --new-folder] [--quiet]\n"
-           "                       [--recursive] [--files-from FILE [-0]] [--jobs N|auto] [--timeout "
-           "SECONDS]\n"
-           "                       [--skip-done] [--json] [--shard K/N] [--] VIDEO|FOLDER...\n"
+           "                       [--sheet COLSxROWS | --sprite COLSxROWS] [--out FOLDER]\n"
+           "                       [--clean | --new-folder] [--quiet] [--recursive] [--files-from FILE "
+           "[-0]]\n"
+           "                       [--jobs N|auto] [--timeout SECONDS] [--skip-done] [--json] [--shard K/N]\n"
+           "                       [--] VIDEO|FOLDER...\n"
            "       quorvane-thumbs --help | --version\n"
            "Writes thumbnails of each video (MP4, MOV, MKV, WebM, AVI, MPEG-TS, MPEG-PS, WMV, 3GP, OGV,\n"
            "FLV, F4V) into FOLDER/<video name>/. A video found under a folder given writes into\n"
@@ -182,6 +185,11 @@ const char* TThumbsCommand::Usage() {
            "  --sheet COLSxROWS  also one picture of the pieces in a grid, with their times, saved as\n"
            "                     <video>_sheet.<ext> beside the video's folder; pieces = COLS x ROWS\n"
            "                     unless --pieces is given\n"
+           "  --sprite COLSxROWS seek previews for web players instead of thumbnails: the frame every\n"
+           "                     --interval SECS from 0 (default: the least of 1, 2, 5, 10, 15, 30,\n"
+           "                     60, 120, 300 s that gives at most 200 frames) as tiles 160 pixels\n"
+           "                     wide (or --size) in grids <video>_sprite_<n>.<ext>, and <video>.vtt\n"
+           "                     whose cues point into them (#xywh=x,y,w,h)\n"
            "  --out FOLDER       where the folders of thumbnails go (default: the current folder)\n"
            "  --clean            remove each video's earlier thumbnails of this format from its folder "
            "first\n"
@@ -390,6 +398,19 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
                             std::to_string(MaxSheetColumns) + (text ? ", not '" + *text + "'" : ""));
             options.Choices.SheetColumns = *columns;
             options.Choices.SheetRows = *rows;
+        } else if (arg == "--sprite") {
+            const std::string* text = value();
+            const std::size_t x = text ? text->find('x') : std::string::npos;
+            const auto columns =
+                x == std::string::npos ? std::nullopt : ParseNumber<int32_t>(text->substr(0, x));
+            const auto rows =
+                x == std::string::npos ? std::nullopt : ParseNumber<int32_t>(text->substr(x + 1));
+            if (!columns || !rows || *columns < 1 || *rows < 1 || *columns > MaxSheetColumns ||
+                *rows > MaxSheetRows)
+                return fail("--sprite takes COLSxROWS, each a whole number from 1 to " +
+                            std::to_string(MaxSheetColumns) + (text ? ", not '" + *text + "'" : ""));
+            options.Choices.SpriteColumns = *columns;
+            options.Choices.SpriteRows = *rows;
         } else if (arg == "--quiet" || arg == "-q") {
             options.Quiet = true;
         } else if (arg == "--clean" || arg == "--new-folder") {
@@ -477,6 +498,24 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
         return fail("--worker takes one video and --into");
     if (options.NewFolder && IsBatch(options))
         return fail("--new-folder goes with one video: in a batch each video's folder follows from its path");
+    if (options.Choices.WantsSprite()) {
+        // Its tiles are the frames every --interval, exactly at each cue's start.
+        static const std::map<TRunRequest::TMode, std::string> modeOptions = {
+            {TRunRequest::TMode::Whole, "--whole"},
+            {TRunRequest::TMode::Range, "--range"},
+            {TRunRequest::TMode::Pieces, "--pieces"},
+            {TRunRequest::TMode::Times, "--at"},
+            {TRunRequest::TMode::Frames, "--frames"}};
+        if (modeGiven && run.Mode != TRunRequest::TMode::Interval)
+            return fail("--sprite cannot go with " + modeOptions.at(run.Mode) +
+                        ": its frames are one every --interval");
+        if (options.Choices.WantsSheet())
+            return fail("--sprite cannot go with --sheet: choose one picture of the two");
+        if (skipDull.value_or(false) || spread.value_or(false) || run.Seek == TSeekMode::Keyframe)
+            return fail("--sprite takes the exact frame at each cue's start: not with --skip-dull, --spread "
+                        "or --seek fast");
+        run.Mode = TRunRequest::TMode::Interval;
+    }
     if (options.Choices.WantsSheet()) {
         if (run.Mode != TRunRequest::TMode::Pieces)
             return fail("--sheet goes with the pieces mode, not with --whole, --range, --interval, --at or "
@@ -610,6 +649,8 @@ void TThumbsCommand::PrintResult(const TThumbsOptions& options, const TVideoRepo
     FOut << PrintablePath(report.Output) << '\n';
     if (!report.Sheet.empty())
         FOut << PrintablePath(report.Sheet) << '\n';
+    if (!report.Vtt.empty())
+        FOut << PrintablePath(report.Vtt) << '\n';
     FOut << std::flush;
 }
 
@@ -653,6 +694,8 @@ int TThumbsCommand::RunWorker(const TThumbsOptions& options) {
         FOut << WorkerLine("note", report.Note);
     if (!report.Sheet.empty())
         FOut << WorkerLine("sheet", report.Sheet);
+    if (!report.Vtt.empty())
+        FOut << WorkerLine("vtt", report.Vtt);
     FOut << "end " << TVideoReport::StatusName(report.Status) << ' ' << report.Files << ' ' << report.Expected
          << '\n'
          << std::flush;
@@ -773,9 +816,14 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const TLibraryVideo& v
         request.VideoPath = video.Path;
         request.SaveFolder = std::filesystem::absolute(video.SaveFolder).lexically_normal().string();
         request.FolderName = video.FolderName;
+        if (options.Choices.WantsSprite())
+            TSpriteSheet::SettleRequest(request, info);
         std::optional<TRunPlan> made;
+        std::optional<TSpriteSheet> sprite;
         try {
             made.emplace(request, info);
+            if (options.Choices.WantsSprite())
+                sprite.emplace(*made, options.Choices.SpriteColumns, options.Choices.SpriteRows);
         } catch (const ERunRefused& refusal) {
             return finish(TStatus::Failed, refusal.what(), refusal.OutsideVideo ? ExitUsage : ExitFailed);
         }
@@ -785,18 +833,53 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const TLibraryVideo& v
             return finish(TStatus::Failed,
                           "Cannot create the folder " + request.SaveFolder + ": " + error.message(),
                           ExitFailed);
-        if (options.Choices.Clean)
+        if (options.Choices.Clean) {
             plan.RemoveEarlier();
-        else if (options.NewFolder && !plan.EarlierThumbnails().empty())
+            if (sprite)
+                sprite->RemoveEarlier();
+        } else if (options.NewFolder &&
+                   (!plan.EarlierThumbnails().empty() || (sprite && !sprite->EarlierFiles().empty())))
             plan.KeepApart();
         // Gone before the first file is written: a run that does not finish leaves no record.
         if (const std::string kept = TDoneRecord::RemoveFrom(plan.OutputFolder()); !kept.empty())
             return finish(TStatus::Failed, kept, ExitFailed);
         report.Facts = PlanFacts(plan, options.Choices);
         report.Output = plan.OutputFolder();
-        report.Expected = plan.Total();
+        report.Expected = sprite ? sprite->ImageCount() : plan.Total();
         if (options.Worker)
             FOut << "info " << report.Facts << '\n' << WorkerLine("output", report.Output) << std::flush;
+
+        if (sprite) {
+            // Tiles are told as the thumbnails are, at most ten times a second.
+            const auto tilesFrom = std::chrono::steady_clock::now();
+            auto toldAt = std::chrono::steady_clock::time_point{};
+            sprite->StopRequested = [] { return StopSignal != 0; };
+            sprite->OnTile = [&](int64_t taken, int64_t total) {
+                const auto now = std::chrono::steady_clock::now();
+                if (!((FInPlace && !options.Quiet) || options.Worker) ||
+                    now - toldAt < std::chrono::milliseconds(100))
+                    return;
+                toldAt = now;
+                const double seconds = std::chrono::duration<double>(now - tilesFrom).count();
+                if (options.Worker)
+                    FOut << "progress " << taken << ' ' << total << '\n' << std::flush;
+                else
+                    ShowProgress(ProgressLine(taken, total, static_cast<double>(taken) / seconds));
+            };
+            const TSaveResult saved = sprite->Write(decoder);
+            report.Files = sprite->ImagesWritten();
+            if (sprite->Stopped())
+                return finish(TStatus::Stopped, {}, 128 + StopSignal);
+            if (!saved)
+                return finish(TStatus::Failed, saved.Error, ExitFailed);
+            report.Vtt = sprite->VttPath();
+            if (report.Stamp) {
+                const TDoneRecord record(video.Key, *report.Stamp, ChoicesKey(options.Choices));
+                if (const TSaveResult written = record.WriteTo(plan.OutputFolder(), report.Files); !written)
+                    return finish(TStatus::Failed, written.Error, ExitFailed);
+            }
+            return finish(TStatus::Done, {}, ExitDone);
+        }
 
         int exitCode = ExitFailed;
         std::vector<TSheetPiece> pieces;

@@ -175,6 +175,16 @@ TEST_F(ThumbsTest, UsageErrorsSayWhyAndWriteNothing) {
         {"--sheet", "COLSxROWS"},
         {"--sheet 101x1 clip.flv", "1 to 100"},
         {"--whole --sheet 2x2 clip.flv", "pieces mode"},
+        {"--sprite 3 clip.flv", "COLSxROWS"},
+        {"--sprite 0x2 clip.flv", "COLSxROWS"},
+        {"--sprite", "COLSxROWS"},
+        {"--sprite 2x2 --whole clip.flv", "--whole"},
+        {"--range 1 2 --sprite 2x2 clip.flv", "--range"},
+        {"--sprite 2x2 --at 1 clip.flv", "--at"},
+        {"--sprite 2x2 --frames 1 clip.flv", "--frames"},
+        {"--sprite 2x2 --pieces 3 clip.flv", "--pieces"},
+        {"--sprite 2x2 --sheet 2x2 clip.flv", "--sheet"},
+        {"--sprite 2x2 --skip-dull clip.flv", "--skip-dull"},
     };
     for (const Named& n : named) {
         const TRun run = Thumbs(n.args);
@@ -305,6 +315,128 @@ TEST_F(ThumbsTest, TheContactSheetHoldsThePiecesFrames) {
     }
 }
 
+namespace {
+
+struct TCue {
+    int64_t StartMs = 0, EndMs = 0;
+    std::string Image;
+    int X = 0, Y = 0, W = 0, H = 0;
+};
+
+int64_t CueMs(const std::string& text) {
+    int h = 0, m = 0, sec = 0, ms = 0;
+    if (std::sscanf(text.c_str(), "%d:%d:%d.%d", &h, &m, &sec, &ms) != 4)
+        return -1;
+    return ((int64_t{h} * 60 + m) * 60 + sec) * 1000 + ms;
+}
+
+// The cues of a WebVTT file of sprites, as a player reads them; fails the test on another shape.
+std::vector<TCue> ReadCues(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "WEBVTT");
+    std::vector<TCue> cues;
+    while (std::getline(in, line)) {
+        EXPECT_EQ(line, "") << "cue " << cues.size();
+        std::string times, target;
+        if (!std::getline(in, times) || !std::getline(in, target))
+            break;
+        TCue cue;
+        const std::size_t arrow = times.find(" --> ");
+        const std::size_t hash = target.find("#xywh=");
+        EXPECT_NE(arrow, std::string::npos) << times;
+        EXPECT_NE(hash, std::string::npos) << target;
+        if (arrow == std::string::npos || hash == std::string::npos)
+            break;
+        cue.StartMs = CueMs(times.substr(0, arrow));
+        cue.EndMs = CueMs(times.substr(arrow + 5));
+        cue.Image = target.substr(0, hash);
+        EXPECT_EQ(std::sscanf(target.c_str() + hash + 6, "%d,%d,%d,%d", &cue.X, &cue.Y, &cue.W, &cue.H), 4)
+            << target;
+        cues.push_back(cue);
+    }
+    return cues;
+}
+
+} // namespace
+
+// Each cue's rectangle, cut from its image, shows the first frame at or after the cue's start, and
+// the cues run from 0 to the end of the 4-second, 25 fps video without a gap.
+TEST_F(ThumbsTest, SpriteCuesCoverTheVideoAndShowTheirFrames) {
+    struct TCase {
+        const char* args;
+        int64_t intervalMs;
+        int tileWidth, tileHeight;
+        std::size_t images;
+        const char* first; // n has as many digits as the count
+    };
+    const TCase cases[] = {
+        {"--sprite 3x2 --interval 0.5", 500, 160, 120, 2, "clip_sprite_1.jpg"},
+        {"--sprite 4x4 --size 96 --format png", 1000, 96, 72, 1, "clip_sprite_1.png"}, // 1 s by default
+        {"--sprite 1x1 --interval 0.7 --size 64x48 --format webp", 700, 64, 48, 6, "clip_sprite_1.webp"},
+        {"--sprite 2x1 --interval 0.2 --size 64x48", 200, 64, 48, 10, "clip_sprite_01.jpg"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.args);
+        fs::remove_all(Folder + "/clip");
+        const TRun run = Thumbs(std::string(c.args) + " clip.flv");
+        ASSERT_EQ(run.Exit, 0) << run.Out;
+        const std::string folder = fs::canonical(Folder).string() + "/clip/";
+        const std::vector<TCue> cues = ReadCues(folder + "clip.vtt");
+        ASSERT_EQ(int64_t(cues.size()), (4000 + c.intervalMs - 1) / c.intervalMs);
+        std::map<std::string, std::pair<int, int>> heights; // each image's, and that its tiles use
+        for (std::size_t k = 0; k < cues.size(); ++k) {
+            const TCue& cue = cues[k];
+            EXPECT_EQ(cue.StartMs, int64_t(k) * c.intervalMs) << "cue " << k;
+            EXPECT_EQ(cue.EndMs, k + 1 < cues.size() ? cues[k + 1].StartMs : 4000) << "cue " << k;
+            ASSERT_EQ(cue.W, c.tileWidth);
+            ASSERT_EQ(cue.H, c.tileHeight);
+            const std::optional<TDecodedPicture> image = DecodePicture(folder + cue.Image);
+            ASSERT_TRUE(image) << cue.Image;
+            ASSERT_LE(cue.X + cue.W, image->Width) << "cue " << k;
+            ASSERT_LE(cue.Y + cue.H, image->Height) << "cue " << k;
+            auto& [height, used] = heights[cue.Image];
+            height = image->Height;
+            used = std::max(used, cue.Y + cue.H);
+            const int frame = int((cue.StartMs * 25 + 999) / 1000);
+            EXPECT_EQ(testvideo::ReadFrameIndex(&image->Pixels[std::size_t(cue.Y) * image->Width + cue.X],
+                                                cue.W, cue.H, image->Width),
+                      frame)
+                << "cue " << k << " at " << cue.StartMs << " ms";
+        }
+        // No empty rows, and nothing but the grids and the cues.
+        std::vector<std::string> expected = {"clip.vtt"};
+        for (const auto& [name, height] : heights) {
+            EXPECT_EQ(height.first, height.second) << name;
+            expected.push_back(name);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Names(folder), expected);
+        EXPECT_EQ(heights.size(), c.images);
+        EXPECT_EQ(heights.count(c.first), 1u);
+        const std::string images = std::to_string(c.images);
+        EXPECT_EQ(run.Out, "Done: " + images + "/" + images + "\n" + folder + "\n" + folder + "clip.vtt\n");
+    }
+}
+
+// A batch's workers get the sprite choice, the default interval settled by each video's length, and
+// the JSON names the VTT; --clean takes away the earlier grids of the format, and the VTT is new.
+TEST_F(ThumbsTest, SpritesGoThroughTheWorkersAndCleanTakesEarlierGrids) {
+    fs::create_directories(Folder + "/clip");
+    for (const char* name : {"clip_sprite_7.jpg", "clip.vtt", "clip_sprite_7.png"})
+        std::ofstream(Folder + "/clip/" + name) << "earlier";
+    const TRun run = Thumbs("--json --timeout 60 --clean --sprite 2x1 clip.flv");
+    ASSERT_EQ(run.Exit, 0) << run.Out;
+    const std::string folder = fs::canonical(Folder).string() + "/clip/";
+    EXPECT_NE(run.Out.find("\"sprite\":\"2x1\""), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("\"vtt\":\"" + folder + "clip.vtt\""), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("\"files\":2,"), std::string::npos) << run.Out;
+    EXPECT_EQ(Names(folder), (std::vector<std::string>{"clip.vtt", "clip_sprite_1.jpg", "clip_sprite_2.jpg",
+                                                       "clip_sprite_7.png"}));
+    EXPECT_EQ(ReadCues(folder + "clip.vtt").size(), 4u);
+}
+
 // The 4-second video against ranges and piece counts that reach past its end.
 TEST_F(ThumbsTest, RunsThatReachPastTheEndSaySo) {
     struct Case {
@@ -371,6 +503,8 @@ TEST_F(ThumbsTest, FailuresNameTheFileAndTheCause) {
         {"/dev/null", "Not a video file: /dev/null is a device"},
         {"--size 20000x20000 clip.flv", "is too large: a thumbnail has at most 33177600 pixels"},
         {"junk.flv", "Unable to open video file: junk.flv"},
+        {"--sprite 2x2 junk.flv", "Unable to open video file: junk.flv"},
+        {"--sprite 100x100 --size 1000 clip.flv", "is too large for jpg"},
         {"wide.flv", "Unable to open video file: wide.flv: its pictures are too large"},
         {"--out /dev/null/x clip.flv", "/dev/null/x"},
     };
@@ -530,12 +664,14 @@ protected:
         fs::copy_file(testvideo::CachedVideo(recipe), Folder + "/long.flv");
     }
 
-    // Runs mode [count] --size 640x480 long.flv [then]: then is a video the call would do next.
-    pid_t Start(const char* mode = "--whole", const char* count = nullptr, const char* then = nullptr) {
+    // Runs mode [count] [more] --size 640x480 long.flv [then]: then is a video the call would do next.
+    pid_t Start(const char* mode = "--whole", const char* count = nullptr, const char* then = nullptr,
+                const std::vector<const char*>& more = {}) {
         const std::string program = Program();
         std::vector<const char*> args = {program.c_str(), mode};
         if (count)
             args.push_back(count);
+        args.insert(args.end(), more.begin(), more.end());
         for (const char* arg : {"--size", "640x480", "long.flv"})
             args.push_back(arg);
         if (then) {
@@ -624,6 +760,28 @@ TEST_F(ThumbsSignalTest, InterruptAndTerminateStopAfterTheCurrentFile) {
         EXPECT_EQ(CheckFiles(out), 0) << "a temporary file was left";
         EXPECT_FALSE(fs::exists(Folder + "/clip")) << out;
         EXPECT_FALSE(fs::exists(Folder + "/long/.quorvane-done.json")) << out;
+    }
+}
+
+// A stopped sprite run leaves whole grids only, and no VTT: none names a grid that is missing.
+TEST_F(ThumbsSignalTest, AStoppedSpriteRunLeavesWholeGridsAndNoVtt) {
+    fs::create_directory(Folder + "/long");
+    std::ofstream(Folder + "/long/long.vtt") << "WEBVTT\n"; // an earlier run's, naming other grids
+    const pid_t pid = Start("--sprite", "1x1", nullptr, {"--interval", "0.04"});
+    for (int i = 0; i < 2000 && !fs::exists(Folder + "/long/long_sprite_003.jpg"); ++i)
+        usleep(5000);
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130) << Output();
+    const std::vector<std::string> names = Names(Folder + "/long");
+    EXPECT_NE(Output().find("Stopped: " + std::to_string(names.size()) + "/750\n"), std::string::npos)
+        << Output();
+    EXPECT_LT(names.size(), 750u);
+    for (const std::string& name : names) {
+        ASSERT_EQ(name.rfind("long_sprite_", 0), 0u) << name; // neither the VTT nor a temporary file
+        EXPECT_TRUE(DecodePicture(Folder + "/long/" + name)) << name;
     }
 }
 
