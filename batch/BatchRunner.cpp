@@ -243,6 +243,8 @@ void TBatchRunner::ReadFrom(TWorker& worker) {
                 report.Error = WorkerText(rest);
             else if (word == "sheet")
                 report.Sheet = WorkerText(rest);
+            else if (word == "preview")
+                report.Preview = WorkerText(rest);
             else if (word == "output")
                 report.Output = WorkerText(rest);
             else if (word == "end") {

@@ -76,6 +76,8 @@ std::string TVideoReport::Json() const {
     }
     if (!Sheet.empty())
         line.Add("sheet", Sheet);
+    if (!Preview.empty())
+        line.Add("preview", Preview);
     line.Add("status", StatusName(Status));
     if (!Error.empty())
         line.Add("error", Error);
@@ -111,6 +113,8 @@ std::string PlanFacts(const TRunPlan& plan, const TBatchChoices& choices) {
     chosen.Add("names", NameStyleName(plan.Output().Names));
     if (choices.WantsSheet())
         chosen.Add("sheet", std::to_string(choices.SheetColumns) + "x" + std::to_string(choices.SheetRows));
+    if (choices.WantsPreview())
+        chosen.Add("animated", choices.PreviewMoments).Add("animated_only", choices.PreviewOnly);
     facts.AddJson("choices", chosen.Text());
     return facts.Members();
 }

@@ -19,6 +19,9 @@ constexpr int32_t DefaultQuality = 100;
 constexpr int32_t DefaultSheetColumns = 4;
 constexpr int32_t MaxSheetColumns = 100;
 constexpr int32_t MaxSheetRows = 100;
+// A video's animated preview: this many moments unless set, and at most this many.
+constexpr int32_t DefaultPreviewMoments = 6;
+constexpr int32_t MaxPreviewMoments = 100;
 // Its tiles are as wide as the thumbnails unless a width in this range is set.
 constexpr int32_t MinSheetTileWidth = 32;
 constexpr int32_t MaxSheetTileWidth = 4096;
@@ -37,6 +40,7 @@ struct TOutputChoices {
     TNameStyle Names = TNameStyle::Plain;
     int32_t SheetColumns = DefaultSheetColumns;
     int32_t SheetTileWidth = 0; // 0: the thumbnail width
+    int32_t PreviewMoments = DefaultPreviewMoments;
     bool operator==(const TOutputChoices&) const = default;
 };
 

@@ -3,6 +3,7 @@
 #include "batch/BatchRunner.h"
 #include "batch/DoneRecord.h"
 #include "batch/WorkerProtocol.h"
+#include "convert/AnimatedPreview.h"
 #include "convert/ContactSheet.h"
 #include "convert/ConvertThread.h"
 #include "convert/OutputChoices.h"
@@ -122,6 +123,13 @@ TSaveResult SaveSheet(const TRunPlan& plan, const std::vector<TSheetPiece>& piec
     return TContactSheet::SaveRunSheet(plan, pieces, choices.SheetColumns, choices.SheetRows, 0);
 }
 
+// The animated preview, once the decoder is free: after the run, or instead of one.
+TSaveResult SavePreview(TDecoder& decoder, const TRunPlan& plan, const TBatchChoices& choices) {
+    TAnimatedPreview preview(decoder, choices.PreviewMoments, choices.PreviewQuality);
+    preview.SkipDull = plan.Request().SkipDull;
+    return preview.Save(plan.PreviewPath());
+}
+
 // Whether the inputs make a library (several videos, a folder, a list) rather than one named video.
 bool IsBatch(const TThumbsOptions& options) {
     return options.Videos.size() != 1 || !options.FilesFrom.empty() || IsFolder(options.Videos.front());
@@ -148,7 +156,9 @@ const char* TThumbsCommand::Usage() {
            "                       [--seek exact|fast] [--deinterlace auto|always|never] [--size WxH | "
            "--size W]\n"
            "                       [--format jpg|png|webp] [--quality Q] [--names plain|padded|time]\n"
-           "                       [--sheet COLSxROWS] [--out FOLDER] [--clean | --new-folder] [--quiet]\n"
+           "                       [--sheet COLSxROWS] [--animated N] [--out FOLDER] [--clean | "
+           "--new-folder]\n"
+           "                       [--quiet]"
            "                       [--recursive] [--files-from FILE [-0]] [--jobs N|auto] [--timeout "
            "SECONDS]\n"
            "                       [--skip-done] [--json] [--shard K/N] [--] VIDEO|FOLDER...\n"
@@ -167,8 +177,8 @@ const char* TThumbsCommand::Usage() {
            "  --spread           pieces at the middles of N equal parts of the whole video, to the\n"
            "                     frame, rather than at whole seconds (the default with --sheet)\n"
            "  --skip-dull        a nearly black or blank frame gives way to the nearest one that is\n"
-           "                     not, up to 2 s away (the default with --sheet; --no-skip-dull,\n"
-           "                     --no-spread turn them off)\n"
+           "                     not, up to 2 s away (the default with --sheet and with --animated\n"
+           "                     alone; --no-skip-dull, --no-spread turn them off)\n"
            "  --seek MODE        exact: the frame at each time (the default); fast: the keyframe\n"
            "                     before it, far quicker; the time used is reported and named\n"
            "  --deinterlace M    auto: frames flagged interlaced (the default); always; never\n"
@@ -182,6 +192,11 @@ const char* TThumbsCommand::Usage() {
            "  --sheet COLSxROWS  also one picture of the pieces in a grid, with their times, saved as\n"
            "                     <video>_sheet.<ext> beside the video's folder; pieces = COLS x ROWS\n"
            "                     unless --pieces is given\n"
+           "  --animated N       also one animated WebP of N moments (1 to 100) spread over the video,\n"
+           "                     1.5 s each at 8 frames a second, at most 480 pixels on the long side,\n"
+           "                     looping, saved as <video>_preview.webp beside the video's folder;\n"
+           "                     its quality is --quality when given, else 75. Without a mode or\n"
+           "                     --sheet, only the preview is made\n"
            "  --out FOLDER       where the folders of thumbnails go (default: the current folder)\n"
            "  --clean            remove each video's earlier thumbnails of this format from its folder "
            "first\n"
@@ -224,6 +239,7 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
     };
     bool modeGiven = false;
     bool piecesGiven = false;
+    bool qualityGiven = false;
     std::optional<bool> spread;
     std::optional<bool> skipDull;
     constexpr const char* kOneMode =
@@ -269,6 +285,7 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
                 return fail("--quality takes a whole number from 1 to 100" +
                             (text ? ", not '" + *text + "'" : ""));
             run.Output.Quality = *quality;
+            qualityGiven = true;
         } else if (arg == "--whole") {
             if (!setMode(TRunRequest::TMode::Whole))
                 return fail(kOneMode);
@@ -390,6 +407,20 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
                             std::to_string(MaxSheetColumns) + (text ? ", not '" + *text + "'" : ""));
             options.Choices.SheetColumns = *columns;
             options.Choices.SheetRows = *rows;
+        } else if (arg == "--animated") {
+            const std::string* text = value();
+            const int32_t moments = text ? ParseNumber<int32_t>(*text).value_or(0) : 0;
+            if (moments < 1 || moments > MaxPreviewMoments)
+                return fail("--animated takes a whole number of moments from 1 to " +
+                            std::to_string(MaxPreviewMoments) + (text ? ", not '" + *text + "'" : ""));
+            options.Choices.PreviewMoments = moments;
+        } else if (arg == "--animated-quality") {
+            // The workers' own: the quality the batch settled for the preview.
+            const std::string* text = value();
+            const auto quality = text ? ParseNumber<int32_t>(*text) : std::nullopt;
+            if (!quality || *quality < 1 || *quality > 100)
+                return fail("--animated-quality takes a whole number from 1 to 100");
+            options.Choices.PreviewQuality = *quality;
         } else if (arg == "--quiet" || arg == "-q") {
             options.Quiet = true;
         } else if (arg == "--clean" || arg == "--new-folder") {
@@ -484,15 +515,23 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
         if (!piecesGiven)
             run.Pieces = options.Choices.SheetColumns * options.Choices.SheetRows;
     }
+    if (options.Choices.WantsPreview()) {
+        options.Choices.PreviewOnly = !modeGiven && !options.Choices.WantsSheet();
+        if (options.Choices.PreviewQuality == 0)
+            options.Choices.PreviewQuality =
+                qualityGiven ? run.Output.Quality : TAnimatedPreview::DefaultQuality;
+        if (options.Choices.PreviewOnly && (options.Choices.Clean || options.NewFolder))
+            return fail("--clean and --new-folder go with thumbnails, not with --animated alone");
+    }
     if (spread.value_or(false) && run.Mode != TRunRequest::TMode::Pieces)
         return fail("--spread goes with the pieces mode");
     const bool singleFrames = run.Mode != TRunRequest::TMode::Whole && run.Mode != TRunRequest::TMode::Range;
     if ((skipDull.value_or(false) || run.Seek == TSeekMode::Keyframe) && !singleFrames)
         return fail("--skip-dull and --seek go with single frames: --pieces, --interval, --at or --frames");
-    // A sheet is looked at as a whole: over the whole video, and without blank tiles.
+    // A sheet or a preview alone is looked at as a whole: over the whole video, and without blank tiles.
     run.Placement = spread.value_or(options.Choices.WantsSheet()) ? TRunRequest::TPlacement::Spread
                                                                   : TRunRequest::TPlacement::Seconds;
-    run.SkipDull = skipDull.value_or(options.Choices.WantsSheet());
+    run.SkipDull = skipDull.value_or(options.Choices.WantsSheet() || options.Choices.PreviewOnly);
     return options;
 }
 
@@ -607,9 +646,12 @@ void TThumbsCommand::PrintResult(const TThumbsOptions& options, const TVideoRepo
                  << report.Expected << (report.Note.empty() ? "" : " \u2014 " + report.Note);
         FOut << '\n';
     }
-    FOut << PrintablePath(report.Output) << '\n';
+    if (!report.Output.empty())
+        FOut << PrintablePath(report.Output) << '\n';
     if (!report.Sheet.empty())
         FOut << PrintablePath(report.Sheet) << '\n';
+    if (!report.Preview.empty())
+        FOut << PrintablePath(report.Preview) << '\n';
     FOut << std::flush;
 }
 
@@ -653,6 +695,8 @@ int TThumbsCommand::RunWorker(const TThumbsOptions& options) {
         FOut << WorkerLine("note", report.Note);
     if (!report.Sheet.empty())
         FOut << WorkerLine("sheet", report.Sheet);
+    if (!report.Preview.empty())
+        FOut << WorkerLine("preview", report.Preview);
     FOut << "end " << TVideoReport::StatusName(report.Status) << ' ' << report.Files << ' ' << report.Expected
          << '\n'
          << std::flush;
@@ -785,6 +829,17 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const TLibraryVideo& v
             return finish(TStatus::Failed,
                           "Cannot create the folder " + request.SaveFolder + ": " + error.message(),
                           ExitFailed);
+        if (options.Choices.PreviewOnly) {
+            report.Facts = PlanFacts(plan, options.Choices);
+            report.Expected = 1;
+            if (options.Worker)
+                FOut << "info " << report.Facts << '\n' << std::flush;
+            if (const TSaveResult saved = SavePreview(decoder, plan, options.Choices); !saved)
+                return finish(TStatus::Failed, saved.Error, ExitFailed);
+            report.Files = 1;
+            report.Preview = plan.PreviewPath();
+            return finish(TStatus::Done, {}, ExitDone);
+        }
         if (options.Choices.Clean)
             plan.RemoveEarlier();
         else if (options.NewFolder && !plan.EarlierThumbnails().empty())
@@ -863,6 +918,11 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const TLibraryVideo& v
             if (!saved)
                 return finish(TStatus::Failed, saved.Error, ExitFailed);
             report.Sheet = plan.SheetPath();
+        }
+        if (options.Choices.WantsPreview()) {
+            if (const TSaveResult saved = SavePreview(decoder, plan, options.Choices); !saved)
+                return finish(TStatus::Failed, saved.Error, ExitFailed);
+            report.Preview = plan.PreviewPath();
         }
         // Written last: the record claims every file above.
         if (report.Stamp) {

@@ -5,6 +5,7 @@
 #include "TestVideo.h"
 
 #include <gtest/gtest.h>
+#include <webp/demux.h>
 
 #include <algorithm>
 #include <array>
@@ -175,6 +176,11 @@ TEST_F(ThumbsTest, UsageErrorsSayWhyAndWriteNothing) {
         {"--sheet", "COLSxROWS"},
         {"--sheet 101x1 clip.flv", "1 to 100"},
         {"--whole --sheet 2x2 clip.flv", "pieces mode"},
+        {"--animated 0 clip.flv", "1 to 100"},
+        {"--animated 101 clip.flv", "1 to 100"},
+        {"--animated two clip.flv", "1 to 100"},
+        {"--animated", "1 to 100"},
+        {"--animated 2 --clean clip.flv", "--animated alone"},
     };
     for (const Named& n : named) {
         const TRun run = Thumbs(n.args);
@@ -301,6 +307,75 @@ TEST_F(ThumbsTest, TheContactSheetHoldsThePiecesFrames) {
                 EXPECT_EQ(frame, 150 * (2 * k + 1) / c.pieces) << "tile " << k;
             else
                 EXPECT_EQ(frame, std::nullopt) << "tile " << k;
+        }
+    }
+}
+
+// The animated preview read back with libwebp's own animation decoder: beside the folder, looping, at
+// most 480 pixels on the long side and never enlarged, 1.5 s moments at 8 frames a second, each frame
+// the one at its stride from the moment's first, which lies at the middle of its part of the video.
+TEST_F(ThumbsTest, TheAnimatedPreviewShowsItsMomentsAndLoops) {
+    // 12 s at 25 fps, larger than a preview
+    testvideo::TVideoRecipe recipe{
+        .Codec = testvideo::TCodec::Flv1, .Width = 640, .Height = 480, .Frames = 300};
+    fs::copy_file(testvideo::CachedVideo(recipe), Folder + "/long.flv");
+    struct TCase {
+        const char* args;
+        const char* video;
+        int seconds, moments, width, height;
+        bool thumbnails;
+    };
+    const TCase cases[] = {
+        {"--animated 4", "long", 12, 4, 480, 360, false},
+        {"--animated 2 --pieces 3 --quality 90", "long", 12, 2, 480, 360, true},
+        // Through a worker: a time limit needs one.
+        {"--animated 1 --timeout 60 --json", "clip", 4, 1, 160, 120, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string out = "out-" + std::to_string(&c - cases);
+        const TRun run = Thumbs(std::string(c.args) + " --out " + out + " " + c.video + ".flv");
+        ASSERT_EQ(run.Exit, 0) << run.Out;
+        const std::string preview = (fs::canonical(Folder) / out / (std::string(c.video) + "_preview.webp"));
+        EXPECT_NE(run.Out.find(std::string(c.args).find("--json") != std::string::npos
+                                   ? "\"preview\":\"" + preview + "\""
+                                   : "\n" + preview + "\n"),
+                  std::string::npos)
+            << run.Out;
+        EXPECT_EQ(fs::exists(Folder + "/" + out + "/" + c.video), c.thumbnails);
+
+        std::ifstream in(preview, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+        const WebPData data{bytes.data(), bytes.size()};
+        WebPAnimDecoderOptions options;
+        ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
+        options.color_mode = MODE_BGRA; // 0xAARRGGBB words, as ReadFrameIndex takes them
+        const std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder(
+            WebPAnimDecoderNew(&data, &options), WebPAnimDecoderDelete);
+        ASSERT_TRUE(decoder);
+        WebPAnimInfo info;
+        ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder.get(), &info));
+        EXPECT_EQ(info.loop_count, 0u);
+        ASSERT_EQ(info.canvas_width, uint32_t(c.width));
+        ASSERT_EQ(info.canvas_height, uint32_t(c.height));
+        ASSERT_EQ(info.frame_count, uint32_t(c.moments * 12));
+        int before = 0;
+        for (int j = 0; WebPAnimDecoderHasMoreFrames(decoder.get()); ++j) {
+            uint8_t* pixels = nullptr;
+            int timestamp = 0;
+            ASSERT_TRUE(WebPAnimDecoderGetNext(decoder.get(), &pixels, &timestamp));
+            EXPECT_EQ(timestamp - before, 125) << "frame " << j;
+            before = timestamp;
+            // Moment k starts 0.75 s before the middle of its part, at the first frame from there
+            // (40 ms each); frame i of it is the first at least 125 ms x i later.
+            const int k = j / 12, i = j % 12;
+            const int64_t startUs = int64_t{c.seconds} * 1000000 * (2 * k + 1) / (2 * c.moments) - 750000;
+            const int first = static_cast<int>((startUs + 39999) / 40000);
+            EXPECT_EQ(testvideo::ReadFrameIndex(reinterpret_cast<const uint32_t*>(pixels), c.width, c.height,
+                                                c.width),
+                      first + (i * 125 + 39) / 40)
+                << "frame " << j;
         }
     }
 }
