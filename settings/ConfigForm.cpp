@@ -22,7 +22,7 @@
 TconfigDlg::TconfigDlg(QWidget* popupParent) : QDialog(popupParent, DialogFlags) {
     setObjectName(QStringLiteral("configDlg"));
     setWindowTitle(QStringLiteral("Config %1").arg(QGuiApplication::applicationDisplayName()));
-    SetFormLook(*this, QSize(442, 334));
+    SetFormLook(*this, QSize(442, 366));
     setFont(ProgramFont(12, true));
 
     lbWidth = new QLabel(QStringLiteral("Width"), this);
@@ -30,18 +30,18 @@ TconfigDlg::TconfigDlg(QWidget* popupParent) : QDialog(popupParent, DialogFlags)
     lbHeight = new QLabel(QStringLiteral("Height"), this);
     lbHeight->setGeometry(16, 48, 37, 18);
     ckbConstrain = new QCheckBox(QStringLiteral("CONSTRAIN"), this);
-    ckbConstrain->setGeometry(16, 304, 97, 17);
+    ckbConstrain->setGeometry(16, 336, 97, 17);
     ckbConstrain->setChecked(true);
     Panel1 = new QFrame(this);
-    Panel1->setGeometry(16, 80, 409, 201);
+    Panel1->setGeometry(16, 80, 409, 233);
     Panel1->setAutoFillBackground(true);
     QPalette grey = Panel1->palette();
     grey.setColor(QPalette::Window, PanelColour);
     Panel1->setPalette(grey);
     btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    btnCancel->setGeometry(216, 296, 100, 26);
+    btnCancel->setGeometry(216, 328, 100, 26);
     btnOk = new QPushButton(QStringLiteral("&OK"), this);
-    btnOk->setGeometry(325, 296, 100, 26);
+    btnOk->setGeometry(325, 328, 100, 26);
     // Enter confirms, from the boxes too; a focused Cancel takes Space, not Enter.
     btnCancel->setAutoDefault(false);
     btnOk->setAutoDefault(false);
@@ -81,8 +81,8 @@ void TconfigDlg::CreateOutputSection() {
     // White captions on the panel's grey; the controls keep the style's own colours.
     QPalette caption = Panel1->palette();
     caption.setColor(QPalette::WindowText, CaptionColour);
-    // Six rows: the files' format, quality and names, the contact sheet's columns and tiles, then how
-    // the frames are read.
+    // Seven rows: the files' format, quality and names, the contact sheet's columns and tiles, the
+    // animated preview's moments, then how the frames are read.
     const auto label = [&](const QString& text, int y) {
         auto* result = new QLabel(text, Panel1);
         result->setPalette(caption);
@@ -93,8 +93,9 @@ void TconfigDlg::CreateOutputSection() {
     lbQuality = label(QStringLiteral("Quality"), 40);
     lbNames = label(QStringLiteral("Names"), 72);
     lbSheet = label(QStringLiteral("Sheet"), 104);
-    lbDeinterlace = label(QStringLiteral("Deinterlace:"), 136);
-    lbSeek = label(QStringLiteral("Seek:"), 168);
+    lbPreview = label(QStringLiteral("Preview"), 136);
+    lbDeinterlace = label(QStringLiteral("Deinterlace:"), 168);
+    lbSeek = label(QStringLiteral("Seek:"), 200);
 
     cbFormat = new QComboBox(Panel1);
     cbFormat->setGeometry(90, 8, 150, 26);
@@ -137,8 +138,17 @@ void TconfigDlg::CreateOutputSection() {
             .arg(MinSheetTileWidth)
             .arg(MaxSheetTileWidth));
 
+    sePreviewMoments = new QSpinBox(Panel1);
+    sePreviewMoments->setGeometry(90, 136, 110, 26);
+    sePreviewMoments->setSuffix(QStringLiteral(" moments"));
+    sePreviewMoments->setRange(1, MaxPreviewMoments);
+    sePreviewMoments->setValue(DefaultPreviewMoments);
+    sePreviewMoments->setToolTip(QStringLiteral(
+        "Short moments spread over the video in its animated preview, each a second and a half"));
+    lbPreview->setBuddy(sePreviewMoments);
+
     cbDeinterlace = new QComboBox(Panel1);
-    cbDeinterlace->setGeometry(90, 136, 110, 26);
+    cbDeinterlace->setGeometry(90, 168, 110, 26);
     cbDeinterlace->addItem(QStringLiteral("auto"), int(TDeinterlace::Auto));
     cbDeinterlace->addItem(QStringLiteral("always"), int(TDeinterlace::Always));
     cbDeinterlace->addItem(QStringLiteral("never"), int(TDeinterlace::Never));
@@ -147,7 +157,7 @@ void TconfigDlg::CreateOutputSection() {
     lbDeinterlace->setBuddy(cbDeinterlace);
 
     cbSeek = new QComboBox(Panel1);
-    cbSeek->setGeometry(90, 168, 150, 26);
+    cbSeek->setGeometry(90, 200, 150, 26);
     cbSeek->addItem(QStringLiteral("exact"), int(TSeekMode::Exact));
     cbSeek->addItem(QStringLiteral("fast (keyframes)"), int(TSeekMode::Keyframe));
     cbSeek->setToolTip(QStringLiteral("How pieces are found: the frame at each time, or the keyframe "
@@ -164,6 +174,7 @@ void TconfigDlg::ShowOutput(const TOutputChoices& output) {
     seSheetColumns->setValue(output.SheetColumns);
     seSheetTileWidth->setValue(output.SheetTileWidth == 0 ? seSheetTileWidth->minimum()
                                                           : output.SheetTileWidth);
+    sePreviewMoments->setValue(output.PreviewMoments);
     FormatChanged();
 }
 
@@ -281,6 +292,7 @@ void TconfigDlg::StoreTo(TConfigManager& config) const {
     config.Output.SheetColumns = seSheetColumns->value();
     config.Output.SheetTileWidth =
         seSheetTileWidth->value() == seSheetTileWidth->minimum() ? 0 : seSheetTileWidth->value();
+    config.Output.PreviewMoments = sePreviewMoments->value();
     config.Deinterlace = static_cast<TDeinterlace>(cbDeinterlace->currentData().toInt());
     config.Seek = static_cast<TSeekMode>(cbSeek->currentData().toInt());
 }

@@ -49,6 +49,7 @@
 #include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <webp/demux.h>
 
 #include <algorithm>
 #include <chrono>
@@ -244,7 +245,8 @@ protected:
     // Whether any of the pieces' options can be changed.
     bool PiecesOptionsEnabled() const {
         return W<TMyFlatEdit>("etPieces")->isEnabled() || W<QCheckBox>("ckbSheet")->isEnabled() ||
-               W<QComboBox>("cbPlacement")->isEnabled() || W<QCheckBox>("ckbSkipDull")->isEnabled();
+               W<QComboBox>("cbPlacement")->isEnabled() || W<QCheckBox>("ckbSkipDull")->isEnabled() ||
+               W<QCheckBox>("ckbPreview")->isEnabled();
     }
 };
 
@@ -271,9 +273,10 @@ TEST_F(MainWindow, StartsIdleWithNoVideo) {
     EXPECT_TRUE(W<TMyFlatEdit>("etSaveFolder")->isReadOnly());
     EXPECT_EQ(W<TMyFlatEdit>("etSaveFolder")->ValueType(), evtDefault);
     // The right column: each control inside it, uncut, and none over another.
-    const char* const column[] = {"btnOpen",    "btnSaveFolder", "etSaveFolder", "rbWhole",     "rbPieces",
-                                  "etPieces",   "lbPieces",      "ckbSheet",     "cbPlacement", "ckbSkipDull",
-                                  "rbStartEnd", "btnGenerate",   "lbConvertInfo"};
+    const char* const column[] = {"btnOpen",     "btnSaveFolder", "etSaveFolder", "rbWhole",
+                                  "rbPieces",    "etPieces",      "lbPieces",     "ckbSheet",
+                                  "cbPlacement", "ckbSkipDull",   "ckbPreview",   "rbStartEnd",
+                                  "btnGenerate", "lbConvertInfo"};
     for (const char* name : column) {
         const QWidget* control = W<QWidget>(name);
         EXPECT_GE(control->x(), 485) << name;
@@ -1127,8 +1130,8 @@ TEST_F(MainWindow, TabReachesEveryControl) {
         QStringLiteral("btnPlay"),       QStringLiteral("btnStop"),       QStringLiteral("btnEndPoint"),
         QStringLiteral("btnSaveFolder"), QStringLiteral("etSaveFolder"),  QStringLiteral("rbWhole"),
         QStringLiteral("rbPieces"),      QStringLiteral("etPieces"),      QStringLiteral("ckbSheet"),
-        QStringLiteral("cbPlacement"),   QStringLiteral("ckbSkipDull"),   QStringLiteral("rbStartEnd"),
-        QStringLiteral("btnGenerate"),   QStringLiteral("btnOpen")};
+        QStringLiteral("cbPlacement"),   QStringLiteral("ckbSkipDull"),   QStringLiteral("ckbPreview"),
+        QStringLiteral("rbStartEnd"),    QStringLiteral("btnGenerate"),   QStringLiteral("btnOpen")};
     std::vector<QString> reached;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         QTest::keyClick(Form->windowHandle(), Qt::Key_Tab);
@@ -1377,6 +1380,38 @@ TEST_F(MainWindow, APiecesRunWithTheOptionMakesTheContactSheet) {
     EXPECT_NE(Errors[0].indexOf(QString::fromStdString(sheetPath.string())), -1) << Errors[0].toStdString();
     EXPECT_EQ(JpegCount(Temp / "out" / "clip"), 4u);
     EXPECT_EQ(Dialogs, std::vector<QString>{QStringLiteral("Congratulations")});
+}
+
+// Ticked, a pieces run that ends done also leaves the animated preview beside its folder, with the
+// moments the Config dialog sets, and the controller knows where it went; other modes make none.
+TEST_F(MainWindow, APiecesRunWithTheOptionMakesTheAnimatedPreview) {
+    Open(CopyAs(FourSecondVideo(), "clip.flv"));
+    fs::create_directories(Temp / "out");
+    ChooseSaveFolder(Temp / "out");
+    Window->Config().Output.PreviewMoments = 2;
+    W<QRadioButton>("rbPieces")->click();
+    W<TMyFlatEdit>("etPieces")->setText(QStringLiteral("2"));
+    W<QCheckBox>("ckbPreview")->click();
+    NextAnswer = 0; // each run replaces the pieces of the one before
+    const fs::path preview = Temp / "out" / "clip_preview.webp";
+    ASSERT_TRUE(GenerateAndWait());
+    ASSERT_TRUE(Errors.empty()) << Errors.front().toStdString();
+    EXPECT_EQ(JpegCount(Temp / "out" / "clip"), 2u);
+    EXPECT_EQ(Window->Run().PreviewPath(), preview.string());
+    EXPECT_EQ(Dialogs, std::vector<QString>{QStringLiteral("Congratulations")});
+    std::ifstream in(preview, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const WebPData data{bytes.data(), bytes.size()};
+    const std::unique_ptr<WebPDemuxer, void (*)(WebPDemuxer*)> demuxer(WebPDemux(&data), WebPDemuxDelete);
+    ASSERT_TRUE(demuxer);
+    EXPECT_EQ(WebPDemuxGetI(demuxer.get(), WEBP_FF_FRAME_COUNT), 2u * 12u);
+
+    fs::remove(preview);
+    W<QRadioButton>("rbWhole")->click();
+    ASSERT_TRUE(GenerateAndWait());
+    EXPECT_TRUE(W<QCheckBox>("ckbPreview")->isChecked());
+    EXPECT_FALSE(fs::exists(preview));
+    EXPECT_EQ(Window->Run().PreviewPath(), "");
 }
 
 // The pieces' options and the Config dialog's frame choices reach the run: where the pieces lie,
@@ -1845,6 +1880,8 @@ TEST_F(MainWindow, ModeButtonsEnableThePiecesBoxAndOption) {
             << mode->text().toStdString();
         EXPECT_EQ(W<QCheckBox>("ckbSkipDull")->isEnabled(), mode == W<QRadioButton>("rbPieces"))
             << mode->text().toStdString();
+        EXPECT_EQ(W<QCheckBox>("ckbPreview")->isEnabled(), mode == W<QRadioButton>("rbPieces"))
+            << mode->text().toStdString();
         for (QRadioButton* other : modes)
             EXPECT_EQ(other->isChecked(), other == mode) << mode->text().toStdString();
     }
@@ -2012,7 +2049,7 @@ TEST_F(MainWindow, TheWindowGrowsAroundThePicture) {
     const char* const rightColumn[] = {"btnOpen",      "rbWhole",     "rbPieces",      "etPieces",
                                        "lbPieces",     "ckbSheet",    "rbStartEnd",    "btnSaveFolder",
                                        "etSaveFolder", "btnGenerate", "lbConvertInfo", "cbPlacement",
-                                       "ckbSkipDull"};
+                                       "ckbSkipDull",  "ckbPreview"};
     std::vector<QRect> columnPlaces;
     for (const char* name : rightColumn)
         columnPlaces.push_back(W<QWidget>(name)->geometry());
@@ -2076,6 +2113,7 @@ TEST_F(MainWindow, ChoicesSurviveARestart) {
     W<QRadioButton>("rbPieces")->click();
     W<TMyFlatEdit>("etPieces")->setText(QStringLiteral("7"));
     W<QCheckBox>("ckbSheet")->click();
+    W<QCheckBox>("ckbPreview")->click();
     // The spacing set by hand after the sheet chose it.
     W<QComboBox>("cbPlacement")->setFocus();
     QTest::keyClick(W<QComboBox>("cbPlacement"), Qt::Key_Up);
@@ -2086,6 +2124,7 @@ TEST_F(MainWindow, ChoicesSurviveARestart) {
     config.Deinterlace = TDeinterlace::Never;
     config.Output.SheetColumns = 9;
     config.Output.SheetTileWidth = 200;
+    config.Output.PreviewMoments = 8;
     config.Constrain = false;
     config.Output.Format = TOutputFormat::Webp;
     config.Output.Quality = 60;
@@ -2103,6 +2142,7 @@ TEST_F(MainWindow, ChoicesSurviveARestart) {
     EXPECT_EQ(W<TMyFlatEdit>("etPieces")->text(), QStringLiteral("7"));
     EXPECT_TRUE(W<QCheckBox>("ckbSheet")->isChecked());
     EXPECT_TRUE(W<QCheckBox>("ckbSheet")->isEnabled());
+    EXPECT_TRUE(W<QCheckBox>("ckbPreview")->isChecked());
     EXPECT_EQ(W<QComboBox>("cbPlacement")->currentIndex(), 0);
     EXPECT_TRUE(W<QComboBox>("cbPlacement")->isEnabled());
     EXPECT_TRUE(W<QCheckBox>("ckbSkipDull")->isChecked());
@@ -2118,6 +2158,7 @@ TEST_F(MainWindow, ChoicesSurviveARestart) {
     EXPECT_EQ(restored.Output.Names, TNameStyle::Time);
     EXPECT_EQ(restored.Output.SheetColumns, 9);
     EXPECT_EQ(restored.Output.SheetTileWidth, 200);
+    EXPECT_EQ(restored.Output.PreviewMoments, 8);
     EXPECT_EQ(restored.Width, TConfigManager().Width); // the size waits for the next video
     EXPECT_EQ(Window->Player().LastFolder(), QString::fromStdString(Temp.string()));
     EXPECT_EQ(Form->pos(), kept);
