@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <filesystem>
 
 TcompleteDlg::TcompleteDlg(QWidget* popupParent)
     : QDialog(popupParent, DialogFlags), OpenUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
@@ -59,20 +60,58 @@ void TcompleteDlg::SetFolder(const std::string& folder) {
     FitToContent();
 }
 
+namespace {
+
+QString FileName(const TcompleteDlg::TFileLink& file) {
+    return ShownPath(std::filesystem::path(file.Path).filename().string());
+}
+
+} // namespace
+
+void TcompleteDlg::AddFile(const QString& caption, const std::string& path) {
+    TFileLink file{new QLabel(caption, this), new TLinkLabel(this), path};
+    file.Link->ShowAsLink();
+    file.Link->setToolTip(ShownPath(path));
+    file.Link->OnClick = [this, path] {
+        if (OpenUrl)
+            OpenUrl(LocalFileUrl(path));
+    };
+    // After the folder's link and the ones before, ahead of OK.
+    setTabOrder(FFiles.empty() ? static_cast<QWidget*>(lbPath) : FFiles.back().Link, file.Link);
+    FFiles.push_back(file);
+    for (QWidget* widget : {static_cast<QWidget*>(file.Caption), static_cast<QWidget*>(file.Link)})
+        widget->show();
+    FitToContent();
+}
+
 void TcompleteDlg::FitToContent() {
     // The label's own font: the link's is underlined, the others' the dialog's.
     const int folderWidth = lbPath->fontMetrics().horizontalAdvance(FFolder) + 2;
     int textWidth = std::max({lbSavedIn->sizeHint().width(), lbClickHint->sizeHint().width(), folderWidth});
     if (lbNote != nullptr)
         textWidth = std::max(textWidth, lbNote->fontMetrics().horizontalAdvance(lbNote->text()) + 2);
+    const auto captionWidth = [](const TFileLink& file) { return file.Caption->sizeHint().width() + 6; };
+    for (const TFileLink& file : FFiles)
+        textWidth = std::max(textWidth, captionWidth(file) +
+                                            file.Link->fontMetrics().horizontalAdvance(FileName(file)) + 2);
     textWidth = std::min(textWidth, MaxTextWidth);
 
     for (QLabel* label : {lbSavedIn, lbClickHint})
         label->resize(textWidth, 18);
     lbPath->setText(lbPath->fontMetrics().elidedText(FFolder, Qt::ElideMiddle, textWidth - 2));
     lbPath->resize(textWidth, 18);
-    int bottom = 128;
+    int top = 120;
+    for (const TFileLink& file : FFiles) {
+        const int captionRoom = captionWidth(file);
+        file.Caption->setGeometry(Margin, top, captionRoom, 18);
+        file.Link->setText(file.Link->fontMetrics().elidedText(FileName(file), Qt::ElideMiddle,
+                                                               textWidth - captionRoom - 2));
+        file.Link->setGeometry(Margin + captionRoom, top, textWidth - captionRoom, 18);
+        top += 28;
+    }
+    int bottom = FFiles.empty() ? 128 : top + 8;
     if (lbNote != nullptr) {
+        lbNote->move(Margin, top);
         lbNote->resize(textWidth, std::max(18, lbNote->heightForWidth(textWidth)));
         bottom = lbNote->y() + lbNote->height() + 20;
     }

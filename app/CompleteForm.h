@@ -1,6 +1,7 @@
 #pragma once
-// TcompleteDlg: tells that a thumbnail run is done and links to the folder it wrote into. As wide as
-// its texts need, up to MaxTextWidth: a longer folder is shortened in its middle, whole in its tip.
+// TcompleteDlg: tells that a thumbnail run is done and links to the folder it wrote into, and to the
+// pictures made beside it (the contact sheet, the animated preview). As wide as its texts need, up to
+// MaxTextWidth: a longer path is shortened in its middle, whole in its tip.
 // Ownership: created for one showing with the main window as parent, held in a std::unique_ptr by
 // the completion handler; owns its child controls. Threading: GUI thread only.
 
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -35,6 +37,16 @@ public:
     // under the link; empty leaves the dialog as it is.
     void SetNote(const QString& note);
 
+    // A picture the run made beside the folder: a line "<caption> <file name>" whose name is a link
+    // that hands the file to its viewer. Lines stand in the order they were added, above the note.
+    void AddFile(const QString& caption, const std::string& path);
+    struct TFileLink {
+        QLabel* Caption = nullptr;
+        TLinkLabel* Link = nullptr;
+        std::string Path; // the file system's bytes
+    };
+    const std::vector<TFileLink>& Files() const { return FFiles; }
+
     void lbPathClick();
     void btnOKClick();
 
@@ -50,4 +62,5 @@ private:
 
     QString FFolder;
     std::string FFolderPath;
+    std::vector<TFileLink> FFiles;
 };

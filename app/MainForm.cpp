@@ -185,8 +185,8 @@ void TmainDlg::AnchorControls() {
         {FPiecesMode, rightColumn},      {FPiecesEdit, rightColumn},
         {FPiecesLabel, rightColumn},     {FSheetCheck, rightColumn},
         {FPlacementBox, rightColumn},    {FSkipDullCheck, rightColumn},
-        {FStartEndMode, rightColumn},    {FGenerateButton, rightColumn},
-        {FProgressLabel, rightColumn},
+        {FPreviewCheck, rightColumn},    {FStartEndMode, rightColumn},
+        {FGenerateButton, rightColumn},  {FProgressLabel, rightColumn},
     };
     for (const auto& [control, follow] : follows)
         FAnchors.push_back(
@@ -386,16 +386,25 @@ void TmainDlg::CreateControls() {
     FSkipDullCheck->setToolTip(QStringLiteral(
         "a nearly black or blank piece gives way to the nearest frame that is not, up to 2 seconds away"));
     FSkipDullCheck->setEnabled(false);
+    // The pieces row has no room left beside the sheet's option: the preview's takes a row of the
+    // pieces' options, and the rows below move down into GENERATE's margin.
+    FPreviewCheck = new QCheckBox(QStringLiteral("and an animated preview"), this);
+    FPreviewCheck->setObjectName(QStringLiteral("ckbPreview"));
+    FPreviewCheck->setGeometry(505, 381, 261, 20);
+    FPreviewCheck->setToolTip(
+        QStringLiteral("also a looping WebP of a few short moments spread over the video, saved beside the "
+                       "pieces' folder; its moments are set under Action > Config"));
+    FPreviewCheck->setEnabled(false);
     FStartEndMode =
-        Radio(this, "rbStartEnd", QStringLiteral("from start point to end point"), QRect(485, 384, 281, 22));
+        Radio(this, "rbStartEnd", QStringLiteral("from start point to end point"), QRect(485, 404, 281, 22));
 
-    FGenerateButton = PushButton(this, "btnGenerate", QStringLiteral("&GENERATE"), QRect(485, 413, 281, 44),
+    FGenerateButton = PushButton(this, "btnGenerate", QStringLiteral("&GENERATE"), QRect(485, 431, 281, 38),
                                  QStringLiteral("start generating thumbnails from the video"));
     // Its own sheet outranks the form's, which gives every push button the same text colour.
     FGenerateButton->setStyleSheet(QStringLiteral("QPushButton { color: #008000; }"));
 
     // Empty until a run has something to count: "0/0" before any video would read as a run.
-    FProgressLabel = Text(this, "lbConvertInfo", QRect(493, 463, 273, 22), QString());
+    FProgressLabel = Text(this, "lbConvertInfo", QRect(493, 469, 273, 20), QString());
     FProgressLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
     FProgressLabel->setFont(FormFont(16, false, true));
     SetTextColour(FProgressLabel, Qt::black);
@@ -447,9 +456,9 @@ void TmainDlg::CreateControls() {
 
 void TmainDlg::SetTabOrder() {
     QWidget* const order[] = {
-        FOpenButton,     FTimeline,         FStartPointButton, FPauseButton,  FPlayButton,    FStopButton,
-        FEndPointButton, FSaveFolderButton, FSaveFolderEdit,   FWholeMode,    FPiecesMode,    FPiecesEdit,
-        FSheetCheck,     FPlacementBox,     FSkipDullCheck,    FStartEndMode, FGenerateButton};
+        FOpenButton,     FTimeline,         FStartPointButton, FPauseButton,  FPlayButton,   FStopButton,
+        FEndPointButton, FSaveFolderButton, FSaveFolderEdit,   FWholeMode,    FPiecesMode,   FPiecesEdit,
+        FSheetCheck,     FPlacementBox,     FSkipDullCheck,    FPreviewCheck, FStartEndMode, FGenerateButton};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -655,8 +664,8 @@ void TmainDlg::SelectMode(TMode mode) {
 }
 
 void TmainDlg::EnablePiecesOptions(bool enabled) {
-    for (QWidget* option :
-         std::initializer_list<QWidget*>{FPiecesEdit, FSheetCheck, FPlacementBox, FSkipDullCheck})
+    for (QWidget* option : std::initializer_list<QWidget*>{FPiecesEdit, FSheetCheck, FPlacementBox,
+                                                           FSkipDullCheck, FPreviewCheck})
         option->setEnabled(enabled);
 }
 
@@ -678,6 +687,14 @@ bool TmainDlg::SheetWanted() const {
 
 void TmainDlg::SetSheetWanted(bool wanted) {
     FSheetCheck->setChecked(wanted);
+}
+
+bool TmainDlg::PreviewWanted() const {
+    return FPreviewCheck->isChecked();
+}
+
+void TmainDlg::SetPreviewWanted(bool wanted) {
+    FPreviewCheck->setChecked(wanted);
 }
 
 bool TmainDlg::SpreadWanted() const {

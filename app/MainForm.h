@@ -84,6 +84,8 @@ public:
     int32_t PiecesCount() const;
     bool SheetWanted() const;
     void SetSheetWanted(bool wanted);
+    bool PreviewWanted() const;
+    void SetPreviewWanted(bool wanted);
     // The pieces' own choices: spread over the whole video rather than at whole seconds from the
     // start, and black and blank frames avoided.
     bool SpreadWanted() const;
@@ -211,6 +213,7 @@ private:
     QLabel* FPiecesLabel = nullptr;
     // An option of the pieces mode: the run also makes one picture of its pieces.
     QCheckBox* FSheetCheck = nullptr;
+    QCheckBox* FPreviewCheck = nullptr;
     QComboBox* FPlacementBox = nullptr;
     QCheckBox* FSkipDullCheck = nullptr;
     QRadioButton* FStartEndMode = nullptr;

@@ -159,6 +159,7 @@ void TMainWindow::RestoreSettings() {
     FRun->ModeClick();
     form.SetPiecesText(QString::number(saved.Pieces));
     form.SetSheetWanted(saved.Sheet);
+    form.SetPreviewWanted(saved.Preview);
     form.SetSpreadWanted(saved.Spread);
     form.SetSkipDullWanted(saved.SkipDull);
     form.SetSaveFolderText(saved.SaveFolder);
@@ -198,6 +199,7 @@ void TMainWindow::SaveSettings() const {
     const int pieces = form.PiecesText().toInt(&isNumber);
     choices.Pieces = isNumber && pieces >= 1 ? pieces : TSavedSettings::Load().Pieces;
     choices.Sheet = form.SheetWanted();
+    choices.Preview = form.PreviewWanted();
     choices.Spread = form.SpreadWanted();
     choices.SkipDull = form.SkipDullWanted();
     choices.SaveFolder = form.SaveFolderText();

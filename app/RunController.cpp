@@ -7,16 +7,20 @@
 #include "app/PlayerController.h"
 #include "app/WindowDialogs.h"
 #include "app/WindowTexts.h"
+#include "convert/AnimatedPreview.h"
 #include "player/PlayManager.h"
 #include "settings/ConfigForm.h"
 #include "settings/ConfigManager.h"
+#include "source/DecoderLoader.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -150,8 +154,10 @@ void TRunController::Generate() {
     if (!KeepApartFromEarlierRun(plan))
         return;
     FSheetColumns = piecesMode && FForm.SheetWanted() ? FConfig.Output.SheetColumns : 0;
-    FSheetTileWidth = FConfig.Output.SheetTileWidth;
+    FSheetWidth = FConfig.Output.SheetWidth;
     FSheetPieces.clear();
+    FPreviewMoments = piecesMode && FForm.PreviewWanted() ? FConfig.Output.PreviewMoments : 0;
+    FPreviewPath.clear();
     FPlan = plan;
     pm.StartConversion(plan);
     if (pm.Running())
@@ -240,26 +246,69 @@ void TRunController::HandleConvertDone(const TConvertProgress& progress) {
         CloseIfAsked();
         return;
     }
-    if (FSheetColumns > 0)
-        MakeSheet();
+    const std::string sheet = FSheetColumns > 0 ? MakeSheet() : std::string();
+    if (FPreviewMoments > 0)
+        MakePreview();
 
     const auto dialog = std::make_unique<TcompleteDlg>(&FForm);
     dialog->OpenUrl = [this](const QUrl& url) { FDialogs.OpenLink(url); };
     if (FPlan) {
         dialog->SetFolder(FPlan->OutputFolder());
+        if (!sheet.empty())
+            dialog->AddFile(QStringLiteral("Contact sheet:"), sheet);
+        if (!FPreviewPath.empty())
+            dialog->AddFile(QStringLiteral("Animated preview:"), FPreviewPath);
         dialog->SetNote(QString::fromStdString(FPlan->ResultNote(progress.Written)));
     }
     FDialogs.ExecModal(*dialog);
 }
 
-void TRunController::MakeSheet() {
+std::string TRunController::MakeSheet() {
     if (FSheetPieces.empty() || !FPlan)
-        return;
+        return {};
     // As many rows as the pieces written fill: pieces past the video's end leave no empty rows.
     const auto rows = static_cast<int32_t>((FSheetPieces.size() + FSheetColumns - 1) / FSheetColumns);
-    if (const TSaveResult saved =
-            TContactSheet::SaveRunSheet(*FPlan, FSheetPieces, FSheetColumns, rows, FSheetTileWidth);
-        !saved && FDialogs.ReportError)
+    const TSaveResult saved =
+        TContactSheet::SaveRunSheet(*FPlan, FSheetPieces, FSheetColumns, rows, FSheetWidth);
+    if (saved)
+        return FPlan->SheetPath();
+    if (FDialogs.ReportError)
+        FDialogs.ReportError(QString::fromStdString(saved.Error));
+    return {};
+}
+
+void TRunController::MakePreview() {
+    if (!FPlan)
+        return;
+    const std::string path = FPlan->PreviewPath();
+    const std::string video = FPlan->Request().VideoPath;
+    const TDeinterlace deinterlace = FPlan->Request().Deinterlace;
+    const bool skipDull = FPlan->Request().SkipDull;
+    const int32_t moments = FPreviewMoments;
+    TSaveResult saved;
+    // The window stays live meanwhile, as under the completion dialog that follows; its commands
+    // wait, since the run counts as converting until this handler returns.
+    QEventLoop waiting;
+    std::thread worker([&] {
+        try {
+            TDecoder decoder("");
+            decoder.SetDeinterlace(deinterlace);
+            decoder.Open(video);
+            TAnimatedPreview preview(decoder, moments, TAnimatedPreview::DefaultQuality);
+            preview.SkipDull = skipDull;
+            saved = preview.Save(path);
+        } catch (const EMPEG2Error& e) {
+            saved = SaveFailure(path, e.Cause.empty() ? std::string(e.what()) : e.what() + (": " + e.Cause));
+        } catch (const std::exception& e) {
+            saved = SaveFailure(path, e.what());
+        }
+        QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    waiting.exec();
+    worker.join();
+    if (saved)
+        FPreviewPath = path;
+    else if (FDialogs.ReportError)
         FDialogs.ReportError(QString::fromStdString(saved.Error));
 }
 

@@ -1,11 +1,10 @@
 #pragma once
 // TRunController: the main window's thumbnail runs. The modes with the pieces' options, the save
 // folder, GENERATE and STOP, the question before a run into a folder with earlier thumbnails, the
-// progress, the end with its completion dialog and contact sheet, the Config dialog, and closing the
-// window during a run.
-// Ownership: borrows the form, the play manager, the player controller, the size settings and the
-// dialogs from the window's owner, which outlives it. Threading: GUI thread only; the play manager's
-// events reach it inside the worker's synchronised calls, while the worker waits.
+// progress, the end with its completion dialog, contact sheet and animated preview, the Config dialog, and
+// closing the window during a run. Ownership: borrows the form, the play manager, the player controller, the
+// size settings and the dialogs from the window's owner, which outlives it. Threading: GUI thread only; the
+// play manager's events reach it inside the worker's synchronised calls, while the worker waits.
 
 #include "convert/ContactSheet.h"
 #include "convert/ConvertThread.h"
@@ -16,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 class TConfigManager;
@@ -55,6 +55,8 @@ public:
 
     // The plan GENERATE started last (the running one while a run goes); only after one started.
     const TRunPlan& Plan() const { return *FPlan; }
+    // The animated preview the last run made, once it is written; empty when it made none.
+    const std::string& PreviewPath() const { return FPreviewPath; }
 
 private:
     // The plan the window's choices make: the video, the size and output settings, the mode with
@@ -64,8 +66,11 @@ private:
     // them or write into a new folder; false when the run is cancelled.
     bool KeepApartFromEarlierRun(TRunPlan& plan);
     // The contact sheet of a pieces run that ended done, beside its folder, from the files the run
-    // reported; a failure goes to ReportError and leaves the pieces as they are.
-    void MakeSheet();
+    // reported; a failure goes to ReportError and leaves the pieces as they are. Its path, or "".
+    std::string MakeSheet();
+    // The animated preview of a pieces run that ended done, beside its folder, made with a decoder of
+    // its own on a thread of its own while the window's events go on; a failure goes to ReportError.
+    void MakePreview();
     // The running job's counter and the window title's percentage.
     void ShowProgress(const TConvertProgress& progress);
     // A run's end, whatever it was: the final counter, and the window idle again.
@@ -81,12 +86,15 @@ private:
     TConfigManager& FConfig;
     TWindowDialogs& FDialogs;
     std::optional<TRunPlan> FPlan;
-    // The running job's contact-sheet columns (0: it makes no sheet) and tile width (0: the
-    // thumbnails'), fixed when it started.
+    // The running job's contact-sheet columns (0: it makes no sheet) and the sheet's width, fixed
+    // when it started.
     int32_t FSheetColumns = 0;
-    int32_t FSheetTileWidth = 0;
+    int32_t FSheetWidth = 0;
     // The files of the running job, in order, while it makes a sheet.
     std::vector<TSheetPiece> FSheetPieces;
+    // The running job's preview moments (0: it makes no preview), fixed when it started.
+    int32_t FPreviewMoments = 0;
+    std::string FPreviewPath;
     // "Stop and close" was answered: the window closes when the run has ended.
     bool FCloseAfterRun = false;
     // The user set the pieces' spacing, or the dull frames' choice, in this session.

@@ -43,6 +43,9 @@ std::vector<std::string> ChoiceArguments(const TBatchChoices& choices) {
                      ListText(run.FrameNumbers, [](int64_t frame) { return std::to_string(frame); })};
         break;
     }
+    // Without a mode the worker makes the preview alone.
+    if (choices.PreviewOnly)
+        arguments.clear();
     if (run.Mode != TRunRequest::TMode::Whole && run.Mode != TRunRequest::TMode::Range) {
         arguments.push_back(run.SkipDull ? "--skip-dull" : "--no-skip-dull");
         if (run.Seek == TSeekMode::Keyframe)
@@ -61,9 +64,14 @@ std::vector<std::string> ChoiceArguments(const TBatchChoices& choices) {
     if (choices.WantsSheet())
         arguments.insert(arguments.end(), {"--sheet", std::to_string(choices.SheetColumns) + "x" +
                                                           std::to_string(choices.SheetRows)});
+    if (choices.WantsSheet() && run.Output.SheetWidth != DefaultSheetWidth)
+        arguments.insert(arguments.end(), {"--sheet-width", std::to_string(run.Output.SheetWidth)});
     if (choices.WantsSprite())
         arguments.insert(arguments.end(), {"--sprite", std::to_string(choices.SpriteColumns) + "x" +
                                                            std::to_string(choices.SpriteRows)});
+    if (choices.WantsPreview())
+        arguments.insert(arguments.end(), {"--animated", std::to_string(choices.PreviewMoments),
+                                           "--animated-quality", std::to_string(choices.PreviewQuality)});
     if (choices.Clean)
         arguments.push_back("--clean");
     return arguments;

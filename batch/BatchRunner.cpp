@@ -245,6 +245,8 @@ void TBatchRunner::ReadFrom(TWorker& worker) {
                 report.Sheet = WorkerText(rest);
             else if (word == "vtt")
                 report.Vtt = WorkerText(rest);
+            else if (word == "preview")
+                report.Preview = WorkerText(rest);
             else if (word == "output")
                 report.Output = WorkerText(rest);
             else if (word == "end") {

@@ -78,6 +78,8 @@ std::string TVideoReport::Json() const {
         line.Add("sheet", Sheet);
     if (!Vtt.empty())
         line.Add("vtt", Vtt);
+    if (!Preview.empty())
+        line.Add("preview", Preview);
     line.Add("status", StatusName(Status));
     if (!Error.empty())
         line.Add("error", Error);
@@ -116,6 +118,8 @@ std::string PlanFacts(const TRunPlan& plan, const TBatchChoices& choices) {
     if (choices.WantsSprite())
         chosen.Add("sprite",
                    std::to_string(choices.SpriteColumns) + "x" + std::to_string(choices.SpriteRows));
+    if (choices.WantsPreview())
+        chosen.Add("animated", choices.PreviewMoments).Add("animated_only", choices.PreviewOnly);
     facts.AddJson("choices", chosen.Text());
     return facts.Members();
 }

@@ -30,7 +30,8 @@ struct TVideoReport {
     std::string Note;                 // what "Done: n/total" adds (the video ended early, ...)
     std::vector<TPieceReport> Pieces; // a pieces run's files, in order
     std::string Sheet;
-    std::string Vtt; // a sprite run's WebVTT file
+    std::string Vtt;     // a sprite run's WebVTT file
+    std::string Preview; // the animated preview's file
     TStatus Status = TStatus::Failed;
     std::string Error;
     double Seconds = 0;

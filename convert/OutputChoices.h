@@ -19,9 +19,13 @@ constexpr int32_t DefaultQuality = 100;
 constexpr int32_t DefaultSheetColumns = 4;
 constexpr int32_t MaxSheetColumns = 100;
 constexpr int32_t MaxSheetRows = 100;
-// Its tiles are as wide as the thumbnails unless a width in this range is set.
-constexpr int32_t MinSheetTileWidth = 32;
-constexpr int32_t MaxSheetTileWidth = 4096;
+// A video's animated preview: this many moments unless set, and at most this many.
+constexpr int32_t DefaultPreviewMoments = 6;
+constexpr int32_t MaxPreviewMoments = 100;
+// The whole sheet's width, whatever the video's size: what a screen or a mail shows at once.
+constexpr int32_t DefaultSheetWidth = 1600;
+constexpr int32_t MinSheetWidth = 320;
+constexpr int32_t MaxSheetWidth = 16000;
 
 // The largest thumbnail: as many pixels as the largest picture the decoder takes (8K UHD), so that
 // a run's memory stays in proportion to what a video can hold. Each format has its own limit on a
@@ -36,7 +40,8 @@ struct TOutputChoices {
     int32_t Quality = DefaultQuality;
     TNameStyle Names = TNameStyle::Plain;
     int32_t SheetColumns = DefaultSheetColumns;
-    int32_t SheetTileWidth = 0; // 0: the thumbnail width
+    int32_t SheetWidth = DefaultSheetWidth;
+    int32_t PreviewMoments = DefaultPreviewMoments;
     bool operator==(const TOutputChoices&) const = default;
 };
 

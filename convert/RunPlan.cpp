@@ -331,6 +331,10 @@ std::string TRunPlan::SheetPath() const {
     return FBase + FFolderName + "_sheet." + FormatName(FRequest.Output.Format);
 }
 
+std::string TRunPlan::PreviewPath() const {
+    return FBase + FFolderName + "_preview.webp";
+}
+
 std::string TRunPlan::ResultNote(int64_t written) const {
     const int64_t total = Total();
     if (written < total)

@@ -131,6 +131,8 @@ public:
     void KeepApart();
     // Where a pieces run's contact sheet goes: beside its folder and named after it.
     std::string SheetPath() const;
+    // Where the video's animated preview goes: beside its folder as the sheet, always a WebP.
+    std::string PreviewPath() const;
     // What "Done: n/total" must add once written files are on disk: that the video ended before the
     // expected total, or that fewer pieces than asked fit; empty when neither.
     std::string ResultNote(int64_t written) const;

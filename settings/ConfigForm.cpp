@@ -22,7 +22,7 @@
 TconfigDlg::TconfigDlg(QWidget* popupParent) : QDialog(popupParent, DialogFlags) {
     setObjectName(QStringLiteral("configDlg"));
     setWindowTitle(QStringLiteral("Config %1").arg(QGuiApplication::applicationDisplayName()));
-    SetFormLook(*this, QSize(442, 334));
+    SetFormLook(*this, QSize(442, 366));
     setFont(ProgramFont(12, true));
 
     lbWidth = new QLabel(QStringLiteral("Width"), this);
@@ -30,18 +30,18 @@ TconfigDlg::TconfigDlg(QWidget* popupParent) : QDialog(popupParent, DialogFlags)
     lbHeight = new QLabel(QStringLiteral("Height"), this);
     lbHeight->setGeometry(16, 48, 37, 18);
     ckbConstrain = new QCheckBox(QStringLiteral("CONSTRAIN"), this);
-    ckbConstrain->setGeometry(16, 304, 97, 17);
+    ckbConstrain->setGeometry(16, 336, 97, 17);
     ckbConstrain->setChecked(true);
     Panel1 = new QFrame(this);
-    Panel1->setGeometry(16, 80, 409, 201);
+    Panel1->setGeometry(16, 80, 409, 233);
     Panel1->setAutoFillBackground(true);
     QPalette grey = Panel1->palette();
     grey.setColor(QPalette::Window, PanelColour);
     Panel1->setPalette(grey);
     btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    btnCancel->setGeometry(216, 296, 100, 26);
+    btnCancel->setGeometry(216, 328, 100, 26);
     btnOk = new QPushButton(QStringLiteral("&OK"), this);
-    btnOk->setGeometry(325, 296, 100, 26);
+    btnOk->setGeometry(325, 328, 100, 26);
     // Enter confirms, from the boxes too; a focused Cancel takes Space, not Enter.
     btnCancel->setAutoDefault(false);
     btnOk->setAutoDefault(false);
@@ -81,8 +81,8 @@ void TconfigDlg::CreateOutputSection() {
     // White captions on the panel's grey; the controls keep the style's own colours.
     QPalette caption = Panel1->palette();
     caption.setColor(QPalette::WindowText, CaptionColour);
-    // Six rows: the files' format, quality and names, the contact sheet's columns and tiles, then how
-    // the frames are read.
+    // Seven rows: the files' format, quality and names, the contact sheet's columns and width, the
+    // animated preview's moments, then how the frames are read.
     const auto label = [&](const QString& text, int y) {
         auto* result = new QLabel(text, Panel1);
         result->setPalette(caption);
@@ -93,8 +93,9 @@ void TconfigDlg::CreateOutputSection() {
     lbQuality = label(QStringLiteral("Quality"), 40);
     lbNames = label(QStringLiteral("Names"), 72);
     lbSheet = label(QStringLiteral("Sheet"), 104);
-    lbDeinterlace = label(QStringLiteral("Deinterlace:"), 136);
-    lbSeek = label(QStringLiteral("Seek:"), 168);
+    lbPreview = label(QStringLiteral("Preview"), 136);
+    lbDeinterlace = label(QStringLiteral("Deinterlace:"), 168);
+    lbSeek = label(QStringLiteral("Seek:"), 200);
 
     cbFormat = new QComboBox(Panel1);
     cbFormat->setGeometry(90, 8, 150, 26);
@@ -125,20 +126,28 @@ void TconfigDlg::CreateOutputSection() {
         QStringLiteral("Tiles in a row of the contact sheet; the rows follow from the pieces"));
     lbSheet->setBuddy(seSheetColumns);
 
-    seSheetTileWidth = new QSpinBox(Panel1);
-    seSheetTileWidth->setGeometry(210, 104, 185, 26);
-    seSheetTileWidth->setRange(MinSheetTileWidth - 1, MaxSheetTileWidth);
-    seSheetTileWidth->setSpecialValueText(QStringLiteral("tiles as wide as thumbnails"));
-    seSheetTileWidth->setPrefix(QStringLiteral("tiles "));
-    seSheetTileWidth->setSuffix(QStringLiteral(" px wide"));
-    seSheetTileWidth->setStepType(QAbstractSpinBox::AdaptiveDecimalStepType);
-    seSheetTileWidth->setToolTip(
-        QStringLiteral("Width of the contact sheet's tiles, %1 to %2 pixels, or as wide as the thumbnails")
-            .arg(MinSheetTileWidth)
-            .arg(MaxSheetTileWidth));
+    seSheetWidth = new QSpinBox(Panel1);
+    seSheetWidth->setGeometry(210, 104, 185, 26);
+    seSheetWidth->setRange(MinSheetWidth, MaxSheetWidth);
+    seSheetWidth->setValue(DefaultSheetWidth);
+    seSheetWidth->setSuffix(QStringLiteral(" px wide"));
+    seSheetWidth->setSingleStep(100);
+    seSheetWidth->setToolTip(
+        QStringLiteral("Width of the whole contact sheet, %1 to %2 pixels, whatever the video's size")
+            .arg(MinSheetWidth)
+            .arg(MaxSheetWidth));
+
+    sePreviewMoments = new QSpinBox(Panel1);
+    sePreviewMoments->setGeometry(90, 136, 110, 26);
+    sePreviewMoments->setSuffix(QStringLiteral(" moments"));
+    sePreviewMoments->setRange(1, MaxPreviewMoments);
+    sePreviewMoments->setValue(DefaultPreviewMoments);
+    sePreviewMoments->setToolTip(QStringLiteral(
+        "Short moments spread over the video in its animated preview, each a second and a half"));
+    lbPreview->setBuddy(sePreviewMoments);
 
     cbDeinterlace = new QComboBox(Panel1);
-    cbDeinterlace->setGeometry(90, 136, 110, 26);
+    cbDeinterlace->setGeometry(90, 168, 110, 26);
     cbDeinterlace->addItem(QStringLiteral("auto"), int(TDeinterlace::Auto));
     cbDeinterlace->addItem(QStringLiteral("always"), int(TDeinterlace::Always));
     cbDeinterlace->addItem(QStringLiteral("never"), int(TDeinterlace::Never));
@@ -147,7 +156,7 @@ void TconfigDlg::CreateOutputSection() {
     lbDeinterlace->setBuddy(cbDeinterlace);
 
     cbSeek = new QComboBox(Panel1);
-    cbSeek->setGeometry(90, 168, 150, 26);
+    cbSeek->setGeometry(90, 200, 150, 26);
     cbSeek->addItem(QStringLiteral("exact"), int(TSeekMode::Exact));
     cbSeek->addItem(QStringLiteral("fast (keyframes)"), int(TSeekMode::Keyframe));
     cbSeek->setToolTip(QStringLiteral("How pieces are found: the frame at each time, or the keyframe "
@@ -162,8 +171,8 @@ void TconfigDlg::ShowOutput(const TOutputChoices& output) {
     seQuality->setValue(output.Quality);
     cbNames->setCurrentIndex(std::max(cbNames->findData(int(output.Names)), 0));
     seSheetColumns->setValue(output.SheetColumns);
-    seSheetTileWidth->setValue(output.SheetTileWidth == 0 ? seSheetTileWidth->minimum()
-                                                          : output.SheetTileWidth);
+    seSheetWidth->setValue(output.SheetWidth);
+    sePreviewMoments->setValue(output.PreviewMoments);
     FormatChanged();
 }
 
@@ -279,8 +288,8 @@ void TconfigDlg::StoreTo(TConfigManager& config) const {
     config.Output.Quality = seQuality->value();
     config.Output.Names = static_cast<TNameStyle>(cbNames->currentData().toInt());
     config.Output.SheetColumns = seSheetColumns->value();
-    config.Output.SheetTileWidth =
-        seSheetTileWidth->value() == seSheetTileWidth->minimum() ? 0 : seSheetTileWidth->value();
+    config.Output.SheetWidth = seSheetWidth->value();
+    config.Output.PreviewMoments = sePreviewMoments->value();
     config.Deinterlace = static_cast<TDeinterlace>(cbDeinterlace->currentData().toInt());
     config.Seek = static_cast<TSeekMode>(cbSeek->currentData().toInt());
 }

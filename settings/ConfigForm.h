@@ -1,7 +1,7 @@
 #pragma once
 // The modal size dialog: width and height boxes, the CONSTRAIN aspect lock, Cancel and OK, and in
 // its grey panel the output section (format, quality, names, the contact sheet's columns and tile
-// width, how frames are deinterlaced and sought).
+// width, the animated preview's moments, how frames are deinterlaced and sought).
 // Ownership: created for one use by the size command with the main window as parent, held in a
 // std::unique_ptr and freed when it closes; it owns all its child controls.
 // Threading: GUI thread only.
@@ -79,7 +79,9 @@ public:
     QLabel* lbSheet = nullptr;
     QSpinBox* seSheetColumns = nullptr;
     // Its lowest step, shown as words, stands for the thumbnail width.
-    QSpinBox* seSheetTileWidth = nullptr;
+    QSpinBox* seSheetWidth = nullptr;
+    QLabel* lbPreview = nullptr;
+    QSpinBox* sePreviewMoments = nullptr;
     QLabel* lbDeinterlace = nullptr;
     QComboBox* cbDeinterlace = nullptr;
     QLabel* lbSeek = nullptr;

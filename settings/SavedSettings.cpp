@@ -70,6 +70,7 @@ TSavedChoices TSavedSettings::Load() {
             choices.Mode = m;
     choices.Pieces = IntIn(store, QStringLiteral("run/pieces"), 1, 999999).value_or(choices.Pieces);
     choices.Sheet = Flag(store, QStringLiteral("run/sheet")).value_or(choices.Sheet);
+    choices.Preview = Flag(store, QStringLiteral("run/preview")).value_or(choices.Preview);
     choices.Spread = Flag(store, QStringLiteral("run/spread")).value_or(choices.Spread);
     choices.SkipDull = Flag(store, QStringLiteral("run/skipDull")).value_or(choices.SkipDull);
     const QString seek = store.value(QStringLiteral("run/seek")).toString();
@@ -91,9 +92,11 @@ TSavedChoices TSavedSettings::Load() {
         choices.Output.Names = *names;
     choices.Output.SheetColumns = IntIn(store, QStringLiteral("output/sheetColumns"), 1, MaxSheetColumns)
                                       .value_or(choices.Output.SheetColumns);
-    if (const auto tileWidth = IntIn(store, QStringLiteral("output/sheetTileWidth"), 0, MaxSheetTileWidth);
-        tileWidth && (*tileWidth == 0 || *tileWidth >= MinSheetTileWidth))
-        choices.Output.SheetTileWidth = *tileWidth;
+    choices.Output.PreviewMoments =
+        IntIn(store, QStringLiteral("output/previewMoments"), 1, MaxPreviewMoments)
+            .value_or(choices.Output.PreviewMoments);
+    if (const auto width = IntIn(store, QStringLiteral("output/sheetWidth"), MinSheetWidth, MaxSheetWidth))
+        choices.Output.SheetWidth = *width;
     choices.Constrain = Flag(store, QStringLiteral("size/aspectLock")).value_or(choices.Constrain);
     choices.LastFolder = store.value(QStringLiteral("window/lastFolder")).toString();
     const auto x = IntIn(store, QStringLiteral("window/x"), -100000, 100000);
@@ -115,6 +118,8 @@ void TSavedSettings::Save(const TSavedChoices& choices) {
     store.setValue(QStringLiteral("run/pieces"), choices.Pieces);
     store.setValue(QStringLiteral("run/sheet"),
                    choices.Sheet ? QStringLiteral("true") : QStringLiteral("false"));
+    store.setValue(QStringLiteral("run/preview"),
+                   choices.Preview ? QStringLiteral("true") : QStringLiteral("false"));
     store.setValue(QStringLiteral("run/spread"),
                    choices.Spread ? QStringLiteral("true") : QStringLiteral("false"));
     store.setValue(QStringLiteral("run/skipDull"),
@@ -128,7 +133,8 @@ void TSavedSettings::Save(const TSavedChoices& choices) {
     store.setValue(QStringLiteral("output/names"),
                    QString::fromStdString(NameStyleName(choices.Output.Names)));
     store.setValue(QStringLiteral("output/sheetColumns"), choices.Output.SheetColumns);
-    store.setValue(QStringLiteral("output/sheetTileWidth"), choices.Output.SheetTileWidth);
+    store.setValue(QStringLiteral("output/sheetWidth"), choices.Output.SheetWidth);
+    store.setValue(QStringLiteral("output/previewMoments"), choices.Output.PreviewMoments);
     store.setValue(QStringLiteral("size/aspectLock"),
                    choices.Constrain ? QStringLiteral("true") : QStringLiteral("false"));
     store.setValue(QStringLiteral("window/lastFolder"), choices.LastFolder);

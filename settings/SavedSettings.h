@@ -18,7 +18,8 @@ struct TSavedChoices {
     enum class TMode { Pieces, Whole, StartToEnd };
     TMode Mode = TMode::Whole; // as the window starts without saved choices
     int32_t Pieces = 12;
-    bool Sheet = false; // a pieces run also makes a contact sheet
+    bool Sheet = false;   // a pieces run also makes a contact sheet
+    bool Preview = false; // and an animated preview
     // Pieces over the whole video rather than at whole seconds, and dull frames passed over.
     bool Spread = false;
     bool SkipDull = false;

@@ -3,6 +3,7 @@
 #include "batch/BatchRunner.h"
 #include "batch/DoneRecord.h"
 #include "batch/WorkerProtocol.h"
+#include "convert/AnimatedPreview.h"
 #include "convert/ContactSheet.h"
 #include "convert/ConvertThread.h"
 #include "convert/OutputChoices.h"
@@ -121,7 +122,15 @@ TSaveResult SaveSheet(const TRunPlan& plan, const std::vector<TSheetPiece>& piec
     static char name[] = "quorvane-thumbs";
     static char* argv[] = {name, nullptr};
     const auto application = std::make_unique<QGuiApplication>(argc, argv);
-    return TContactSheet::SaveRunSheet(plan, pieces, choices.SheetColumns, choices.SheetRows, 0);
+    return TContactSheet::SaveRunSheet(plan, pieces, choices.SheetColumns, choices.SheetRows,
+                                       plan.Output().SheetWidth);
+}
+
+// The animated preview, once the decoder is free: after the run, or instead of one.
+TSaveResult SavePreview(TDecoder& decoder, const TRunPlan& plan, const TBatchChoices& choices) {
+    TAnimatedPreview preview(decoder, choices.PreviewMoments, choices.PreviewQuality);
+    preview.SkipDull = plan.Request().SkipDull;
+    return preview.Save(plan.PreviewPath());
 }
 
 // Whether the inputs make a library (several videos, a folder, a list) rather than one named video.
@@ -150,11 +159,11 @@ const char* TThumbsCommand::Usage() {
            "                       [--seek exact|fast] [--deinterlace auto|always|never] [--size WxH | "
            "--size W]\n"
            "                       [--format jpg|png|webp] [--quality Q] [--names plain|padded|time]\n"
-           "                       [--sheet COLSxROWS | --sprite COLSxROWS] [--out FOLDER]\n"
-           "                       [--clean | --new-folder] [--quiet] [--recursive] [--files-from FILE "
-           "[-0]]\n"
-           "                       [--jobs N|auto] [--timeout SECONDS] [--skip-done] [--json] [--shard K/N]\n"
-           "                       [--] VIDEO|FOLDER...\n"
+           "                       [--sheet COLSxROWS [--sheet-width PIXELS] | --sprite COLSxROWS]\n"
+           "                       [--animated N] [--out FOLDER] [--clean | --new-folder] [--quiet]\n"
+           "                       [--recursive] [--files-from FILE [-0]] [--jobs N|auto] [--timeout "
+           "SECONDS]\n"
+           "                       [--skip-done] [--json] [--shard K/N] [--] VIDEO|FOLDER...\n"
            "       quorvane-thumbs --help | --version\n"
            "Writes thumbnails of each video (MP4, MOV, MKV, WebM, AVI, MPEG-TS, MPEG-PS, WMV, 3GP, OGV,\n"
            "FLV, F4V) into FOLDER/<video name>/. A video found under a folder given writes into\n"
@@ -170,8 +179,8 @@ const char* TThumbsCommand::Usage() {
            "  --spread           pieces at the middles of N equal parts of the whole video, to the\n"
            "                     frame, rather than at whole seconds (the default with --sheet)\n"
            "  --skip-dull        a nearly black or blank frame gives way to the nearest one that is\n"
-           "                     not, up to 2 s away (the default with --sheet; --no-skip-dull,\n"
-           "                     --no-spread turn them off)\n"
+           "                     not, up to 2 s away (the default with --sheet and with --animated\n"
+           "                     alone; --no-skip-dull, --no-spread turn them off)\n"
            "  --seek MODE        exact: the frame at each time (the default); fast: the keyframe\n"
            "                     before it, far quicker; the time used is reported and named\n"
            "  --deinterlace M    auto: frames flagged interlaced (the default); always; never\n"
@@ -184,12 +193,19 @@ const char* TThumbsCommand::Usage() {
            "                     the frame's position in the video\n"
            "  --sheet COLSxROWS  also one picture of the pieces in a grid, with their times, saved as\n"
            "                     <video>_sheet.<ext> beside the video's folder; pieces = COLS x ROWS\n"
-           "                     unless --pieces is given\n"
+           "                     unless --pieces is given; its header names the file, its size,\n"
+           "                     length, picture and codecs\n"
+           "  --sheet-width PIXELS  the whole sheet's width (default 1600, whatever the video's size)\n"
            "  --sprite COLSxROWS seek previews for web players instead of thumbnails: the frame every\n"
            "                     --interval SECS from 0 (default: the least of 1, 2, 5, 10, 15, 30,\n"
            "                     60, 120, 300 s that gives at most 200 frames) as tiles 160 pixels\n"
            "                     wide (or --size) in grids <video>_sprite_<n>.<ext>, and <video>.vtt\n"
            "                     whose cues point into them (#xywh=x,y,w,h)\n"
+           "  --animated N       also one animated WebP of N moments (1 to 100) spread over the video,\n"
+           "                     1.5 s each at 8 frames a second, at most 480 pixels on the long side,\n"
+           "                     looping, saved as <video>_preview.webp beside the video's folder;\n"
+           "                     its quality is --quality when given, else 75. Without a mode or\n"
+           "                     --sheet, only the preview is made\n"
            "  --out FOLDER       where the folders of thumbnails go (default: the current folder)\n"
            "  --clean            remove each video's earlier thumbnails of this format from its folder "
            "first\n"
@@ -232,6 +248,8 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
     };
     bool modeGiven = false;
     bool piecesGiven = false;
+    bool qualityGiven = false;
+    bool sheetWidthGiven = false;
     std::optional<bool> spread;
     std::optional<bool> skipDull;
     constexpr const char* kOneMode =
@@ -277,6 +295,7 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
                 return fail("--quality takes a whole number from 1 to 100" +
                             (text ? ", not '" + *text + "'" : ""));
             run.Output.Quality = *quality;
+            qualityGiven = true;
         } else if (arg == "--whole") {
             if (!setMode(TRunRequest::TMode::Whole))
                 return fail(kOneMode);
@@ -384,7 +403,7 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
                 return fail("the thumbnail width and height must be at least 1, not '" + *text + "'");
             run.Width = width;
             run.Height = height;
-        } else if (arg == "--sheet") {
+        } else if (arg == "--sheet" || arg == "--sprite") {
             static_assert(MaxSheetColumns == MaxSheetRows, "the usage text gives one limit for both");
             const std::string* text = value();
             const std::size_t x = text ? text->find('x') : std::string::npos;
@@ -394,23 +413,33 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
                 x == std::string::npos ? std::nullopt : ParseNumber<int32_t>(text->substr(x + 1));
             if (!columns || !rows || *columns < 1 || *rows < 1 || *columns > MaxSheetColumns ||
                 *rows > MaxSheetRows)
-                return fail("--sheet takes COLSxROWS, each a whole number from 1 to " +
+                return fail(arg + " takes COLSxROWS, each a whole number from 1 to " +
                             std::to_string(MaxSheetColumns) + (text ? ", not '" + *text + "'" : ""));
-            options.Choices.SheetColumns = *columns;
-            options.Choices.SheetRows = *rows;
-        } else if (arg == "--sprite") {
+            (arg == "--sheet" ? options.Choices.SheetColumns : options.Choices.SpriteColumns) = *columns;
+            (arg == "--sheet" ? options.Choices.SheetRows : options.Choices.SpriteRows) = *rows;
+        } else if (arg == "--sheet-width") {
             const std::string* text = value();
-            const std::size_t x = text ? text->find('x') : std::string::npos;
-            const auto columns =
-                x == std::string::npos ? std::nullopt : ParseNumber<int32_t>(text->substr(0, x));
-            const auto rows =
-                x == std::string::npos ? std::nullopt : ParseNumber<int32_t>(text->substr(x + 1));
-            if (!columns || !rows || *columns < 1 || *rows < 1 || *columns > MaxSheetColumns ||
-                *rows > MaxSheetRows)
-                return fail("--sprite takes COLSxROWS, each a whole number from 1 to " +
-                            std::to_string(MaxSheetColumns) + (text ? ", not '" + *text + "'" : ""));
-            options.Choices.SpriteColumns = *columns;
-            options.Choices.SpriteRows = *rows;
+            const int32_t width = text ? ParseNumber<int32_t>(*text).value_or(0) : 0;
+            if (width < MinSheetWidth || width > MaxSheetWidth)
+                return fail("--sheet-width takes a whole number of pixels from " +
+                            std::to_string(MinSheetWidth) + " to " + std::to_string(MaxSheetWidth) +
+                            (text ? ", not '" + *text + "'" : ""));
+            run.Output.SheetWidth = width;
+            sheetWidthGiven = true;
+        } else if (arg == "--animated") {
+            const std::string* text = value();
+            const int32_t moments = text ? ParseNumber<int32_t>(*text).value_or(0) : 0;
+            if (moments < 1 || moments > MaxPreviewMoments)
+                return fail("--animated takes a whole number of moments from 1 to " +
+                            std::to_string(MaxPreviewMoments) + (text ? ", not '" + *text + "'" : ""));
+            options.Choices.PreviewMoments = moments;
+        } else if (arg == "--animated-quality") {
+            // The workers' own: the quality the batch settled for the preview.
+            const std::string* text = value();
+            const auto quality = text ? ParseNumber<int32_t>(*text) : std::nullopt;
+            if (!quality || *quality < 1 || *quality > 100)
+                return fail("--animated-quality takes a whole number from 1 to 100");
+            options.Choices.PreviewQuality = *quality;
         } else if (arg == "--quiet" || arg == "-q") {
             options.Quiet = true;
         } else if (arg == "--clean" || arg == "--new-folder") {
@@ -516,6 +545,8 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
                         "or --seek fast");
         run.Mode = TRunRequest::TMode::Interval;
     }
+    if (sheetWidthGiven && !options.Choices.WantsSheet())
+        return fail("--sheet-width goes with --sheet");
     if (options.Choices.WantsSheet()) {
         if (run.Mode != TRunRequest::TMode::Pieces)
             return fail("--sheet goes with the pieces mode, not with --whole, --range, --interval, --at or "
@@ -523,15 +554,24 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
         if (!piecesGiven)
             run.Pieces = options.Choices.SheetColumns * options.Choices.SheetRows;
     }
+    if (options.Choices.WantsPreview()) {
+        options.Choices.PreviewOnly =
+            !modeGiven && !options.Choices.WantsSheet() && !options.Choices.WantsSprite();
+        if (options.Choices.PreviewQuality == 0)
+            options.Choices.PreviewQuality =
+                qualityGiven ? run.Output.Quality : TAnimatedPreview::DefaultQuality;
+        if (options.Choices.PreviewOnly && (options.Choices.Clean || options.NewFolder))
+            return fail("--clean and --new-folder go with thumbnails, not with --animated alone");
+    }
     if (spread.value_or(false) && run.Mode != TRunRequest::TMode::Pieces)
         return fail("--spread goes with the pieces mode");
     const bool singleFrames = run.Mode != TRunRequest::TMode::Whole && run.Mode != TRunRequest::TMode::Range;
     if ((skipDull.value_or(false) || run.Seek == TSeekMode::Keyframe) && !singleFrames)
         return fail("--skip-dull and --seek go with single frames: --pieces, --interval, --at or --frames");
-    // A sheet is looked at as a whole: over the whole video, and without blank tiles.
+    // A sheet or a preview alone is looked at as a whole: over the whole video, and without blank tiles.
     run.Placement = spread.value_or(options.Choices.WantsSheet()) ? TRunRequest::TPlacement::Spread
                                                                   : TRunRequest::TPlacement::Seconds;
-    run.SkipDull = skipDull.value_or(options.Choices.WantsSheet());
+    run.SkipDull = skipDull.value_or(options.Choices.WantsSheet() || options.Choices.PreviewOnly);
     return options;
 }
 
@@ -646,11 +686,14 @@ void TThumbsCommand::PrintResult(const TThumbsOptions& options, const TVideoRepo
                  << report.Expected << (report.Note.empty() ? "" : " \u2014 " + report.Note);
         FOut << '\n';
     }
-    FOut << PrintablePath(report.Output) << '\n';
+    if (!report.Output.empty())
+        FOut << PrintablePath(report.Output) << '\n';
     if (!report.Sheet.empty())
         FOut << PrintablePath(report.Sheet) << '\n';
     if (!report.Vtt.empty())
         FOut << PrintablePath(report.Vtt) << '\n';
+    if (!report.Preview.empty())
+        FOut << PrintablePath(report.Preview) << '\n';
     FOut << std::flush;
 }
 
@@ -696,6 +739,8 @@ int TThumbsCommand::RunWorker(const TThumbsOptions& options) {
         FOut << WorkerLine("sheet", report.Sheet);
     if (!report.Vtt.empty())
         FOut << WorkerLine("vtt", report.Vtt);
+    if (!report.Preview.empty())
+        FOut << WorkerLine("preview", report.Preview);
     FOut << "end " << TVideoReport::StatusName(report.Status) << ' ' << report.Files << ' ' << report.Expected
          << '\n'
          << std::flush;
@@ -833,6 +878,17 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const TLibraryVideo& v
             return finish(TStatus::Failed,
                           "Cannot create the folder " + request.SaveFolder + ": " + error.message(),
                           ExitFailed);
+        if (options.Choices.PreviewOnly) {
+            report.Facts = PlanFacts(plan, options.Choices);
+            report.Expected = 1;
+            if (options.Worker)
+                FOut << "info " << report.Facts << '\n' << std::flush;
+            if (const TSaveResult saved = SavePreview(decoder, plan, options.Choices); !saved)
+                return finish(TStatus::Failed, saved.Error, ExitFailed);
+            report.Files = 1;
+            report.Preview = plan.PreviewPath();
+            return finish(TStatus::Done, {}, ExitDone);
+        }
         if (options.Choices.Clean) {
             plan.RemoveEarlier();
             if (sprite)
@@ -873,6 +929,11 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const TLibraryVideo& v
             if (!saved)
                 return finish(TStatus::Failed, saved.Error, ExitFailed);
             report.Vtt = sprite->VttPath();
+            if (options.Choices.WantsPreview()) {
+                if (const TSaveResult made = SavePreview(decoder, plan, options.Choices); !made)
+                    return finish(TStatus::Failed, made.Error, ExitFailed);
+                report.Preview = plan.PreviewPath();
+            }
             if (report.Stamp) {
                 const TDoneRecord record(video.Key, *report.Stamp, ChoicesKey(options.Choices));
                 if (const TSaveResult written = record.WriteTo(plan.OutputFolder(), report.Files); !written)
@@ -946,6 +1007,11 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const TLibraryVideo& v
             if (!saved)
                 return finish(TStatus::Failed, saved.Error, ExitFailed);
             report.Sheet = plan.SheetPath();
+        }
+        if (options.Choices.WantsPreview()) {
+            if (const TSaveResult saved = SavePreview(decoder, plan, options.Choices); !saved)
+                return finish(TStatus::Failed, saved.Error, ExitFailed);
+            report.Preview = plan.PreviewPath();
         }
         // Written last: the record claims every file above.
         if (report.Stamp) {

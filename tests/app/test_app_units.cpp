@@ -436,6 +436,34 @@ TEST(CompletionDialog, LinkOpensTheFolder) {
     EXPECT_FALSE(done.isVisible());
 }
 
+// The pictures made beside the folder are named under it, each a link that opens the file, in the
+// order added and in the Tab order after the folder's link; the note follows them.
+TEST(CompletionDialog, NamesThePicturesBesideTheFolder) {
+    EnsureApplication();
+    TcompleteDlg done;
+    std::vector<QUrl> opened;
+    done.OpenUrl = [&](const QUrl& url) { opened.push_back(url); };
+    done.SetFolder("/data/out/clip");
+    done.AddFile(QStringLiteral("Contact sheet:"), "/data/out/clip_sheet.jpg");
+    done.AddFile(QStringLiteral("Animated preview:"), "/data/out/clip_preview.webp");
+    done.SetNote(QStringLiteral("only 4 of 12 pieces fit"));
+    done.show();
+    ASSERT_EQ(done.Files().size(), 2u);
+    EXPECT_EQ(done.Files()[0].Link->text(), QStringLiteral("clip_sheet.jpg"));
+    EXPECT_EQ(done.Files()[1].Link->toolTip(), QStringLiteral("/data/out/clip_preview.webp"));
+    EXPECT_LT(done.Files()[0].Link->y(), done.Files()[1].Link->y());
+    EXPECT_LE(done.Files()[1].Link->geometry().bottom(), done.lbNote->y());
+    EXPECT_LE(done.lbNote->geometry().bottom(), done.btnOK->y());
+    QTest::mouseClick(done.Files()[1].Link, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&done));
+    for (int tab = 0; tab < 2; ++tab)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(done.Files()[0].Link->hasFocus());
+    QTest::keyClick(done.Files()[0].Link, Qt::Key_Return);
+    EXPECT_EQ(opened, (std::vector<QUrl>{QUrl::fromLocalFile(QStringLiteral("/data/out/clip_preview.webp")),
+                                         QUrl::fromLocalFile(QStringLiteral("/data/out/clip_sheet.jpg"))}));
+}
+
 // The dialog is as wide as its longest text with a margin each side, no wider; a folder too long
 // for the widest dialog is shortened in the middle, and the link still opens all of it.
 TEST(CompletionDialog, FitsItsTexts) {
@@ -454,6 +482,8 @@ TEST(CompletionDialog, FitsItsTexts) {
         std::vector<QUrl> opened;
         done.OpenUrl = [&](const QUrl& url) { opened.push_back(url); };
         done.SetFolder(c.folder.toStdString());
+        if (c.folder == deep)
+            done.AddFile(QStringLiteral("Contact sheet:"), c.folder.toStdString() + "_sheet.jpg");
         done.SetNote(c.note);
         done.show();
         const std::string what = c.folder.toStdString() + " / " + c.note.toStdString();

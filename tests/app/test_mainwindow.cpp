@@ -49,6 +49,7 @@
 #include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <webp/demux.h>
 
 #include <algorithm>
 #include <chrono>
@@ -244,7 +245,8 @@ protected:
     // Whether any of the pieces' options can be changed.
     bool PiecesOptionsEnabled() const {
         return W<TMyFlatEdit>("etPieces")->isEnabled() || W<QCheckBox>("ckbSheet")->isEnabled() ||
-               W<QComboBox>("cbPlacement")->isEnabled() || W<QCheckBox>("ckbSkipDull")->isEnabled();
+               W<QComboBox>("cbPlacement")->isEnabled() || W<QCheckBox>("ckbSkipDull")->isEnabled() ||
+               W<QCheckBox>("ckbPreview")->isEnabled();
     }
 };
 
@@ -271,9 +273,10 @@ TEST_F(MainWindow, StartsIdleWithNoVideo) {
     EXPECT_TRUE(W<TMyFlatEdit>("etSaveFolder")->isReadOnly());
     EXPECT_EQ(W<TMyFlatEdit>("etSaveFolder")->ValueType(), evtDefault);
     // The right column: each control inside it, uncut, and none over another.
-    const char* const column[] = {"btnOpen",    "btnSaveFolder", "etSaveFolder", "rbWhole",     "rbPieces",
-                                  "etPieces",   "lbPieces",      "ckbSheet",     "cbPlacement", "ckbSkipDull",
-                                  "rbStartEnd", "btnGenerate",   "lbConvertInfo"};
+    const char* const column[] = {"btnOpen",     "btnSaveFolder", "etSaveFolder", "rbWhole",
+                                  "rbPieces",    "etPieces",      "lbPieces",     "ckbSheet",
+                                  "cbPlacement", "ckbSkipDull",   "ckbPreview",   "rbStartEnd",
+                                  "btnGenerate", "lbConvertInfo"};
     for (const char* name : column) {
         const QWidget* control = W<QWidget>(name);
         EXPECT_GE(control->x(), 485) << name;
@@ -1127,8 +1130,8 @@ TEST_F(MainWindow, TabReachesEveryControl) {
         QStringLiteral("btnPlay"),       QStringLiteral("btnStop"),       QStringLiteral("btnEndPoint"),
         QStringLiteral("btnSaveFolder"), QStringLiteral("etSaveFolder"),  QStringLiteral("rbWhole"),
         QStringLiteral("rbPieces"),      QStringLiteral("etPieces"),      QStringLiteral("ckbSheet"),
-        QStringLiteral("cbPlacement"),   QStringLiteral("ckbSkipDull"),   QStringLiteral("rbStartEnd"),
-        QStringLiteral("btnGenerate"),   QStringLiteral("btnOpen")};
+        QStringLiteral("cbPlacement"),   QStringLiteral("ckbSkipDull"),   QStringLiteral("ckbPreview"),
+        QStringLiteral("rbStartEnd"),    QStringLiteral("btnGenerate"),   QStringLiteral("btnOpen")};
     std::vector<QString> reached;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         QTest::keyClick(Form->windowHandle(), Qt::Key_Tab);
@@ -1332,18 +1335,28 @@ TEST_F(MainWindow, APiecesRunWithTheOptionMakesTheContactSheet) {
     const fs::path sheetPath = Temp / "out" / "clip_sheet.jpg";
     struct TCase {
         int32_t setWidth;
-        int tileWidth, tileHeight;
+        int gap, tileWidth, tileHeight;
     };
-    for (const TCase c : {TCase{0, 160, 120}, TCase{80, 80, 60}}) {
+    // The sheet's width sets the tiles', whatever the thumbnails' size.
+    for (const TCase c : {TCase{1600, 4, 528, 396}, TCase{488, 2, 160, 120}}) {
         SCOPED_TRACE(c.setWidth);
-        Window->Config().Output.SheetTileWidth = c.setWidth;
+        Window->Config().Output.SheetWidth = c.setWidth;
+        // The completion dialog names the sheet.
+        std::vector<std::string> named;
+        OnDialog = [&named](QDialog& dialog) {
+            if (auto* done = dynamic_cast<TcompleteDlg*>(&dialog))
+                for (const TcompleteDlg::TFileLink& file : done->Files())
+                    named.push_back(file.Caption->text().toStdString() + " " + file.Path);
+        };
         ASSERT_TRUE(GenerateAndWait());
+        OnDialog = nullptr;
         ASSERT_TRUE(Errors.empty()) << Errors.front().toStdString();
+        EXPECT_EQ(named, std::vector<std::string>{"Contact sheet: " + sheetPath.string()});
         EXPECT_EQ(JpegCount(Temp / "out" / "clip"), 4u);
         const QImage sheet =
             QImage(QString::fromStdString(sheetPath.string())).convertToFormat(QImage::Format_RGB32);
         ASSERT_FALSE(sheet.isNull()) << sheetPath;
-        const int gap = 4, columns = 3, rows = 2;
+        const int gap = c.gap, columns = 3, rows = 2;
         ASSERT_EQ(sheet.width(), gap + columns * (c.tileWidth + gap));
         const int top = sheet.height() - gap - rows * (c.tileHeight + gap);
         ASSERT_GE(top, 10);
@@ -1377,6 +1390,38 @@ TEST_F(MainWindow, APiecesRunWithTheOptionMakesTheContactSheet) {
     EXPECT_NE(Errors[0].indexOf(QString::fromStdString(sheetPath.string())), -1) << Errors[0].toStdString();
     EXPECT_EQ(JpegCount(Temp / "out" / "clip"), 4u);
     EXPECT_EQ(Dialogs, std::vector<QString>{QStringLiteral("Congratulations")});
+}
+
+// Ticked, a pieces run that ends done also leaves the animated preview beside its folder, with the
+// moments the Config dialog sets, and the controller knows where it went; other modes make none.
+TEST_F(MainWindow, APiecesRunWithTheOptionMakesTheAnimatedPreview) {
+    Open(CopyAs(FourSecondVideo(), "clip.flv"));
+    fs::create_directories(Temp / "out");
+    ChooseSaveFolder(Temp / "out");
+    Window->Config().Output.PreviewMoments = 2;
+    W<QRadioButton>("rbPieces")->click();
+    W<TMyFlatEdit>("etPieces")->setText(QStringLiteral("2"));
+    W<QCheckBox>("ckbPreview")->click();
+    NextAnswer = 0; // each run replaces the pieces of the one before
+    const fs::path preview = Temp / "out" / "clip_preview.webp";
+    ASSERT_TRUE(GenerateAndWait());
+    ASSERT_TRUE(Errors.empty()) << Errors.front().toStdString();
+    EXPECT_EQ(JpegCount(Temp / "out" / "clip"), 2u);
+    EXPECT_EQ(Window->Run().PreviewPath(), preview.string());
+    EXPECT_EQ(Dialogs, std::vector<QString>{QStringLiteral("Congratulations")});
+    std::ifstream in(preview, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const WebPData data{bytes.data(), bytes.size()};
+    const std::unique_ptr<WebPDemuxer, void (*)(WebPDemuxer*)> demuxer(WebPDemux(&data), WebPDemuxDelete);
+    ASSERT_TRUE(demuxer);
+    EXPECT_EQ(WebPDemuxGetI(demuxer.get(), WEBP_FF_FRAME_COUNT), 2u * 12u);
+
+    fs::remove(preview);
+    W<QRadioButton>("rbWhole")->click();
+    ASSERT_TRUE(GenerateAndWait());
+    EXPECT_TRUE(W<QCheckBox>("ckbPreview")->isChecked());
+    EXPECT_FALSE(fs::exists(preview));
+    EXPECT_EQ(Window->Run().PreviewPath(), "");
 }
 
 // The pieces' options and the Config dialog's frame choices reach the run: where the pieces lie,
@@ -1845,6 +1890,8 @@ TEST_F(MainWindow, ModeButtonsEnableThePiecesBoxAndOption) {
             << mode->text().toStdString();
         EXPECT_EQ(W<QCheckBox>("ckbSkipDull")->isEnabled(), mode == W<QRadioButton>("rbPieces"))
             << mode->text().toStdString();
+        EXPECT_EQ(W<QCheckBox>("ckbPreview")->isEnabled(), mode == W<QRadioButton>("rbPieces"))
+            << mode->text().toStdString();
         for (QRadioButton* other : modes)
             EXPECT_EQ(other->isChecked(), other == mode) << mode->text().toStdString();
     }
@@ -2012,7 +2059,7 @@ TEST_F(MainWindow, TheWindowGrowsAroundThePicture) {
     const char* const rightColumn[] = {"btnOpen",      "rbWhole",     "rbPieces",      "etPieces",
                                        "lbPieces",     "ckbSheet",    "rbStartEnd",    "btnSaveFolder",
                                        "etSaveFolder", "btnGenerate", "lbConvertInfo", "cbPlacement",
-                                       "ckbSkipDull"};
+                                       "ckbSkipDull",  "ckbPreview"};
     std::vector<QRect> columnPlaces;
     for (const char* name : rightColumn)
         columnPlaces.push_back(W<QWidget>(name)->geometry());
@@ -2076,6 +2123,7 @@ TEST_F(MainWindow, ChoicesSurviveARestart) {
     W<QRadioButton>("rbPieces")->click();
     W<TMyFlatEdit>("etPieces")->setText(QStringLiteral("7"));
     W<QCheckBox>("ckbSheet")->click();
+    W<QCheckBox>("ckbPreview")->click();
     // The spacing set by hand after the sheet chose it.
     W<QComboBox>("cbPlacement")->setFocus();
     QTest::keyClick(W<QComboBox>("cbPlacement"), Qt::Key_Up);
@@ -2085,7 +2133,8 @@ TEST_F(MainWindow, ChoicesSurviveARestart) {
     config.Seek = TSeekMode::Keyframe;
     config.Deinterlace = TDeinterlace::Never;
     config.Output.SheetColumns = 9;
-    config.Output.SheetTileWidth = 200;
+    config.Output.SheetWidth = 1200;
+    config.Output.PreviewMoments = 8;
     config.Constrain = false;
     config.Output.Format = TOutputFormat::Webp;
     config.Output.Quality = 60;
@@ -2103,6 +2152,7 @@ TEST_F(MainWindow, ChoicesSurviveARestart) {
     EXPECT_EQ(W<TMyFlatEdit>("etPieces")->text(), QStringLiteral("7"));
     EXPECT_TRUE(W<QCheckBox>("ckbSheet")->isChecked());
     EXPECT_TRUE(W<QCheckBox>("ckbSheet")->isEnabled());
+    EXPECT_TRUE(W<QCheckBox>("ckbPreview")->isChecked());
     EXPECT_EQ(W<QComboBox>("cbPlacement")->currentIndex(), 0);
     EXPECT_TRUE(W<QComboBox>("cbPlacement")->isEnabled());
     EXPECT_TRUE(W<QCheckBox>("ckbSkipDull")->isChecked());
@@ -2117,7 +2167,8 @@ TEST_F(MainWindow, ChoicesSurviveARestart) {
     EXPECT_EQ(restored.Output.Quality, 60);
     EXPECT_EQ(restored.Output.Names, TNameStyle::Time);
     EXPECT_EQ(restored.Output.SheetColumns, 9);
-    EXPECT_EQ(restored.Output.SheetTileWidth, 200);
+    EXPECT_EQ(restored.Output.SheetWidth, 1200);
+    EXPECT_EQ(restored.Output.PreviewMoments, 8);
     EXPECT_EQ(restored.Width, TConfigManager().Width); // the size waits for the next video
     EXPECT_EQ(Window->Player().LastFolder(), QString::fromStdString(Temp.string()));
     EXPECT_EQ(Form->pos(), kept);
@@ -2164,7 +2215,7 @@ TEST_F(MainWindow, AMissingOrBrokenSettingsFileGivesTheDefaults) {
         std::string("\0\xff\xfe[[[run\nmode==\x01\n", 16),
         "[run]\nmode=sideways\npieces=-4\nsheet=perhaps\nspread=1\nskipDull=yes\nseek=slow\n"
         "deinterlace=sometimes\n[output]\nformat=gif\nquality=250\nnames=long\n"
-        "sheetColumns=0\nsheetTileWidth=12\n"
+        "sheetColumns=0\nsheetWidth=12\n"
         "[size]\naspectLock=maybe\n[window]\nx=abc\ny=5\nwidth=wide\nheight=-40\nmaximized=perhaps\n",
     };
     std::optional<QPoint> firstPosition;
@@ -2191,7 +2242,7 @@ TEST_F(MainWindow, AMissingOrBrokenSettingsFileGivesTheDefaults) {
         EXPECT_EQ(config.Output.Quality, 100);
         EXPECT_EQ(config.Output.Names, TNameStyle::Plain);
         EXPECT_EQ(config.Output.SheetColumns, 4);
-        EXPECT_EQ(config.Output.SheetTileWidth, 0);
+        EXPECT_EQ(config.Output.SheetWidth, 1600);
         EXPECT_EQ(Window->Player().LastFolder(), QString());
         if (!firstPosition)
             firstPosition = Form->pos();

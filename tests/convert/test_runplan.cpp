@@ -226,6 +226,7 @@ TEST(RunPlanNames, FilesAndFolders) {
     EXPECT_EQ(plan.OutputFolder(), "/out/clip/");
     EXPECT_EQ(plan.FilePath(10, 0, false), "/out/clip/clip_10.jpg");
     EXPECT_EQ(plan.SheetPath(), "/out/clip_sheet.jpg");
+    EXPECT_EQ(plan.PreviewPath(), "/out/clip_preview.webp");
     EXPECT_TRUE(plan.IsThumbnailOfRun("clip_00-00-01.000_3.jpg"));
     EXPECT_FALSE(plan.IsThumbnailOfRun("clip_3.png"));
 
@@ -296,6 +297,7 @@ TEST_F(RunPlanFolders, EarlierRunsAreFoundRemovedOrAvoided) {
     EXPECT_EQ(plan.OutputFolder(), Folder + "clip (3)/");
     EXPECT_EQ(plan.FilePath(0, 0, false), Folder + "clip (3)/clip_0.jpg");
     EXPECT_EQ(plan.SheetPath(), Folder + "clip (3)_sheet.jpg");
+    EXPECT_EQ(plan.PreviewPath(), Folder + "clip (3)_preview.webp");
 }
 
 TEST(RunPlanNotes, SayWhyFewerFilesCame) {

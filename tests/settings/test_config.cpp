@@ -72,7 +72,7 @@ protected:
 
 TEST_F(ConfigDialog, Layout) {
     EXPECT_EQ(Dialog->windowTitle(), QStringLiteral("Config Quorvane"));
-    EXPECT_EQ(Dialog->size(), QSize(442, 334));
+    EXPECT_EQ(Dialog->size(), QSize(442, 366));
     EXPECT_EQ(Dialog->etWidth->geometry(), QRect(66, 13, 121, 24));
     EXPECT_EQ(Dialog->etHeight->geometry(), QRect(66, 45, 121, 24));
     for (TMyFlatEdit* edit : {Dialog->etWidth, Dialog->etHeight}) {
@@ -88,8 +88,8 @@ TEST_F(ConfigDialog, Layout) {
     }
     EXPECT_EQ(Dialog->ckbConstrain->text(), QStringLiteral("CONSTRAIN"));
     EXPECT_TRUE(Dialog->ckbConstrain->isChecked());
-    EXPECT_EQ(Dialog->btnOk->geometry(), QRect(325, 296, 100, 26));
-    EXPECT_EQ(Dialog->btnCancel->geometry(), QRect(216, 296, 100, 26));
+    EXPECT_EQ(Dialog->btnOk->geometry(), QRect(325, 328, 100, 26));
+    EXPECT_EQ(Dialog->btnCancel->geometry(), QRect(216, 328, 100, 26));
     EXPECT_EQ(Dialog->lbDeinterlace->text(), QStringLiteral("Deinterlace:"));
     EXPECT_EQ(Dialog->lbSeek->text(), QStringLiteral("Seek:"));
     const auto items = [](const QComboBox* box) {
@@ -111,11 +111,11 @@ TEST_F(ConfigDialog, OutputSectionFillsThePanel) {
     const QRect panel = Dialog->Panel1->geometry();
     EXPECT_LT(panel.bottom(), std::min(Dialog->btnOk->y(), Dialog->ckbConstrain->y()));
     const std::vector<QWidget*> controls{
-        Dialog->cbFormat,      Dialog->seQuality,      Dialog->cbNames,
-        Dialog->lbFormat,      Dialog->lbQuality,      Dialog->lbNames,
-        Dialog->lbSheet,       Dialog->seSheetColumns, Dialog->seSheetTileWidth,
-        Dialog->lbDeinterlace, Dialog->cbDeinterlace,  Dialog->lbSeek,
-        Dialog->cbSeek};
+        Dialog->cbFormat,      Dialog->seQuality,        Dialog->cbNames,
+        Dialog->lbFormat,      Dialog->lbQuality,        Dialog->lbNames,
+        Dialog->lbSheet,       Dialog->seSheetColumns,   Dialog->seSheetWidth,
+        Dialog->lbPreview,     Dialog->sePreviewMoments, Dialog->lbDeinterlace,
+        Dialog->cbDeinterlace, Dialog->lbSeek,           Dialog->cbSeek};
     for (QLabel* caption : Dialog->Panel1->findChildren<QLabel*>())
         EXPECT_LE(caption->sizeHint().width(), caption->width()) << caption->text().toStdString();
     for (QWidget* control : controls) {
@@ -213,9 +213,9 @@ TEST_F(ConfigDialog, NameExamplesUseTheVideosName) {
 // on the grey panel; it goes with the focus.
 TEST_F(ConfigDialog, TheFocusedFieldShowsAFrame) {
     Open(400, 225, Wide);
-    const std::vector<QWidget*> fields{Dialog->etWidth,         Dialog->etHeight, Dialog->cbFormat,
-                                       Dialog->seQuality,       Dialog->cbNames,  Dialog->seSheetColumns,
-                                       Dialog->seSheetTileWidth};
+    const std::vector<QWidget*> fields{Dialog->etWidth,     Dialog->etHeight, Dialog->cbFormat,
+                                       Dialog->seQuality,   Dialog->cbNames,  Dialog->seSheetColumns,
+                                       Dialog->seSheetWidth};
     // The pixel two to the left of a field's middle, in the dialog as drawn.
     const auto besideLeft = [this](const QImage& drawn, QWidget* field) {
         const QPoint at = field->mapTo(Dialog.get(), QPoint(-2, field->height() / 2));
@@ -413,6 +413,7 @@ TEST_F(SizeCommand, OutputChoicesAreShownAndStoredOnOkOnly) {
     Config.Output.Quality = 70;
     Config.Output.Names = TNameStyle::Padded;
     Config.Output.SheetColumns = 5;
+    Config.Output.PreviewMoments = 9;
     Config.Deinterlace = TDeinterlace::Never;
     Config.Seek = TSeekMode::Keyframe;
     for (bool ok : {false, true}) {
@@ -425,12 +426,14 @@ TEST_F(SizeCommand, OutputChoicesAreShownAndStoredOnOkOnly) {
             EXPECT_EQ(dialog.seQuality->value(), 70);
             EXPECT_EQ(dialog.cbNames->currentData().toInt(), int(TNameStyle::Padded));
             EXPECT_EQ(dialog.seSheetColumns->value(), 5);
-            EXPECT_EQ(dialog.seSheetTileWidth->text(), QStringLiteral("tiles as wide as thumbnails"));
-            dialog.seSheetTileWidth->setValue(120);
+            EXPECT_EQ(dialog.sePreviewMoments->value(), 9);
+            EXPECT_EQ(dialog.seSheetWidth->text(), QStringLiteral("1600 px wide"));
+            dialog.seSheetWidth->setValue(1200);
             dialog.cbFormat->setCurrentIndex(dialog.cbFormat->findData(int(TOutputFormat::Jpeg)));
             dialog.seQuality->setValue(55);
             dialog.cbNames->setCurrentIndex(dialog.cbNames->findData(int(TNameStyle::Time)));
             dialog.seSheetColumns->setValue(3);
+            dialog.sePreviewMoments->setValue(4);
             QTest::mouseClick(ok ? dialog.btnOk : dialog.btnCancel, Qt::LeftButton);
         });
         if (!ok) {
@@ -438,7 +441,8 @@ TEST_F(SizeCommand, OutputChoicesAreShownAndStoredOnOkOnly) {
             EXPECT_EQ(Config.Output.Quality, 70);
             EXPECT_EQ(Config.Output.Names, TNameStyle::Padded);
             EXPECT_EQ(Config.Output.SheetColumns, 5);
-            EXPECT_EQ(Config.Output.SheetTileWidth, 0);
+            EXPECT_EQ(Config.Output.SheetWidth, 1600);
+            EXPECT_EQ(Config.Output.PreviewMoments, 9);
             EXPECT_EQ(Config.Deinterlace, TDeinterlace::Never);
             EXPECT_EQ(Config.Seek, TSeekMode::Keyframe);
         }
@@ -449,14 +453,8 @@ TEST_F(SizeCommand, OutputChoicesAreShownAndStoredOnOkOnly) {
     EXPECT_EQ(Config.Output.Quality, 55);
     EXPECT_EQ(Config.Output.Names, TNameStyle::Time);
     EXPECT_EQ(Config.Output.SheetColumns, 3);
-    EXPECT_EQ(Config.Output.SheetTileWidth, 120);
-    // Its lowest step stores the thumbnail width again.
-    Run([](TconfigDlg& dialog) {
-        EXPECT_EQ(dialog.seSheetTileWidth->text(), QStringLiteral("tiles 120 px wide"));
-        dialog.seSheetTileWidth->setValue(dialog.seSheetTileWidth->minimum());
-        QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
-    });
-    EXPECT_EQ(Config.Output.SheetTileWidth, 0);
+    EXPECT_EQ(Config.Output.SheetWidth, 1200);
+    EXPECT_EQ(Config.Output.PreviewMoments, 4);
 }
 
 TEST_F(SizeCommand, OkWithThePlaceholderStoresZero) {

@@ -5,6 +5,7 @@
 #include "TestVideo.h"
 
 #include <gtest/gtest.h>
+#include <webp/demux.h>
 
 #include <algorithm>
 #include <array>
@@ -185,6 +186,11 @@ TEST_F(ThumbsTest, UsageErrorsSayWhyAndWriteNothing) {
         {"--sprite 2x2 --pieces 3 clip.flv", "--pieces"},
         {"--sprite 2x2 --sheet 2x2 clip.flv", "--sheet"},
         {"--sprite 2x2 --skip-dull clip.flv", "--skip-dull"},
+        {"--animated 0 clip.flv", "1 to 100"},
+        {"--animated 101 clip.flv", "1 to 100"},
+        {"--animated two clip.flv", "1 to 100"},
+        {"--animated", "1 to 100"},
+        {"--animated 2 --clean clip.flv", "--animated alone"},
     };
     for (const Named& n : named) {
         const TRun run = Thumbs(n.args);
@@ -257,7 +263,7 @@ TEST_F(ThumbsTest, FormatsAndNameStyles) {
 
 // The contact sheet: its name beside the folder of pieces, its size from the layout, and in each tile
 // the very frame of that piece (the generator's number read back from the crop); cells past the pieces
-// stay empty.
+// in the last row stay empty.
 TEST_F(ThumbsTest, TheContactSheetHoldsThePiecesFrames) {
     // 12 s at 25 fps
     testvideo::TVideoRecipe recipe{
@@ -266,16 +272,19 @@ TEST_F(ThumbsTest, TheContactSheetHoldsThePiecesFrames) {
     struct TCase {
         const char* args;
         const char* ext;
-        int columns, rows, pieces, tileWidth, tileHeight;
+        int columns, rows, pieces, gap, tileWidth, tileHeight;
     };
+    // The sheet's width sets the tiles', whatever the thumbnails' size; the grid has no empty rows.
     const TCase cases[] = {
-        {"--sheet 3x2", "jpg", 3, 2, 6, 160, 120},
-        {"--sheet 3x2 --format png --names time --size 80", "png", 3, 2, 6, 80, 60},
-        {"--sheet 2x2 --pieces 3 --format webp --names padded", "webp", 2, 2, 3, 160, 120},
+        {"--sheet 3x2", "jpg", 3, 2, 6, 4, 528, 396},
+        {"--sheet 3x2 --format png --names time --size 80 --sheet-width 488", "png", 3, 2, 6, 2, 160, 120},
+        {"--sheet 2x2 --pieces 3 --format webp --names padded --sheet-width 500", "webp", 2, 2, 3, 2, 247,
+         185},
+        {"--sheet 4x4 --pieces 5 --sheet-width 650", "jpg", 4, 2, 5, 2, 160, 120},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.args);
-        const std::string out = std::string("out-") + c.ext;
+        const std::string out = "out-" + std::to_string(&c - cases);
         // What a run killed while writing its sheet left beside the folder goes; another's stays.
         fs::create_directories(Folder + "/" + out);
         const std::string leftover = Folder + "/" + out + "/.long_sheet." + c.ext + ".Ab12Cd.tmp";
@@ -296,7 +305,7 @@ TEST_F(ThumbsTest, TheContactSheetHoldsThePiecesFrames) {
         const std::optional<TDecodedPicture> sheet = DecodePicture(sheetPath);
         ASSERT_TRUE(sheet) << sheetPath;
         EXPECT_EQ(sheet->Format, c.ext);
-        const int gap = 4;
+        const int gap = c.gap;
         ASSERT_EQ(sheet->Width, gap + c.columns * (c.tileWidth + gap));
         // Below a header band of the font's height, the grid.
         const int top = sheet->Height - gap - c.rows * (c.tileHeight + gap);
@@ -435,6 +444,75 @@ TEST_F(ThumbsTest, SpritesGoThroughTheWorkersAndCleanTakesEarlierGrids) {
     EXPECT_EQ(Names(folder), (std::vector<std::string>{"clip.vtt", "clip_sprite_1.jpg", "clip_sprite_2.jpg",
                                                        "clip_sprite_7.png"}));
     EXPECT_EQ(ReadCues(folder + "clip.vtt").size(), 4u);
+}
+
+// The animated preview read back with libwebp's own animation decoder: beside the folder, looping, at
+// most 480 pixels on the long side and never enlarged, 1.5 s moments at 8 frames a second, each frame
+// the one at its stride from the moment's first, which lies at the middle of its part of the video.
+TEST_F(ThumbsTest, TheAnimatedPreviewShowsItsMomentsAndLoops) {
+    // 12 s at 25 fps, larger than a preview
+    testvideo::TVideoRecipe recipe{
+        .Codec = testvideo::TCodec::Flv1, .Width = 640, .Height = 480, .Frames = 300};
+    fs::copy_file(testvideo::CachedVideo(recipe), Folder + "/long.flv");
+    struct TCase {
+        const char* args;
+        const char* video;
+        int seconds, moments, width, height;
+        bool thumbnails;
+    };
+    const TCase cases[] = {
+        {"--animated 4", "long", 12, 4, 480, 360, false},
+        {"--animated 2 --pieces 3 --quality 90", "long", 12, 2, 480, 360, true},
+        // Through a worker: a time limit needs one.
+        {"--animated 1 --timeout 60 --json", "clip", 4, 1, 160, 120, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string out = "out-" + std::to_string(&c - cases);
+        const TRun run = Thumbs(std::string(c.args) + " --out " + out + " " + c.video + ".flv");
+        ASSERT_EQ(run.Exit, 0) << run.Out;
+        const std::string preview = (fs::canonical(Folder) / out / (std::string(c.video) + "_preview.webp"));
+        EXPECT_NE(run.Out.find(std::string(c.args).find("--json") != std::string::npos
+                                   ? "\"preview\":\"" + preview + "\""
+                                   : "\n" + preview + "\n"),
+                  std::string::npos)
+            << run.Out;
+        EXPECT_EQ(fs::exists(Folder + "/" + out + "/" + c.video), c.thumbnails);
+
+        std::ifstream in(preview, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+        const WebPData data{bytes.data(), bytes.size()};
+        WebPAnimDecoderOptions options;
+        ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
+        options.color_mode = MODE_BGRA; // 0xAARRGGBB words, as ReadFrameIndex takes them
+        const std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder(
+            WebPAnimDecoderNew(&data, &options), WebPAnimDecoderDelete);
+        ASSERT_TRUE(decoder);
+        WebPAnimInfo info;
+        ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder.get(), &info));
+        EXPECT_EQ(info.loop_count, 0u);
+        ASSERT_EQ(info.canvas_width, uint32_t(c.width));
+        ASSERT_EQ(info.canvas_height, uint32_t(c.height));
+        ASSERT_EQ(info.frame_count, uint32_t(c.moments * 12));
+        int before = 0;
+        for (int j = 0; WebPAnimDecoderHasMoreFrames(decoder.get()); ++j) {
+            uint8_t* pixels = nullptr;
+            int timestamp = 0;
+            ASSERT_TRUE(WebPAnimDecoderGetNext(decoder.get(), &pixels, &timestamp));
+            EXPECT_EQ(timestamp - before, 125) << "frame " << j;
+            before = timestamp;
+            // Moment k starts 0.75 s before the middle of its part, at the first frame from there
+            // (40 ms each); frame i of it is the first at least 125 ms x i later.
+            const int k = j / 12, i = j % 12;
+            const int64_t startUs = int64_t{c.seconds} * 1000000 * (2 * k + 1) / (2 * c.moments) - 750000;
+            const int first = static_cast<int>((startUs + 39999) / 40000);
+            EXPECT_EQ(testvideo::ReadFrameIndex(reinterpret_cast<const uint32_t*>(pixels), c.width, c.height,
+                                                c.width),
+                      first + (i * 125 + 39) / 40)
+                << "frame " << j;
+        }
+    }
 }
 
 // The 4-second video against ranges and piece counts that reach past its end.
