@@ -19,7 +19,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Version) == "$version" ]] || fail "Version: $(field Version)"
 [[ $(field Architecture) == amd64 ]] || fail "Architecture: $(field Architecture)"
 depends=$(field Depends)
-for library in libqt6widgets6 libsdl1.2debian libavcodec libavformat libswscale libturbojpeg0 libc6; do
+for library in libqt6widgets6 libsdl1.2debian libavcodec libavformat libavfilter libswscale libturbojpeg0 libc6; do
   [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 [[ -n $(field Description) ]] || fail "no Description"
