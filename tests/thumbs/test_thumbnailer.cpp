@@ -3,12 +3,15 @@
 
 #include "TestSupport.h"
 #include "TestVideo.h"
+#include "app/thumbs/ThumbnailerCommand.h"
 #include "convert/VideoMimeType.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -21,6 +24,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -351,4 +355,41 @@ TEST_F(ThumbnailerTest, FailsWithoutWritingAnything) {
         EXPECT_EQ(RunProgram(argv), c.Exit) << c.What;
         EXPECT_TRUE(fs::is_empty(outFolder)) << c.What;
     }
+}
+
+// A call held up past the time limit (here held stopped, as a file that never ends decoding would
+// hold it) ends as soon as it runs again, with nothing written.
+TEST_F(ThumbnailerTest, GivesUpAfterTheTimeLimit) {
+    const std::string video =
+        testvideo::CachedVideo({.Codec = testvideo::TCodec::H264Mp4, .Width = 1280, .Height = 720});
+    const std::string output = Temp.Path + "thumb.png";
+    const pid_t child = fork();
+    if (child == 0) {
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        const std::string program = Program();
+        execl(program.c_str(), program.c_str(), "--thumbnailer", "-s", "128", video.c_str(), output.c_str(),
+              nullptr);
+        _exit(127);
+    }
+    // The watchdog is set before the video is opened: stopped once it is open, the call is past it.
+    const auto opened = [&] {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", error))
+            if (fs::read_symlink(entry.path(), error) == video)
+                return true;
+        return false;
+    };
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!opened() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_EQ(kill(child, SIGSTOP), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(TThumbnailerCommand::WatchdogSeconds + 1));
+    kill(child, SIGCONT);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "done before it was stopped, or not given up";
+    EXPECT_TRUE(fs::is_empty(Temp.Path));
 }
