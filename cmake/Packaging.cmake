@@ -18,6 +18,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 # No Homepage field: the program has no web page of its own.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# decoder.so loads libavfilter itself, when a video needs its filters (decoder/FilterLibrary.h), so
+# dpkg-shlibdeps cannot see it: named here, in either of Debian's builds.
+string(REGEX MATCH "^[0-9]+" QV_AVFILTER_MAJOR "${FFMPEG_libavfilter_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libavfilter${QV_AVFILTER_MAJOR} | libavfilter-extra${QV_AVFILTER_MAJOR}")
 set(CPACK_STRIP_FILES ON)
 # Installing for the package builds nothing: the programs are built before cpack runs.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)

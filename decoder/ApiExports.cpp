@@ -25,6 +25,7 @@ struct TDecoderVideo {
     std::unique_ptr<TFrameReader> Reader;
     TDecoderVideoInfo Info{};
     int32_t Deinterlace = kDeinterlaceAuto; // for the next open
+    int32_t DecodeThreads = 0;              // for the next open, and the open file's next seek
     int64_t FrameTimeUs = -1;               // of the frame last taken
     // Mutable: a const query that fails still says why.
     mutable std::string LastError;
@@ -135,7 +136,7 @@ QV_EXPORT int32_t qvdOpen(TDecoderVideo* video, const char* path) {
             return kOpenFailed;
         }
         // The new file opens while the old one may still decode ahead; a failure leaves it alone.
-        auto reader = std::make_unique<TFrameReader>(path, video->Deinterlace);
+        auto reader = std::make_unique<TFrameReader>(path, video->Deinterlace, video->DecodeThreads);
         video->Info = InfoOf(*reader);
         video->Reader = std::move(reader);
         video->FrameTimeUs = -1;
@@ -226,10 +227,15 @@ QV_EXPORT int32_t qvdSetWantedRows(TDecoderVideo* video, const uint8_t* rows, in
 }
 
 QV_EXPORT int32_t qvdSetDecodeThreads(TDecoderVideo* video, int32_t threads) {
-    TFrameReader* reader = ReaderOf(video);
-    if (!reader)
+    if (!video)
         return 1;
-    return reader->SetDecodeThreads(threads) ? 0 : Refused(video, "a negative thread count", 1);
+    video->LastError.clear();
+    if (threads < 0)
+        return Refused(video, "a negative thread count", 1);
+    video->DecodeThreads = threads;
+    if (video->Reader)
+        video->Reader->SetDecodeThreads(threads);
+    return 0;
 }
 
 QV_EXPORT const char* qvdLastError(const TDecoderVideo* video) {

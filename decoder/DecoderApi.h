@@ -92,10 +92,11 @@ int64_t qvdFrameTime(const TDecoderVideo* video);
 // FrameHeight (nonzero: read), or null and 0 for every row; the others may hold anything. 0 when
 // taken, 1 without a file or for another count.
 int32_t qvdSetWantedRows(TDecoderVideo* video, const uint8_t* rows, int32_t count);
-// The decoding threads from the next seek on: 0 (as after opening) lets the library choose by the
-// frame size, 1 or more asks for that many; large pictures take fewer, so that the threads' pictures
-// together stay within one 8K picture. Frames are the same either way. 0 when taken, 1 without a
-// file or for a negative count.
+// The decoding threads from the next seek on, and for every later open from the open on: 0 (the
+// first value) lets the library choose by the frame size, 1 or more asks for that many; large
+// pictures take fewer, so that the threads' pictures together stay within one 8K picture. Frames
+// are the same either way. 0 when taken (a handle without a file takes it too), 1 for a negative
+// count.
 int32_t qvdSetDecodeThreads(TDecoderVideo* video, int32_t threads);
 // Deinterlacing (kDeinterlace...) from the next open on: 0 when taken, 1 for another value. A handle
 // without a file takes it too.

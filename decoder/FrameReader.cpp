@@ -3,6 +3,7 @@
 #include "PictureLimits.h"
 #include "platform/Exception.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace {
@@ -15,8 +16,8 @@ constexpr int kReadAheadFrom = 2;
 
 } // namespace
 
-TFrameReader::TFrameReader(const std::string& path, int32_t deinterlace)
-    : FFile(std::make_unique<TVideoFile>(path, deinterlace)) {
+TFrameReader::TFrameReader(const std::string& path, int32_t deinterlace, int32_t threads)
+    : FFile(std::make_unique<TVideoFile>(path, deinterlace, threads)), FDecodeThreads(std::max(threads, 0)) {
     FInfo = FFile->FileInfo();
     FDurationUs = FFile->DurationUs();
     FPicture = FFile->Picture();

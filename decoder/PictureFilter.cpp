@@ -5,8 +5,6 @@
 #include "platform/Exception.h"
 
 extern "C" {
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -15,7 +13,7 @@ extern "C" {
 namespace {
 
 struct TInOutFreer {
-    void operator()(AVFilterInOut* inOut) const { avfilter_inout_free(&inOut); }
+    void operator()(AVFilterInOut* inOut) const { TFilterLibrary::Get().InOutFree(&inOut); }
 };
 using TInOutPtr = std::unique_ptr<AVFilterInOut, TInOutFreer>;
 
@@ -32,12 +30,13 @@ void TPictureFilter::Reset() {
 }
 
 void TPictureFilter::Build(const AVFrame& frame) {
-    TFilterGraphPtr graph(avfilter_graph_alloc());
+    const TFilterLibrary& av = TFilterLibrary::Get();
+    TFilterGraphPtr graph(av.GraphAlloc());
     if (!graph)
         throw Exception("out of memory");
     // The caller's own threads overlap decoding with converting; the filters keep to one thread each.
     graph->nb_threads = 1;
-    AVBufferSrcParameters* parameters = av_buffersrc_parameters_alloc();
+    AVBufferSrcParameters* parameters = av.SourceParametersAlloc();
     if (!parameters)
         throw Exception("out of memory");
     const std::unique_ptr<AVBufferSrcParameters, decltype(&av_free)> ownParameters(parameters, &av_free);
@@ -48,16 +47,14 @@ void TPictureFilter::Build(const AVFrame& frame) {
     parameters->sample_aspect_ratio =
         frame.sample_aspect_ratio.num > 0 ? frame.sample_aspect_ratio : AVRational{1, 1};
 
-    AVFilterContext* source = avfilter_graph_alloc_filter(graph.get(), avfilter_get_by_name("buffer"), "in");
+    AVFilterContext* source = av.GraphAllocFilter(graph.get(), av.GetByName("buffer"), "in");
     AVFilterContext* sink = nullptr;
-    if (!source || av_buffersrc_parameters_set(source, parameters) < 0 ||
-        avfilter_init_str(source, nullptr) < 0 ||
-        avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                     graph.get()) < 0)
+    if (!source || av.SourceParametersSet(source, parameters) < 0 || av.InitStr(source, nullptr) < 0 ||
+        av.GraphCreateFilter(&sink, av.GetByName("buffersink"), "out", nullptr, nullptr, graph.get()) < 0)
         throw Exception("the picture filters cannot be set up");
 
-    TInOutPtr outputs(avfilter_inout_alloc());
-    TInOutPtr inputs(avfilter_inout_alloc());
+    TInOutPtr outputs(av.InOutAlloc());
+    TInOutPtr inputs(av.InOutAlloc());
     if (!outputs || !inputs)
         throw Exception("out of memory");
     outputs->name = av_strdup("in");
@@ -66,12 +63,12 @@ void TPictureFilter::Build(const AVFrame& frame) {
     inputs->filter_ctx = sink;
     AVFilterInOut* open = outputs.release();
     AVFilterInOut* closed = inputs.release();
-    const int parsed = avfilter_graph_parse_ptr(graph.get(), FChain.c_str(), &closed, &open, nullptr);
-    avfilter_inout_free(&open);
-    avfilter_inout_free(&closed);
+    const int parsed = av.GraphParsePtr(graph.get(), FChain.c_str(), &closed, &open, nullptr);
+    av.InOutFree(&open);
+    av.InOutFree(&closed);
     if (parsed < 0)
         throw Exception("the picture filters \"" + FChain + "\" cannot be set up: " + ErrorText(parsed));
-    if (const int configured = avfilter_graph_config(graph.get(), nullptr); configured < 0)
+    if (const int configured = av.GraphConfig(graph.get(), nullptr); configured < 0)
         throw Exception("the picture filters \"" + FChain + "\" do not take " + DecimalText(frame.width) +
                         "x" + DecimalText(frame.height) + " " +
                         (av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame.format))
@@ -90,8 +87,8 @@ void TPictureFilter::Push(const AVFrame* frame) {
         Build(*frame);
     }
     // The buffer source copies the frame's colour tags along with the picture, which the filters read.
-    const int result =
-        av_buffersrc_add_frame_flags(FSource, const_cast<AVFrame*>(frame), AV_BUFFERSRC_FLAG_KEEP_REF);
+    const int result = TFilterLibrary::Get().SourceAddFrameFlags(FSource, const_cast<AVFrame*>(frame),
+                                                                 AV_BUFFERSRC_FLAG_KEEP_REF);
     if (result < 0)
         throw Exception("the picture filters refused a frame: " + ErrorText(result));
     FFed = FFed || frame;
@@ -102,14 +99,14 @@ bool TPictureFilter::Pull(AVFrame* frame) {
         return false;
     // The sink moves its frame in without freeing what `frame` held: a frame used before leaks.
     av_frame_unref(frame);
-    const int result = av_buffersink_get_frame(FSink, frame);
+    const int result = TFilterLibrary::Get().SinkGetFrame(FSink, frame);
     if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
         return false;
     if (result < 0)
         throw Exception("the picture filters failed: " + ErrorText(result));
     // Deinterlacers that can send a frame per field halve the time base and double the pts, in
     // every mode: the frames go back in the time base they came in.
-    const AVRational sinkTimeBase = av_buffersink_get_time_base(FSink);
+    const AVRational sinkTimeBase = TFilterLibrary::Get().SinkGetTimeBase(FSink);
     if (frame->pts != AV_NOPTS_VALUE && av_cmp_q(sinkTimeBase, FTimeBase) != 0)
         frame->pts = av_rescale_q(frame->pts, sinkTimeBase, FTimeBase);
     return true;

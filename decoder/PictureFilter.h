@@ -1,18 +1,17 @@
 #pragma once
 // One chain of FFmpeg's video filters (a deinterlacer, a tone mapper) fed with decoded frames. The
 // graph is built from the first frame pushed after construction or Reset, for that frame's size,
-// format, colours and the time base given. Owns its graph; one thread at a time.
+// format, colours and the time base given. Owns its graph; one thread at a time. libavfilter is
+// loaded with the first graph (TFilterLibrary).
 
 #include "FfmpegPtr.h"
+#include "FilterLibrary.h"
 
 #include <string>
 
-extern "C" {
-#include <libavfilter/avfilter.h>
-}
-
 struct TFilterGraphFreer {
-    void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
+    // A graph exists only once the library is loaded.
+    void operator()(AVFilterGraph* graph) const { TFilterLibrary::Get().GraphFree(&graph); }
 };
 using TFilterGraphPtr = std::unique_ptr<AVFilterGraph, TFilterGraphFreer>;
 

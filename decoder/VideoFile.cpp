@@ -65,9 +65,9 @@ std::string ToneMapChain(const AVFrame& frame) {
 
 } // namespace
 
-TVideoFile::TVideoFile(const std::string& path, int32_t deinterlace)
-    : FPath(path), FInput(std::make_unique<TVideoInput>(path)), FFrame(av_frame_alloc()),
-      FRaw(av_frame_alloc()), FToneMapped(av_frame_alloc()) {
+TVideoFile::TVideoFile(const std::string& path, int32_t deinterlace, int threads)
+    : FPath(path), FOpenThreads(threads), FInput(std::make_unique<TVideoInput>(path, threads)),
+      FFrame(av_frame_alloc()), FRaw(av_frame_alloc()), FToneMapped(av_frame_alloc()) {
     if (!FFrame || !FRaw || !FToneMapped)
         throw Exception("out of memory");
     if (!FInput->Decode(FFrame.get()))
@@ -236,7 +236,7 @@ std::string TVideoFile::DeinterlaceChain(int32_t mode) const {
 bool TVideoFile::DecodeRaw(AVFrame* frame) {
     if (FOpening.empty() && FRestartSkip > 0) {
         // Frames were let go at the open: a fresh input decodes them again, after the ones taken.
-        FInput = std::make_unique<TVideoInput>(FPath);
+        FInput = std::make_unique<TVideoInput>(FPath, FOpenThreads);
         for (int skip = std::exchange(FRestartSkip, 0); skip > 0; --skip)
             if (!FInput->Decode(frame))
                 return false;

@@ -22,8 +22,9 @@
 class TVideoFile {
 public:
     // Opens the file and decodes its first frames; throws Exception when that is not possible,
-    // EPictureTooLarge when one of them is beyond the picture limits. `deinterlace`: kDeinterlace...
-    explicit TVideoFile(const std::string& path, int32_t deinterlace = 0);
+    // EPictureTooLarge when one of them is beyond the picture limits. `deinterlace`: kDeinterlace...;
+    // `threads`: the decoder's threads for these frames (see TVideoInput::SetThreads).
+    explicit TVideoFile(const std::string& path, int32_t deinterlace = 0, int threads = 0);
 
     const TDecoderFileInfo& FileInfo() const { return FInfo; }
     // Microseconds from the first frame to the end of the file; 0 when it does not say.
@@ -103,6 +104,7 @@ private:
     void ReadFileInfo(const AVFrame& first, TFrameSize size);
 
     std::string FPath;
+    int FOpenThreads = 0; // of the open, for an input opened again from the start
     std::unique_ptr<TVideoInput> FInput;
     std::unique_ptr<TFrameConverter> FConverter;
     TOrientation FOrientation;

@@ -129,7 +129,8 @@ int MainVideoStream(AVFormatContext* format, const AVCodec** codec) {
 
 } // namespace
 
-TVideoInput::TVideoInput(const std::string& path) {
+TVideoInput::TVideoInput(const std::string& path, int threads)
+    : FThreads(std::max(threads, 0)), FWantedThreads(FThreads) {
     AVFormatContext* format = nullptr;
     if (const int result = avformat_open_input(&format, path.c_str(), nullptr, nullptr); result < 0)
         throw Exception("cannot open " + path + ": " + ErrorText(result));

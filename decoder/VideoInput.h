@@ -18,8 +18,9 @@ public:
 class TVideoInput {
 public:
     // Throws Exception when the file cannot be read or holds no video stream that can be decoded,
-    // EPictureTooLarge when the stream declares pictures beyond the limits.
-    explicit TVideoInput(const std::string& path);
+    // EPictureTooLarge when the stream declares pictures beyond the limits. `threads` as SetThreads
+    // takes them, for the decoder opened here.
+    explicit TVideoInput(const std::string& path, int threads = 0);
 
     TVideoInput(const TVideoInput&) = delete;
     TVideoInput& operator=(const TVideoInput&) = delete;

@@ -78,7 +78,8 @@ public:
     // FrameHeight, nonzero: read; empty: every row); the others may hold anything. false when the
     // library refused the list.
     bool SetWantedRows(const std::vector<uint8_t>& rows);
-    // The decoding threads from the next Seek or Rewind on: 0 lets the library choose by the frame
+    // The decoding threads from the next Seek or Rewind on, and for later Opens from the open on
+    // (one thread opens a single frame's video quicker): 0 lets the library choose by the frame
     // size, more asks for that many. The frames are the same. false when the library refused.
     bool SetDecodeThreads(int32_t threads);
 

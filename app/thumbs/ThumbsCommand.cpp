@@ -164,6 +164,7 @@ const char* TThumbsCommand::Usage() {
            "                       [--recursive] [--files-from FILE [-0]] [--jobs N|auto] [--timeout "
            "SECONDS]\n"
            "                       [--skip-done] [--json] [--shard K/N] [--] VIDEO|FOLDER...\n"
+           "       quorvane-thumbs --thumbnailer -s SIZE INPUT OUTPUT\n"
            "       quorvane-thumbs --help | --version\n"
            "Writes thumbnails of each video (MP4, MOV, MKV, WebM, AVI, MPEG-TS, MPEG-PS, WMV, 3GP, OGV,\n"
            "FLV, F4V) into FOLDER/<video name>/. A video found under a folder given writes into\n"
@@ -225,6 +226,12 @@ const char* TThumbsCommand::Usage() {
            "  --shard K/N        take only the videos in shard K of N (by a hash of each video's path\n"
            "                     under its input folder: the same on every machine)\n"
            "  --                 what follows is videos, even a name that starts with '-'\n"
+           "  --thumbnailer -s SIZE INPUT OUTPUT\n"
+           "                     a file manager's thumbnail (the freedesktop thumbnail standard): one\n"
+           "                     PNG at OUTPUT of a frame from the middle of INPUT (a path or a\n"
+           "                     file:// URI), at most SIZE pixels on its long side, with the Thumb::\n"
+           "                     facts of the video; nothing is written on failure or after 10 s.\n"
+           "                     (what file managers run, through the entry quorvane.thumbnailer)\n"
            "Without --clean or --new-folder, files of the same names are overwritten and others left.\n"
            "Each finished video's folder gets a record, .quorvane-done.json, that --skip-done reads.\n"
            "Progress is shown on standard error when it is a terminal; the result goes to standard output.\n"
@@ -274,6 +281,15 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
             return options;
         } else if (arg == "--version") {
             options.Version = true;
+            return options;
+        } else if (arg == "--thumbnailer") {
+            // Its own arguments, which every other option's parsing would refuse.
+            std::vector<std::string> rest(args.begin(), args.end());
+            rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i));
+            std::string error;
+            options.Thumbnailer = TThumbnailerCommand::Parse(rest, error);
+            if (!options.Thumbnailer)
+                return fail(error);
             return options;
         } else if (arg == "--format") {
             const std::string* text = value();
@@ -611,6 +627,8 @@ int TThumbsCommand::Run(const TThumbsOptions& options) {
         FOut << VersionLine() << '\n';
         return ExitDone;
     }
+    if (options.Thumbnailer)
+        return TThumbnailerCommand(FErr).Run(*options.Thumbnailer);
     if (options.Worker)
         return RunWorker(options);
     // A time limit needs a worker to stop, even for one video.

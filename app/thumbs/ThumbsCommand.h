@@ -8,6 +8,7 @@
 // results to the output stream, as text or one JSON line per video. SIGINT and SIGTERM only set a
 // flag, which turns into a stop between two files; a stop ends the whole call.
 
+#include "app/thumbs/ThumbnailerCommand.h"
 #include "batch/BatchChoices.h"
 #include "batch/LibraryScan.h"
 #include "batch/VideoReport.h"
@@ -42,6 +43,8 @@ struct TThumbsOptions {
     std::string IntoBase;
     std::string IntoName;
     bool Probe = false; // a file that holds no video is no failure, only said
+    // --thumbnailer: a file manager's thumbnail of one video, and nothing else.
+    std::optional<TThumbnailerRequest> Thumbnailer;
 };
 
 class TThumbsCommand {

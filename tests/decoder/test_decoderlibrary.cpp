@@ -364,13 +364,17 @@ TEST_F(DecoderLibraryTest, WantedRowsTakeEffectAtTheNextSeek) {
     }
 }
 
-// The decoding threads a caller asks for change where the time goes, never a frame: from the next
-// seek on, one thread, two (the codec's frame threads) and the library's own choice decode the
-// same pictures, landing on the same frame.
+// The decoding threads a caller asks for change where the time goes, never a frame: from the open
+// (asked before it) or from the next seek on, one thread, two (the codec's frame threads) and the
+// library's own choice decode the same pictures, landing on the same frame.
 TEST_F(DecoderLibraryTest, DecodeThreadsLeaveTheFramesAsTheyAre) {
     TDecoderLibrary::THandle video(lib);
-    EXPECT_EQ(lib.qvdSetDecodeThreads(video.Video(), 1), 1) << "no file is open";
+    EXPECT_EQ(lib.qvdSetDecodeThreads(video.Video(), 2), 0) << "kept for the open";
     ASSERT_EQ(video.Open(testvideo::CachedVideo(SmallVideo(TCodec::H264Flv, 60))), kOpenDone);
+    std::vector<std::vector<uint32_t>> fromTheOpen;
+    while (video.Next() == kNextFrame)
+        fromTheOpen.push_back(video.Pixels());
+    ASSERT_EQ(fromTheOpen.size(), 60u);
     EXPECT_EQ(lib.qvdSetDecodeThreads(video.Video(), -1), 1);
     const auto framesFromSecondOne = [&] {
         std::vector<std::vector<uint32_t>> frames;
@@ -385,6 +389,8 @@ TEST_F(DecoderLibraryTest, DecodeThreadsLeaveTheFramesAsTheyAre) {
         ASSERT_EQ(lib.qvdSetDecodeThreads(video.Video(), threads), 0);
         EXPECT_TRUE(framesFromSecondOne() == expected) << threads << " threads";
     }
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), fromTheOpen.end() - 35))
+        << "opened on two threads";
 }
 
 TEST_F(DecoderLibraryTest, SeeksBackAfterTheEnd) {

@@ -40,7 +40,7 @@ TEST_F(DecoderHandleTest, CallsWithoutAFileFailAndSayWhy) {
         {"qvdSeekTime", lib.qvdSeekTime(handle, 0, kSeekExact), 1},
         {"qvdNextFrame", lib.qvdNextFrame(handle, &pixel, &timestamp), kNextFailed},
         {"qvdSetWantedRows", lib.qvdSetWantedRows(handle, &row, 1), 1},
-        {"qvdSetDecodeThreads", lib.qvdSetDecodeThreads(handle, 0), 1},
+        {"qvdSetDecodeThreads", lib.qvdSetDecodeThreads(handle, -1), 1},
     };
     for (const auto& call : calls)
         EXPECT_EQ(call.Result, call.Expected) << call.Name;

@@ -19,7 +19,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Version) == "$version" ]] || fail "Version: $(field Version)"
 [[ $(field Architecture) == amd64 ]] || fail "Architecture: $(field Architecture)"
 depends=$(field Depends)
-for library in libqt6widgets6 libsdl1.2debian libavcodec libavformat libswscale libturbojpeg0 libc6; do
+for library in libqt6widgets6 libsdl1.2debian libavcodec libavformat libavfilter libswscale libturbojpeg0 libc6; do
   [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 [[ -n $(field Description) ]] || fail "no Description"
@@ -34,7 +34,7 @@ listing=$(dpkg-deb -c "$deb")
 contents=$(awk '{print $6}' <<<"$listing")
 for path in ./usr/lib/quorvane/quorvane ./usr/lib/quorvane/quorvane-thumbs ./usr/lib/quorvane/decoder.so \
   ./usr/bin/quorvane ./usr/bin/quorvane-thumbs \
-  ./usr/share/applications/quorvane.desktop \
+  ./usr/share/applications/quorvane.desktop ./usr/share/thumbnailers/quorvane.thumbnailer \
   ./usr/share/icons/hicolor/16x16/apps/quorvane.png ./usr/share/icons/hicolor/32x32/apps/quorvane.png \
   ./usr/share/icons/hicolor/48x48/apps/quorvane.png ./usr/share/icons/hicolor/256x256/apps/quorvane.png \
   ./usr/share/icons/hicolor/scalable/apps/quorvane.svg \
@@ -60,6 +60,16 @@ out=$(desktop-file-validate "$work/root/usr/share/applications/quorvane.desktop"
 [[ $? -eq 0 && -z $out ]] || fail "desktop-file-validate: $out"
 out=$(appstreamcli validate --no-net --pedantic "$work/root/usr/share/metainfo/org.quorvane.Quorvane.metainfo.xml" 2>&1)
 [[ $? -eq 0 ]] || fail "appstreamcli validate: $out"
+# The file managers' entry runs the installed program and takes the types the window opens.
+entry=$work/root/usr/share/thumbnailers/quorvane.thumbnailer
+key() { sed -n "s/^$1=//p" "$2"; }
+[[ $(head -n 1 "$entry") == "[Thumbnailer Entry]" ]] || fail "quorvane.thumbnailer: no [Thumbnailer Entry] group"
+[[ $(key TryExec "$entry") == quorvane-thumbs ]] || fail "quorvane.thumbnailer TryExec: $(key TryExec "$entry")"
+[[ $(key Exec "$entry") == "quorvane-thumbs --thumbnailer -s %s %u %o" ]] ||
+  fail "quorvane.thumbnailer Exec: $(key Exec "$entry")"
+[[ -n $(key MimeType "$entry") &&
+  $(key MimeType "$entry") == $(key MimeType "$work/root/usr/share/applications/quorvane.desktop") ]] ||
+  fail "quorvane.thumbnailer MimeType differs from the desktop entry's: $(key MimeType "$entry")"
 placeholders=$(grep -rlE 'example\.(org|com)' "$work/root")
 [[ -z $placeholders ]] || fail "placeholder addresses in: $placeholders"
 for page in quorvane quorvane-thumbs; do

@@ -124,8 +124,8 @@ int32_t qvdSetWantedRows(TDecoderVideo* video, const uint8_t*, int32_t) {
     return video->Opened ? 0 : 1;
 }
 
-int32_t qvdSetDecodeThreads(TDecoderVideo* video, int32_t threads) {
-    return video->Opened && threads >= 0 ? 0 : 1;
+int32_t qvdSetDecodeThreads(TDecoderVideo*, int32_t threads) {
+    return threads >= 0 ? 0 : 1;
 }
 
 const char* qvdLastError(const TDecoderVideo* video) {
