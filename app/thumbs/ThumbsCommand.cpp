@@ -486,11 +486,11 @@ std::optional<TThumbsOptions> TThumbsCommand::Parse(const std::vector<std::strin
             options.Jobs = *jobs;
         } else if (arg == "--timeout") {
             const std::string* text = value();
-            const auto seconds = text ? ParseNumber<double>(*text) : std::nullopt;
-            if (!seconds || !(*seconds > 0) || *seconds > 1e7)
+            const double seconds = text ? ParseNumber<double>(*text).value_or(0) : 0;
+            if (!(seconds > 0) || seconds > 1e7)
                 return fail("--timeout takes a number of seconds above 0" +
                             (text ? ", not '" + *text + "'" : ""));
-            options.TimeoutSeconds = *seconds;
+            options.TimeoutSeconds = seconds;
         } else if (arg == "--skip-done") {
             options.SkipDone = true;
         } else if (arg == "--json") {
