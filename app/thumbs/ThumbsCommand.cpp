@@ -923,6 +923,21 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const TLibraryVideo& v
         if (options.Worker)
             FOut << "info " << report.Facts << '\n' << WorkerLine("output", report.Output) << std::flush;
 
+        // After the run's own files: the preview, once the decoder is free, then the record, written
+        // last since it claims every file above.
+        const auto finishDone = [&] {
+            if (options.Choices.WantsPreview()) {
+                if (const TSaveResult saved = SavePreview(decoder, plan, options.Choices); !saved)
+                    return finish(TStatus::Failed, saved.Error, ExitFailed);
+                report.Preview = plan.PreviewPath();
+            }
+            if (report.Stamp) {
+                const TDoneRecord record(video.Key, *report.Stamp, ChoicesKey(options.Choices));
+                if (const TSaveResult saved = record.WriteTo(plan.OutputFolder(), report.Files); !saved)
+                    return finish(TStatus::Failed, saved.Error, ExitFailed);
+            }
+            return finish(TStatus::Done, {}, ExitDone);
+        };
         if (sprite) {
             // Tiles are told as the thumbnails are, at most ten times a second.
             const auto tilesFrom = std::chrono::steady_clock::now();
@@ -947,17 +962,7 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const TLibraryVideo& v
             if (!saved)
                 return finish(TStatus::Failed, saved.Error, ExitFailed);
             report.Vtt = sprite->VttPath();
-            if (options.Choices.WantsPreview()) {
-                if (const TSaveResult made = SavePreview(decoder, plan, options.Choices); !made)
-                    return finish(TStatus::Failed, made.Error, ExitFailed);
-                report.Preview = plan.PreviewPath();
-            }
-            if (report.Stamp) {
-                const TDoneRecord record(video.Key, *report.Stamp, ChoicesKey(options.Choices));
-                if (const TSaveResult written = record.WriteTo(plan.OutputFolder(), report.Files); !written)
-                    return finish(TStatus::Failed, written.Error, ExitFailed);
-            }
-            return finish(TStatus::Done, {}, ExitDone);
+            return finishDone();
         }
 
         int exitCode = ExitFailed;
@@ -1026,18 +1031,7 @@ int TThumbsCommand::RunOne(const TThumbsOptions& options, const TLibraryVideo& v
                 return finish(TStatus::Failed, saved.Error, ExitFailed);
             report.Sheet = plan.SheetPath();
         }
-        if (options.Choices.WantsPreview()) {
-            if (const TSaveResult saved = SavePreview(decoder, plan, options.Choices); !saved)
-                return finish(TStatus::Failed, saved.Error, ExitFailed);
-            report.Preview = plan.PreviewPath();
-        }
-        // Written last: the record claims every file above.
-        if (report.Stamp) {
-            const TDoneRecord record(video.Key, *report.Stamp, ChoicesKey(options.Choices));
-            if (const TSaveResult saved = record.WriteTo(plan.OutputFolder(), report.Files); !saved)
-                return finish(TStatus::Failed, saved.Error, ExitFailed);
-        }
-        return finish(TStatus::Done, {}, ExitDone);
+        return finishDone();
     } catch (const EMPEG2Error& e) {
         return finish(TStatus::Failed,
                       e.Cause.empty() ? std::string(e.what()) : std::string(e.what()) + ": " + e.Cause,
