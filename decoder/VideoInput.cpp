@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 extern "C" {
 #include <libavutil/cpu.h>
@@ -145,6 +147,9 @@ TVideoInput::TVideoInput(const std::string& path, int threads)
         format->flags |= AVFMT_FLAG_NOFILLIN;
         FCountsFrames = true;
     }
+    // Their packets hold whole pictures (both fields of one), which is what a quick landing stops at.
+    const std::string formatName = format->iformat->name;
+    FWholePackets = formatName == "mov,mp4,m4a,3gp,3g2,mj2" || formatName == "matroska,webm";
 
     const AVCodec* codec = nullptr;
     const int index = MainVideoStream(format, &codec);
@@ -206,10 +211,25 @@ bool TVideoInput::Decode(AVFrame* frame) {
     int errors = 0;
     while (!FEnded) {
         const int received = avcodec_receive_frame(context, frame);
-        if (received >= 0)
+        if (received >= 0) {
+            const int64_t pts = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+            if (FSkipCount > 0 ||
+                (FSkipUpTo != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && pts <= FSkipUpTo)) {
+                FSkipCount = std::max(FSkipCount - 1, 0);
+                av_frame_unref(frame);
+                continue;
+            }
+            FSkipUpTo = AV_NOPTS_VALUE;
+            FQuickLandingDue = false;
+            FLastTaken = pts;
+            ++FTakenSinceLanding;
             return true;
-        if (received == AVERROR_EOF)
+        }
+        if (received == AVERROR_EOF) {
+            if (FQuickKeyPts != AV_NOPTS_VALUE && ResumeAfterLanding())
+                continue;
             break;
+        }
         if (received != AVERROR(EAGAIN)) {
             if (++errors > kMaxErrorsWithoutFrame)
                 break;
@@ -244,9 +264,30 @@ bool TVideoInput::Decode(AVFrame* frame) {
         const int sent = avcodec_send_packet(context, packet);
         if (sent < 0 && sent != AVERROR(EAGAIN) && ++errors > kMaxErrorsWithoutFrame)
             break;
+        const int64_t keyPts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (sent >= 0 && FQuickLanding && FWholePackets && !FCountsFrames && FQuickLandingDue &&
+            (packet->flags & AV_PKT_FLAG_KEY) && keyPts != AV_NOPTS_VALUE) {
+            avcodec_send_packet(context, nullptr);
+            FInputEnded = true;
+            FQuickKeyPts = keyPts;
+            FQuickLandingDue = false;
+        }
     }
     FEnded = true;
     return false;
+}
+
+bool TVideoInput::ResumeAfterLanding() {
+    const int64_t keyPts = std::exchange(FQuickKeyPts, AV_NOPTS_VALUE);
+    // Back at or before the keyframe: an index-driven container lands on it again, and should it
+    // land earlier, the frames up to the last one handed out are skipped all the same.
+    if (av_seek_frame(FFormat.get(), FStream->index, keyPts, AVSEEK_FLAG_BACKWARD) < 0)
+        return false;
+    avcodec_flush_buffers(FCodec.get());
+    FInputEnded = false;
+    FSkipUpTo = FLastTaken;
+    FSkipCount = FLastTaken == AV_NOPTS_VALUE ? FTakenSinceLanding : 0;
+    return true;
 }
 
 bool TVideoInput::IndexEndsBefore(int64_t pts) const {
@@ -304,6 +345,12 @@ bool TVideoInput::SeekBefore(int64_t pts) {
     FSeeking = true;
     FLandedAt = AV_NOPTS_VALUE;
     FLandedOnKeyframe = false;
+    FQuickLandingDue = true;
+    FQuickKeyPts = AV_NOPTS_VALUE;
+    FLastTaken = AV_NOPTS_VALUE;
+    FTakenSinceLanding = 0;
+    FSkipUpTo = AV_NOPTS_VALUE;
+    FSkipCount = 0;
     return result >= 0;
 }
 

@@ -57,6 +57,14 @@ public:
     // decodes everything all the same: those frames' times are counted.
     void SetSkipBefore(int64_t pts) { FSkipBefore = pts; }
 
+    // For a caller after one picture at the open or at a seek: until the first frame after it is
+    // decoded, a keyframe's packet is the last the decoder gets before it is told that none follow,
+    // so it hands out that frame at once instead of first decoding the ones that display order waits
+    // for. Decoding on past what it held starts it again from that keyframe, skipping what was handed
+    // out: the frames are the same, only dearer. Only in containers whose packets are whole pictures
+    // (MP4, Matroska); elsewhere it changes nothing.
+    void SetQuickLanding(bool on) { FQuickLanding = on; }
+
 private:
     // A decoder for the stream with that many threads (see SetThreads); throws as the constructor.
     TCodecContextPtr OpenCodec(const AVCodec& codec, int threads, const std::string& path) const;
@@ -65,6 +73,9 @@ private:
     bool IndexEndsBefore(int64_t pts) const;
     // Reads (without decoding) up to the first packet of the stream at or after `pts`.
     void ReadUpTo(int64_t pts);
+    // After a quick landing's frames: the decoder again from that keyframe, to skip them; false
+    // when the container refused.
+    bool ResumeAfterLanding();
 
     TFormatPtr FFormat;
     TCodecContextPtr FCodec;
@@ -79,4 +90,13 @@ private:
     bool FCountsFrames = false; // the demuxer leaves frames without times as the file has them
     int64_t FLandedAt = AV_NOPTS_VALUE;
     bool FLandedOnKeyframe = false;
+    bool FQuickLanding = false;
+    bool FWholePackets = false;            // the container's packets are whole pictures
+    bool FQuickLandingDue = true;          // no frame decoded nor landing made since the open or SeekBefore
+    int64_t FQuickKeyPts = AV_NOPTS_VALUE; // of the keyframe a quick landing stopped at
+    int64_t FLastTaken = AV_NOPTS_VALUE;   // the time of the frame handed out last
+    int FTakenSinceLanding = 0;            // frames handed out since the open or the last SeekBefore
+    // Frames still to skip after ResumeAfterLanding: those up to this time, or without times that many.
+    int64_t FSkipUpTo = AV_NOPTS_VALUE;
+    int FSkipCount = 0;
 };
