@@ -37,6 +37,7 @@ void TFileManagerThumbnail::Make(const std::string& path, int longSide) {
     // One frame is wanted: a single decoding thread starts at once, where the codec's threads
     // would first each take a frame of their own; from the open on, whose first frames count too.
     decoder.SetDecodeThreads(1);
+    decoder.SetQuickOpen(true);
     decoder.Open(path);
     FVideo = decoder.Info();
     // The shape of the program's own thumbnails at the video's size: non-square pixels change the
