@@ -66,8 +66,9 @@ std::string ToneMapChain(const AVFrame& frame) {
 } // namespace
 
 TVideoFile::TVideoFile(const std::string& path, int32_t deinterlace, int threads, bool quick)
-    : FPath(path), FOpenThreads(threads), FQuick(quick), FInput(std::make_unique<TVideoInput>(path, threads)),
-      FFrame(av_frame_alloc()), FRaw(av_frame_alloc()), FToneMapped(av_frame_alloc()) {
+    : FPath(path), FOpenThreads(threads), FQuick(quick),
+      FInput(std::make_unique<TVideoInput>(path, threads, quick)), FFrame(av_frame_alloc()),
+      FRaw(av_frame_alloc()), FToneMapped(av_frame_alloc()) {
     if (!FFrame || !FRaw || !FToneMapped)
         throw Exception("out of memory");
     FInput->SetQuickLanding(quick);

@@ -19,8 +19,10 @@ class TVideoInput {
 public:
     // Throws Exception when the file cannot be read or holds no video stream that can be decoded,
     // EPictureTooLarge when the stream declares pictures beyond the limits. `threads` as SetThreads
-    // takes them, for the decoder opened here.
-    explicit TVideoInput(const std::string& path, int threads = 0);
+    // takes them, for the decoder opened here. `quick`: an MP4 or Matroska file whose header says
+    // all the open needs is not probed for its stream information until decoding goes beyond quick
+    // landings (SetQuickLanding), which the caller asks for before decoding.
+    explicit TVideoInput(const std::string& path, int threads = 0, bool quick = false);
 
     TVideoInput(const TVideoInput&) = delete;
     TVideoInput& operator=(const TVideoInput&) = delete;
@@ -66,6 +68,12 @@ public:
     void SetQuickLanding(bool on) { FQuickLanding = on; }
 
 private:
+    // Opens the file, probed for its stream information unless `quick` finds the header enough;
+    // throws as the constructor, leaving the input as it was.
+    void Open(bool quick);
+    static bool HeaderSuffices(const AVFormatContext& format);
+    // The file again, probed; throws as the constructor.
+    void OpenProbed();
     // A decoder for the stream with that many threads (see SetThreads); throws as the constructor.
     TCodecContextPtr OpenCodec(const AVCodec& codec, int threads, const std::string& path) const;
     // The codec's thread_count for threads as SetThreads takes them.
@@ -77,6 +85,7 @@ private:
     // when the container refused.
     bool ResumeAfterLanding();
 
+    std::string FPath;
     TFormatPtr FFormat;
     TCodecContextPtr FCodec;
     TPacketPtr FPacket;
@@ -91,6 +100,7 @@ private:
     int64_t FLandedAt = AV_NOPTS_VALUE;
     bool FLandedOnKeyframe = false;
     bool FQuickLanding = false;
+    bool FProbeSkipped = false;            // opened on the header alone
     bool FWholePackets = false;            // the container's packets are whole pictures
     bool FQuickLandingDue = true;          // no frame decoded nor landing made since the open or SeekBefore
     int64_t FQuickKeyPts = AV_NOPTS_VALUE; // of the keyframe a quick landing stopped at

@@ -1,6 +1,7 @@
-// decoder.so's quick open (qvdSetQuickOpen): the open and keyframe seeks land without decoding the
-// frames display order waits for, and whatever a caller does after them, it gets the frames a usual
-// open gives: reading on from a landing, an exact seek just after one, the end, interlaced pictures.
+// decoder.so's quick open (qvdSetQuickOpen): the header alone describes an MP4 or Matroska file, and
+// the open and keyframe seeks land without decoding the frames display order waits for; whatever a
+// caller does after them, it gets the facts and frames a usual open gives: reading on from a landing,
+// an exact seek just after one, the end, interlaced pictures.
 
 #include "DecoderLibrary.h"
 #include "TestVideo.h"
@@ -101,8 +102,14 @@ TEST_P(DecoderQuickOpenTest, GivesTheFramesOfAUsualOpen) {
     EXPECT_EQ(usual.front(), 0);
     EXPECT_EQ(quickInfo.FrameWidth, usualInfo.FrameWidth);
     EXPECT_EQ(quickInfo.FrameHeight, usualInfo.FrameHeight);
+    EXPECT_EQ(quickInfo.DisplayWidth, usualInfo.DisplayWidth);
+    EXPECT_EQ(quickInfo.DisplayHeight, usualInfo.DisplayHeight);
+    EXPECT_EQ(quickInfo.FrameRate, usualInfo.FrameRate);
+    EXPECT_EQ(quickInfo.AspectRatio, usualInfo.AspectRatio);
+    EXPECT_EQ(quickInfo.Duration, usualInfo.Duration);
     EXPECT_EQ(quickInfo.DurationUs, usualInfo.DurationUs);
     EXPECT_EQ(quickInfo.Picture, usualInfo.Picture);
+    EXPECT_STREQ(quickInfo.VideoCodec, usualInfo.VideoCodec);
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, DecoderQuickOpenTest,
