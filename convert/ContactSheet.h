@@ -7,6 +7,7 @@
 
 #include "convert/OutputChoices.h"
 #include "convert/SaveFileBytes.h"
+#include "convert/SheetPiece.h"
 
 #include <QImage>
 
@@ -15,12 +16,6 @@
 #include <vector>
 
 class TRunPlan;
-
-// A thumbnail a run wrote: its file, and where its frame lies in the video.
-struct TSheetPiece {
-    std::string Path;
-    int64_t PositionMs = 0;
-};
 
 struct TSheetTile {
     QImage Picture;         // scaled to the tile size when it differs

@@ -15,6 +15,9 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+TFileManagerThumbnail::TFileManagerThumbnail() = default;
+TFileManagerThumbnail::~TFileManagerThumbnail() = default;
+
 void TFileManagerThumbnail::FitSize(int displayWidth, int displayHeight, int longSide, int& width,
                                     int& height) {
     width = std::max(displayWidth, 1);
@@ -33,10 +36,13 @@ void TFileManagerThumbnail::Make(const std::string& path, int longSide) {
     if (stat(path.c_str(), &facts) != 0)
         throw Exception("Cannot read \"" + path + "\": " + std::strerror(errno));
 
-    TDecoder decoder("");
+    FDecoder.reset();
+    FDecoder = std::make_unique<TDecoder>("");
+    TDecoder& decoder = *FDecoder;
     // One frame is wanted: a single decoding thread starts at once, where the codec's threads
     // would first each take a frame of their own; from the open on, whose first frames count too.
     decoder.SetDecodeThreads(1);
+    decoder.SetQuickOpen(true);
     decoder.Open(path);
     FVideo = decoder.Info();
     // The shape of the program's own thumbnails at the video's size: non-square pixels change the

@@ -1,19 +1,28 @@
 #pragma once
 // A file manager's thumbnail of one video, as the freedesktop thumbnail standard has it: a PNG of a
 // representative frame (the middle of the video, past dull frames, at a keyframe: quick) no larger than
-// the size asked on its long side, with the Thumb:: facts of the video in text chunks. Owns its decoder
-// while it makes the picture; one thread at a time.
+// the size asked on its long side, with the Thumb:: facts of the video in text chunks. Owns the decoder
+// of its last Make until it is destroyed (a process that ends straight after it then never unloads
+// decoder.so); one thread at a time.
 
 #include "convert/SaveFileBytes.h"
 #include "convert/ThumbnailerPng.h"
 #include "source/VideoInfo.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+class TDecoder;
+
 class TFileManagerThumbnail {
 public:
+    TFileManagerThumbnail();
+    ~TFileManagerThumbnail();
+    TFileManagerThumbnail(const TFileManagerThumbnail&) = delete;
+    TFileManagerThumbnail& operator=(const TFileManagerThumbnail&) = delete;
+
     // How far from the middle a dull frame gives way to one that shows something.
     static constexpr int64_t ClearWindowUs = 4'000'000;
 
@@ -36,6 +45,7 @@ public:
     const std::vector<TPngText>& Texts() const { return FTexts; }
 
 private:
+    std::unique_ptr<TDecoder> FDecoder;
     TThumbnailerPng FPng;
     TVideoInfo FVideo;
     int FDisplayWidth = 0;

@@ -9,7 +9,9 @@
 
 TFrameGrabber::TFrameGrabber(TDecoder& decoder, int width, int height) : FDecoder(decoder) {
     const TVideoInfo& video = decoder.Info();
-    FFrame.resize(video.FrameWords());
+    FFrameWords = video.FrameWords();
+    if (FFrameWords > 0)
+        FFrame = std::make_unique_for_overwrite<uint32_t[]>(FFrameWords);
     if (width < 1 || height < 1) {
         width = video.DisplayWidth;
         height = video.DisplayHeight;
@@ -28,15 +30,17 @@ bool TFrameGrabber::Next() {
 
 bool TFrameGrabber::Take() {
     const TVideoInfo& video = FDecoder.Info();
-    if (FFrame.empty() || FPicture.Empty())
+    if (!FFrame || FPicture.Empty())
         return false;
-    // An unconverted frame keeps the picture before it in the buffer, as the runs show it.
-    if (!FDecoder.NextFrame(FFrame.data()))
+    if (!FDecoder.NextFrame(FFrame.get()))
         return false;
     FTimeUs = FDecoder.TimeUs();
-    const TPixelView frame{FFrame.data(), video.FrameWidth, video.FrameHeight};
+    // An unconverted frame keeps the picture before it (black before any), as the runs show it.
+    if (!FDecoder.Converted())
+        return true;
+    const TPixelView frame{FFrame.get(), video.FrameWidth, video.FrameHeight};
     if (frame.Width == FPicture.Width() && frame.Height == FPicture.Height())
-        std::memcpy(FPicture.Bits(), FFrame.data(), FFrame.size() * sizeof(uint32_t));
+        std::memcpy(FPicture.Bits(), FFrame.get(), FFrameWords * sizeof(uint32_t));
     else
         ResizeBilinear(frame, FPicture);
     return true;

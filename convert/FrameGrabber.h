@@ -7,8 +7,9 @@
 #include "convert/FastDIB.h"
 #include "source/VideoInfo.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 class TDecoder;
 
@@ -35,7 +36,10 @@ private:
     bool Take();
 
     TDecoder& FDecoder;
-    std::vector<uint32_t> FFrame; // the decoder's frame, reused
+    // The decoder's frame, reused. Left unset: a 1080p frame is 8 MB that zeroing would touch page
+    // by page, where the decoder writes only the rows the scaler reads.
+    std::unique_ptr<uint32_t[]> FFrame;
+    std::size_t FFrameWords = 0;
     TFastDIB FPicture;
     int64_t FTimeUs = 0;
 };

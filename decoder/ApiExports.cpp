@@ -26,6 +26,7 @@ struct TDecoderVideo {
     TDecoderVideoInfo Info{};
     int32_t Deinterlace = kDeinterlaceAuto; // for the next open
     int32_t DecodeThreads = 0;              // for the next open, and the open file's next seek
+    bool QuickOpen = false;                 // for the next open
     int64_t FrameTimeUs = -1;               // of the frame last taken
     // Mutable: a const query that fails still says why.
     mutable std::string LastError;
@@ -136,7 +137,8 @@ QV_EXPORT int32_t qvdOpen(TDecoderVideo* video, const char* path) {
             return kOpenFailed;
         }
         // The new file opens while the old one may still decode ahead; a failure leaves it alone.
-        auto reader = std::make_unique<TFrameReader>(path, video->Deinterlace, video->DecodeThreads);
+        auto reader =
+            std::make_unique<TFrameReader>(path, video->Deinterlace, video->DecodeThreads, video->QuickOpen);
         video->Info = InfoOf(*reader);
         video->Reader = std::move(reader);
         video->FrameTimeUs = -1;
@@ -235,6 +237,16 @@ QV_EXPORT int32_t qvdSetDecodeThreads(TDecoderVideo* video, int32_t threads) {
     video->DecodeThreads = threads;
     if (video->Reader)
         video->Reader->SetDecodeThreads(threads);
+    return 0;
+}
+
+QV_EXPORT int32_t qvdSetQuickOpen(TDecoderVideo* video, int32_t quick) {
+    if (!video)
+        return 1;
+    video->LastError.clear();
+    if (quick != 0 && quick != 1)
+        return Refused(video, "quick is 0 or 1", 1);
+    video->QuickOpen = quick == 1;
     return 0;
 }
 

@@ -101,6 +101,12 @@ int32_t qvdSetDecodeThreads(TDecoderVideo* video, int32_t threads);
 // Deinterlacing (kDeinterlace...) from the next open on: 0 when taken, 1 for another value. A handle
 // without a file takes it too.
 int32_t qvdSetDeinterlace(TDecoderVideo* video, int32_t mode);
+// For a caller after one picture, or a few far apart (a file manager's thumbnail), from the next open
+// on: 1 sizes the frames by the first frame alone, and the open and keyframe seeks (in MP4 and
+// Matroska) hand out their frame without first decoding the ones display order waits for; reading on
+// from there decodes from the keyframe again. 0 (the first value) opens as usual. 0 when taken, 1
+// for another value. A handle without a file takes it too.
+int32_t qvdSetQuickOpen(TDecoderVideo* video, int32_t quick);
 // Why the handle's last call failed, "" when it did not; valid until the next call on the handle.
 // Never null (also for a null handle).
 const char* qvdLastError(const TDecoderVideo* video);
@@ -118,4 +124,5 @@ using TQvdSetDeinterlace = int32_t (*)(TDecoderVideo*, int32_t);
 using TQvdNextFrame = int32_t (*)(TDecoderVideo*, uint32_t*, int64_t*);
 using TQvdSetWantedRows = int32_t (*)(TDecoderVideo*, const uint8_t*, int32_t);
 using TQvdSetDecodeThreads = int32_t (*)(TDecoderVideo*, int32_t);
+using TQvdSetQuickOpen = int32_t (*)(TDecoderVideo*, int32_t);
 using TQvdLastError = const char* (*)(const TDecoderVideo*);

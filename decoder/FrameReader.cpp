@@ -16,8 +16,9 @@ constexpr int kReadAheadFrom = 2;
 
 } // namespace
 
-TFrameReader::TFrameReader(const std::string& path, int32_t deinterlace, int32_t threads)
-    : FFile(std::make_unique<TVideoFile>(path, deinterlace, threads)), FDecodeThreads(std::max(threads, 0)) {
+TFrameReader::TFrameReader(const std::string& path, int32_t deinterlace, int32_t threads, bool quick)
+    : FFile(std::make_unique<TVideoFile>(path, deinterlace, threads, quick)),
+      FDecodeThreads(std::max(threads, 0)) {
     FInfo = FFile->FileInfo();
     FDurationUs = FFile->DurationUs();
     FPicture = FFile->Picture();

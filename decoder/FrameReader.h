@@ -26,8 +26,9 @@ class TFrameReader {
 public:
     // Opens the file; throws Exception when it cannot be decoded. No thread is started yet.
     // `deinterlace`: kDeinterlace... (DecoderApi.h); `threads`: the decoder's threads from the open
-    // on (as SetDecodeThreads takes them).
-    explicit TFrameReader(const std::string& path, int32_t deinterlace = 0, int32_t threads = 0);
+    // on (as SetDecodeThreads takes them); `quick`: see TVideoFile.
+    explicit TFrameReader(const std::string& path, int32_t deinterlace = 0, int32_t threads = 0,
+                          bool quick = false);
     ~TFrameReader();
 
     TFrameReader(const TFrameReader&) = delete;

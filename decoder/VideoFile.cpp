@@ -65,16 +65,19 @@ std::string ToneMapChain(const AVFrame& frame) {
 
 } // namespace
 
-TVideoFile::TVideoFile(const std::string& path, int32_t deinterlace, int threads)
-    : FPath(path), FOpenThreads(threads), FInput(std::make_unique<TVideoInput>(path, threads)),
-      FFrame(av_frame_alloc()), FRaw(av_frame_alloc()), FToneMapped(av_frame_alloc()) {
+TVideoFile::TVideoFile(const std::string& path, int32_t deinterlace, int threads, bool quick)
+    : FPath(path), FOpenThreads(threads), FQuick(quick),
+      FInput(std::make_unique<TVideoInput>(path, threads, quick)), FFrame(av_frame_alloc()),
+      FRaw(av_frame_alloc()), FToneMapped(av_frame_alloc()) {
     if (!FFrame || !FRaw || !FToneMapped)
         throw Exception("out of memory");
+    FInput->SetQuickLanding(quick);
     if (!FInput->Decode(FFrame.get()))
         throw Exception("no decodable frame in " + path);
+    FInput->SetQuickLanding(false);
     if (FFrame->width <= 0 || FFrame->height <= 0)
         throw Exception("no frame size in " + path);
-    const TFrameSize size = DecideFrameSize();
+    const TFrameSize size = DecideFrameSize(quick ? 1 : kOpeningFrames);
     ReadFileInfo(*FFrame, size);
     if (IsHdr(*FFrame))
         FPicture |= kPictureHdr;
@@ -107,7 +110,7 @@ void TVideoFile::SetDecodeThreads(int threads) {
     FInput->SetThreads(threads);
 }
 
-TVideoFile::TFrameSize TVideoFile::DecideFrameSize() {
+TVideoFile::TFrameSize TVideoFile::DecideFrameSize(size_t openingFrames) {
     std::vector<TFrameSize> sizes{{FFrame->width, FFrame->height}};
     FOpeningInterlaced = FFrame->interlaced_frame != 0;
     // Frames of large pictures are let go once their size is read, so that the codec never holds
@@ -117,7 +120,7 @@ TVideoFile::TFrameSize TVideoFile::DecideFrameSize() {
         return int64_t{frame.width} * frame.height > kLargePicturePixels;
     };
     bool keep = !large(*FFrame);
-    for (size_t decoded = 1; decoded < kOpeningFrames; ++decoded) {
+    for (size_t decoded = 1; decoded < openingFrames; ++decoded) {
         TFramePtr next(av_frame_alloc());
         if (!next)
             throw Exception("out of memory");
@@ -419,6 +422,14 @@ void TVideoFile::RestartPictures() {
 }
 
 void TVideoFile::Seek(int64_t microseconds, bool keyframe) {
+    // A deinterlacer reads on past the landing to interpolate it, which a quick landing makes dearer.
+    FInput->SetQuickLanding(FQuick && keyframe && !FDeinterlacer);
+    SeekTo(microseconds, keyframe);
+    // The seek may have started another input, which lands as usual.
+    FInput->SetQuickLanding(false);
+}
+
+void TVideoFile::SeekTo(int64_t microseconds, bool keyframe) {
     try {
         const bool wasEnded = FEnded;
         FHasPending = false;
@@ -454,8 +465,9 @@ void TVideoFile::Seek(int64_t microseconds, bool keyframe) {
                 return;
             // The keyframe is known by its time now: an exact seek to it finds it again.
             if (landing == TLanding::Untimed && FUntimedKeyframePts <= target) {
-                Seek(av_rescale_rnd(AddSaturated(FUntimedKeyframePts, -FOriginPts),
-                                    FTimeBase.num * int64_t{AV_TIME_BASE}, FTimeBase.den, AV_ROUND_DOWN));
+                SeekTo(av_rescale_rnd(AddSaturated(FUntimedKeyframePts, -FOriginPts),
+                                      FTimeBase.num * int64_t{AV_TIME_BASE}, FTimeBase.den, AV_ROUND_DOWN),
+                       false);
                 return;
             }
             if (landing == TLanding::Untimed)

@@ -23,8 +23,11 @@ class TVideoFile {
 public:
     // Opens the file and decodes its first frames; throws Exception when that is not possible,
     // EPictureTooLarge when one of them is beyond the picture limits. `deinterlace`: kDeinterlace...;
-    // `threads`: the decoder's threads for these frames (see TVideoInput::SetThreads).
-    explicit TVideoFile(const std::string& path, int32_t deinterlace = 0, int threads = 0);
+    // `threads`: the decoder's threads for these frames (see TVideoInput::SetThreads). `quick`, for a
+    // caller after a picture or a few far apart: the first frame alone sizes the file, and the open
+    // and keyframe seeks land quickly (TVideoInput::SetQuickLanding).
+    explicit TVideoFile(const std::string& path, int32_t deinterlace = 0, int threads = 0,
+                        bool quick = false);
 
     const TDecoderFileInfo& FileInfo() const { return FInfo; }
     // Microseconds from the first frame to the end of the file; 0 when it does not say.
@@ -100,11 +103,14 @@ private:
     // frame's on a tie, so that one broken picture at the start cannot size the whole file.
     // Keeps the frames it decodes after the first in FOpening, but from the first large picture
     // (kLargePicturePixels) on none: FRestartSkip then says how far the input has gone past them.
-    TFrameSize DecideFrameSize();
+    TFrameSize DecideFrameSize(size_t openingFrames);
+    // Seek without the quick landing's setting.
+    void SeekTo(int64_t microseconds, bool keyframe);
     void ReadFileInfo(const AVFrame& first, TFrameSize size);
 
     std::string FPath;
     int FOpenThreads = 0; // of the open, for an input opened again from the start
+    bool FQuick = false;
     std::unique_ptr<TVideoInput> FInput;
     std::unique_ptr<TFrameConverter> FConverter;
     TOrientation FOrientation;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 extern "C" {
 #include <libavutil/cpu.h>
@@ -129,37 +131,89 @@ int MainVideoStream(AVFormatContext* format, const AVCodec** codec) {
 
 } // namespace
 
-TVideoInput::TVideoInput(const std::string& path, int threads)
-    : FThreads(std::max(threads, 0)), FWantedThreads(FThreads) {
+TVideoInput::TVideoInput(const std::string& path, int threads, bool quick)
+    : FPath(path), FThreads(std::max(threads, 0)), FWantedThreads(FThreads) {
+    Open(quick);
+}
+
+void TVideoInput::Open(bool quick) {
+    const std::string& path = FPath;
     AVFormatContext* format = nullptr;
     if (const int result = avformat_open_input(&format, path.c_str(), nullptr, nullptr); result < 0)
         throw Exception("cannot open " + path + ": " + ErrorText(result));
-    FFormat.reset(format);
-    if (const int result = avformat_find_stream_info(format, nullptr); result < 0)
-        throw Exception("no stream information in " + path + ": " + ErrorText(result));
+    TFormatPtr opened(format);
+    // Their packets hold whole pictures (both fields of one), which is what a quick landing stops at.
+    const std::string formatName = format->iformat->name;
+    const bool wholePackets = formatName == "mov,mp4,m4a,3gp,3g2,mj2" || formatName == "matroska,webm";
+    const bool probe = !quick || !wholePackets || !HeaderSuffices(*format);
+    if (probe) {
+        if (const int result = avformat_find_stream_info(format, nullptr); result < 0)
+            throw Exception("no stream information in " + path + ": " + ErrorText(result));
+    }
     // A program stream may stamp only some frames with a time; the demuxer's guesses for the others
     // count on from wherever a seek left its parser, which may be a frame's tail, and run a frame or
     // more off. The times the file holds are kept, the others counted in display order, which
     // takes every frame decoded.
-    if (std::strcmp(format->iformat->name, "mpeg") == 0) {
+    const bool countsFrames = std::strcmp(format->iformat->name, "mpeg") == 0;
+    if (countsFrames)
         format->flags |= AVFMT_FLAG_NOFILLIN;
-        FCountsFrames = true;
-    }
 
     const AVCodec* codec = nullptr;
     const int index = MainVideoStream(format, &codec);
     if (index < 0 || !codec)
         throw Exception("no decodable video stream in " + path);
-    FStream = format->streams[index];
+    AVStream* stream = format->streams[index];
     // Other streams are never read; the demuxer then drops their packets itself.
     for (unsigned i = 0; i < format->nb_streams; ++i)
         if (static_cast<int>(i) != index)
             format->streams[i]->discard = AVDISCARD_ALL;
 
-    FPacket.reset(av_packet_alloc());
+    if (!FPacket)
+        FPacket.reset(av_packet_alloc());
     if (!FPacket)
         throw Exception("out of memory");
-    FCodec = OpenCodec(*codec, FThreads, path);
+    AVStream* const previous = std::exchange(FStream, stream);
+    TCodecContextPtr context;
+    try {
+        context = OpenCodec(*codec, FThreads, path);
+    } catch (...) {
+        FStream = previous;
+        throw;
+    }
+    FFormat = std::move(opened);
+    FCodec = std::move(context);
+    FWholePackets = wholePackets;
+    FCountsFrames = countsFrames;
+    FProbeSkipped = !probe;
+}
+
+bool TVideoInput::HeaderSuffices(const AVFormatContext& format) {
+    // The stream information decodes a few frames to learn what these containers' headers mostly
+    // hold already; trusted only for one plain video stream whose header says everything the open
+    // reads from it.
+    const AVStream* video = nullptr;
+    for (unsigned i = 0; i < format.nb_streams; ++i) {
+        const AVStream* stream = format.streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+            continue;
+        if (video || StillPicture(*stream))
+            return false;
+        video = stream;
+    }
+    if (!video)
+        return false;
+    const AVCodecParameters& parameters = *video->codecpar;
+    const AVRational rate = video->avg_frame_rate;
+    return parameters.codec_id != AV_CODEC_ID_NONE && parameters.width > 0 && parameters.height > 0 &&
+           rate.num > 0 && rate.den > 0 && (format.duration > 0 || video->duration > 0);
+}
+
+void TVideoInput::OpenProbed() {
+    // The stream as a usual open knows it, the decoder's delay included; the input was left at a
+    // landing, which its caller seeks away from.
+    Open(false);
+    FInputEnded = false;
+    FEnded = false;
 }
 
 TCodecContextPtr TVideoInput::OpenCodec(const AVCodec& codec, int threads, const std::string& path) const {
@@ -206,10 +260,27 @@ bool TVideoInput::Decode(AVFrame* frame) {
     int errors = 0;
     while (!FEnded) {
         const int received = avcodec_receive_frame(context, frame);
-        if (received >= 0)
+        if (received >= 0) {
+            const int64_t pts = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+            if (FSkipCount > 0 ||
+                (FSkipUpTo != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && pts <= FSkipUpTo)) {
+                FSkipCount = std::max(FSkipCount - 1, 0);
+                av_frame_unref(frame);
+                continue;
+            }
+            FSkipUpTo = AV_NOPTS_VALUE;
+            FQuickLandingDue = false;
+            FLastTaken = pts;
+            ++FTakenSinceLanding;
             return true;
-        if (received == AVERROR_EOF)
-            break;
+        }
+        if (received == AVERROR_EOF) {
+            if (FQuickKeyPts == AV_NOPTS_VALUE || !ResumeAfterLanding())
+                break;
+            // The decoder may be another one now.
+            context = FCodec.get();
+            continue;
+        }
         if (received != AVERROR(EAGAIN)) {
             if (++errors > kMaxErrorsWithoutFrame)
                 break;
@@ -244,9 +315,37 @@ bool TVideoInput::Decode(AVFrame* frame) {
         const int sent = avcodec_send_packet(context, packet);
         if (sent < 0 && sent != AVERROR(EAGAIN) && ++errors > kMaxErrorsWithoutFrame)
             break;
+        const int64_t keyPts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (sent >= 0 && FQuickLanding && FWholePackets && !FCountsFrames && FQuickLandingDue &&
+            (packet->flags & AV_PKT_FLAG_KEY) && keyPts != AV_NOPTS_VALUE) {
+            avcodec_send_packet(context, nullptr);
+            FInputEnded = true;
+            FQuickKeyPts = keyPts;
+            FQuickLandingDue = false;
+        }
     }
     FEnded = true;
     return false;
+}
+
+bool TVideoInput::ResumeAfterLanding() {
+    const int64_t keyPts = std::exchange(FQuickKeyPts, AV_NOPTS_VALUE);
+    if (FProbeSkipped) {
+        try {
+            OpenProbed();
+        } catch (const Exception&) {
+            return false;
+        }
+    }
+    // Back at or before the keyframe: an index-driven container lands on it again, and should it
+    // land earlier, the frames up to the last one handed out are skipped all the same.
+    if (av_seek_frame(FFormat.get(), FStream->index, keyPts, AVSEEK_FLAG_BACKWARD) < 0)
+        return false;
+    avcodec_flush_buffers(FCodec.get());
+    FInputEnded = false;
+    FSkipUpTo = FLastTaken;
+    FSkipCount = FLastTaken == AV_NOPTS_VALUE ? FTakenSinceLanding : 0;
+    return true;
 }
 
 bool TVideoInput::IndexEndsBefore(int64_t pts) const {
@@ -276,6 +375,14 @@ void TVideoInput::ReadUpTo(int64_t pts) {
 }
 
 bool TVideoInput::SeekBefore(int64_t pts) {
+    // Decoding on from a seek's frame wants what the stream information tells the decoder.
+    if (FProbeSkipped && !FQuickLanding) {
+        try {
+            OpenProbed();
+        } catch (const Exception&) {
+            return false;
+        }
+    }
     int result = av_seek_frame(FFormat.get(), FStream->index, pts, AVSEEK_FLAG_BACKWARD);
     // Demuxers that build their index while reading (an AVI without idx1) place a seek beyond it at
     // its last keyframe; decoding from there would cost as much as the video up to the target.
@@ -289,7 +396,7 @@ bool TVideoInput::SeekBefore(int64_t pts) {
     bool flush = true;
     if (ThreadCount(FWantedThreads) != ThreadCount(FThreads)) {
         try {
-            FCodec = OpenCodec(*FCodec->codec, FWantedThreads, FFormat->url ? FFormat->url : "");
+            FCodec = OpenCodec(*FCodec->codec, FWantedThreads, FPath);
             flush = false;
         } catch (const Exception&) {
             FWantedThreads = FThreads;
@@ -304,6 +411,12 @@ bool TVideoInput::SeekBefore(int64_t pts) {
     FSeeking = true;
     FLandedAt = AV_NOPTS_VALUE;
     FLandedOnKeyframe = false;
+    FQuickLandingDue = true;
+    FQuickKeyPts = AV_NOPTS_VALUE;
+    FLastTaken = AV_NOPTS_VALUE;
+    FTakenSinceLanding = 0;
+    FSkipUpTo = AV_NOPTS_VALUE;
+    FSkipCount = 0;
     return result >= 0;
 }
 

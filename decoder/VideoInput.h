@@ -19,8 +19,10 @@ class TVideoInput {
 public:
     // Throws Exception when the file cannot be read or holds no video stream that can be decoded,
     // EPictureTooLarge when the stream declares pictures beyond the limits. `threads` as SetThreads
-    // takes them, for the decoder opened here.
-    explicit TVideoInput(const std::string& path, int threads = 0);
+    // takes them, for the decoder opened here. `quick`: an MP4 or Matroska file whose header says
+    // all the open needs is not probed for its stream information until decoding goes beyond quick
+    // landings (SetQuickLanding), which the caller asks for before decoding.
+    explicit TVideoInput(const std::string& path, int threads = 0, bool quick = false);
 
     TVideoInput(const TVideoInput&) = delete;
     TVideoInput& operator=(const TVideoInput&) = delete;
@@ -57,7 +59,21 @@ public:
     // decodes everything all the same: those frames' times are counted.
     void SetSkipBefore(int64_t pts) { FSkipBefore = pts; }
 
+    // For a caller after one picture at the open or at a seek: until the first frame after it is
+    // decoded, a keyframe's packet is the last the decoder gets before it is told that none follow,
+    // so it hands out that frame at once instead of first decoding the ones that display order waits
+    // for. Decoding on past what it held starts it again from that keyframe, skipping what was handed
+    // out: the frames are the same, only dearer. Only in containers whose packets are whole pictures
+    // (MP4, Matroska); elsewhere it changes nothing.
+    void SetQuickLanding(bool on) { FQuickLanding = on; }
+
 private:
+    // Opens the file, probed for its stream information unless `quick` finds the header enough;
+    // throws as the constructor, leaving the input as it was.
+    void Open(bool quick);
+    static bool HeaderSuffices(const AVFormatContext& format);
+    // The file again, probed; throws as the constructor.
+    void OpenProbed();
     // A decoder for the stream with that many threads (see SetThreads); throws as the constructor.
     TCodecContextPtr OpenCodec(const AVCodec& codec, int threads, const std::string& path) const;
     // The codec's thread_count for threads as SetThreads takes them.
@@ -65,7 +81,11 @@ private:
     bool IndexEndsBefore(int64_t pts) const;
     // Reads (without decoding) up to the first packet of the stream at or after `pts`.
     void ReadUpTo(int64_t pts);
+    // After a quick landing's frames: the decoder again from that keyframe, to skip them; false
+    // when the container refused.
+    bool ResumeAfterLanding();
 
+    std::string FPath;
     TFormatPtr FFormat;
     TCodecContextPtr FCodec;
     TPacketPtr FPacket;
@@ -79,4 +99,14 @@ private:
     bool FCountsFrames = false; // the demuxer leaves frames without times as the file has them
     int64_t FLandedAt = AV_NOPTS_VALUE;
     bool FLandedOnKeyframe = false;
+    bool FQuickLanding = false;
+    bool FProbeSkipped = false;            // opened on the header alone
+    bool FWholePackets = false;            // the container's packets are whole pictures
+    bool FQuickLandingDue = true;          // no frame decoded nor landing made since the open or SeekBefore
+    int64_t FQuickKeyPts = AV_NOPTS_VALUE; // of the keyframe a quick landing stopped at
+    int64_t FLastTaken = AV_NOPTS_VALUE;   // the time of the frame handed out last
+    int FTakenSinceLanding = 0;            // frames handed out since the open or the last SeekBefore
+    // Frames still to skip after ResumeAfterLanding: those up to this time, or without times that many.
+    int64_t FSkipUpTo = AV_NOPTS_VALUE;
+    int FSkipCount = 0;
 };

@@ -27,6 +27,7 @@ struct TDecoder::TModule {
     TQvdNextFrame NextFrame = nullptr;
     TQvdSetWantedRows SetWantedRows = nullptr;
     TQvdSetDecodeThreads SetDecodeThreads = nullptr;
+    TQvdSetQuickOpen SetQuickOpen = nullptr;
     TQvdLastError LastError = nullptr;
 };
 
@@ -127,6 +128,7 @@ TDecoder::TDecoder(const std::string& libFolder) {
             Resolve(library, "qvdNextFrame", module->NextFrame);
             Resolve(library, "qvdSetWantedRows", module->SetWantedRows);
             Resolve(library, "qvdSetDecodeThreads", module->SetDecodeThreads);
+            Resolve(library, "qvdSetQuickOpen", module->SetQuickOpen);
             Resolve(library, "qvdLastError", module->LastError);
             FModule = std::move(module);
             loaded[path] = FModule;
@@ -228,4 +230,8 @@ bool TDecoder::SetWantedRows(const std::vector<uint8_t>& rows) {
 
 bool TDecoder::SetDecodeThreads(int32_t threads) {
     return FModule->SetDecodeThreads(FVideo.get(), threads) == 0;
+}
+
+bool TDecoder::SetQuickOpen(bool quick) {
+    return FModule->SetQuickOpen(FVideo.get(), quick ? 1 : 0) == 0;
 }

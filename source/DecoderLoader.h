@@ -82,6 +82,11 @@ public:
     // (one thread opens a single frame's video quicker): 0 lets the library choose by the frame
     // size, more asks for that many. The frames are the same. false when the library refused.
     bool SetDecodeThreads(int32_t threads);
+    // For a caller after a picture or a few far apart, from the next Open on: the first frame alone
+    // sizes the video, and the open and keyframe seeks land without decoding the frames after the
+    // one they hand out; reading on from there costs a second decoding from the keyframe. The frames
+    // are those of a usual open. false when the library refused.
+    bool SetQuickOpen(bool quick);
 
 private:
     struct THandleCloser {

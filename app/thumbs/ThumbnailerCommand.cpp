@@ -118,5 +118,6 @@ int TThumbnailerCommand::Run(const TThumbnailerRequest& request) {
         FErr << "quorvane-thumbs: " << saved.Error << '\n';
         return 1;
     }
-    return 0;
+    FErr.flush();
+    _exit(0);
 }

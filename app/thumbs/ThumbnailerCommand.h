@@ -27,8 +27,11 @@ public:
     // error on a usage error.
     static std::optional<TThumbnailerRequest> Parse(const std::vector<std::string>& args, std::string& error);
 
-    // Makes and writes the thumbnail; 0 when written, 1 when not (the cause said on err). The default
-    // actions of SIGINT and SIGTERM come back: a file manager that gives up ends the call at once.
+    // Makes and writes the thumbnail; 1 when not written (the cause said on err). Once written, the
+    // process ends at once with status 0: unloading the decoder's hundred-odd libraries and running
+    // every library's exit code would cost the call a tenth of its time, and nothing is left to
+    // clean up. The default actions of SIGINT and SIGTERM come back: a file manager that gives up
+    // ends the call at once.
     int Run(const TThumbnailerRequest& request);
 
 private:

@@ -1,10 +1,10 @@
 #include "app/thumbs/ThumbsCommand.h"
 
+#include "app/thumbs/SheetLibrary.h"
 #include "batch/BatchRunner.h"
 #include "batch/DoneRecord.h"
 #include "batch/WorkerProtocol.h"
 #include "convert/AnimatedPreview.h"
-#include "convert/ContactSheet.h"
 #include "convert/ConvertThread.h"
 #include "convert/OutputChoices.h"
 #include "convert/SpriteSheet.h"
@@ -14,8 +14,6 @@
 #include "source/DecoderLoader.h"
 #include "source/FileKind.h"
 
-#include <QGuiApplication>
-#include <QtGlobal>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -62,29 +60,6 @@ void KeepStopOn(int signal, int flags) {
     sigaction(signal, &action, nullptr);
 }
 
-// While it lives, Qt's note that XDG_RUNTIME_DIR is unset is dropped: Qt falls back to a folder of
-// its own, the sheet needs none, and a script should not see a warning for a sheet that was made (as
-// under cron or a bare ssh session). Every other message goes on to the handler in place before.
-class TQuietPlatformNotes {
-public:
-    TQuietPlatformNotes() { FPrevious = qInstallMessageHandler(&Filter); }
-    ~TQuietPlatformNotes() { qInstallMessageHandler(FPrevious); }
-    TQuietPlatformNotes(const TQuietPlatformNotes&) = delete;
-    TQuietPlatformNotes& operator=(const TQuietPlatformNotes&) = delete;
-
-private:
-    static void Filter(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        if (type == QtWarningMsg &&
-            message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
-            return;
-        if (FPrevious != nullptr)
-            FPrevious(type, context, message);
-        else
-            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-    }
-    static inline QtMessageHandler FPrevious = nullptr;
-};
-
 // A path as one line of output: control characters (a newline in a file name) are written as
 // escapes, so that a script reading line by line gets one line per path.
 std::string PrintablePath(const std::string& path) {
@@ -110,19 +85,10 @@ TThumbsCommand::TThumbsCommand(std::ostream& out, std::ostream& err, bool progre
 
 namespace {
 
-// The sheet of a finished pieces run, from the files it wrote. Its text needs Qt's fonts, and the
-// offscreen platform needs no display. The application lives only while the sheet is drawn: with
-// one, the conversion thread's notifications would wait for an event loop that the command line
-// never runs.
+// The sheet of a finished pieces run, from the files it wrote.
 TSaveResult SaveSheet(const TRunPlan& plan, const std::vector<TSheetPiece>& pieces,
                       const TBatchChoices& choices) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const TQuietPlatformNotes quiet;
-    static int argc = 1;
-    static char name[] = "quorvane-thumbs";
-    static char* argv[] = {name, nullptr};
-    const auto application = std::make_unique<QGuiApplication>(argc, argv);
-    return TContactSheet::SaveRunSheet(plan, pieces, choices.SheetColumns, choices.SheetRows,
+    return TSheetLibrary::SaveRunSheet(plan, pieces, choices.SheetColumns, choices.SheetRows,
                                        plan.Output().SheetWidth);
 }
 

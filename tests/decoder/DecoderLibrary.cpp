@@ -41,6 +41,7 @@ TDecoderLibrary::TDecoderLibrary() {
         Resolve(FHandle, "qvdNextFrame", qvdNextFrame);
         Resolve(FHandle, "qvdSetWantedRows", qvdSetWantedRows);
         Resolve(FHandle, "qvdSetDecodeThreads", qvdSetDecodeThreads);
+        Resolve(FHandle, "qvdSetQuickOpen", qvdSetQuickOpen);
         Resolve(FHandle, "qvdLastError", qvdLastError);
     } catch (...) {
         dlclose(FHandle);

@@ -39,6 +39,7 @@ public:
     TQvdNextFrame qvdNextFrame = nullptr;
     TQvdSetWantedRows qvdSetWantedRows = nullptr;
     TQvdSetDecodeThreads qvdSetDecodeThreads = nullptr;
+    TQvdSetQuickOpen qvdSetQuickOpen = nullptr;
     TQvdLastError qvdLastError = nullptr;
 
     // The index the next frame shows (nullopt: end of stream, or a picture that is no frame of ours).

@@ -41,6 +41,7 @@ TEST_F(DecoderHandleTest, CallsWithoutAFileFailAndSayWhy) {
         {"qvdNextFrame", lib.qvdNextFrame(handle, &pixel, &timestamp), kNextFailed},
         {"qvdSetWantedRows", lib.qvdSetWantedRows(handle, &row, 1), 1},
         {"qvdSetDecodeThreads", lib.qvdSetDecodeThreads(handle, -1), 1},
+        {"qvdSetQuickOpen", lib.qvdSetQuickOpen(handle, 2), 1},
     };
     for (const auto& call : calls)
         EXPECT_EQ(call.Result, call.Expected) << call.Name;

@@ -33,6 +33,7 @@ grep -q '^ ;' <<<"$(field Description)" && fail "Description lines start with ';
 listing=$(dpkg-deb -c "$deb")
 contents=$(awk '{print $6}' <<<"$listing")
 for path in ./usr/lib/quorvane/quorvane ./usr/lib/quorvane/quorvane-thumbs ./usr/lib/quorvane/decoder.so \
+  ./usr/lib/quorvane/quorvane-sheet.so \
   ./usr/bin/quorvane ./usr/bin/quorvane-thumbs \
   ./usr/share/applications/quorvane.desktop ./usr/share/thumbnailers/quorvane.thumbnailer \
   ./usr/share/icons/hicolor/16x16/apps/quorvane.png ./usr/share/icons/hicolor/32x32/apps/quorvane.png \

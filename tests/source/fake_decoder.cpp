@@ -128,6 +128,11 @@ int32_t qvdSetDecodeThreads(TDecoderVideo*, int32_t threads) {
     return threads >= 0 ? 0 : 1;
 }
 
+// Its frames are the same either way.
+int32_t qvdSetQuickOpen(TDecoderVideo*, int32_t quick) {
+    return quick == 0 || quick == 1 ? 0 : 1;
+}
+
 const char* qvdLastError(const TDecoderVideo* video) {
     return video->LastError.c_str();
 }

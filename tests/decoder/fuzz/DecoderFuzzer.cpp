@@ -1,6 +1,8 @@
 // libFuzzer entry: any bytes go through openFile as a file, then a bounded read, one seek and a
-// second bounded read. AddressSanitizer watches every pixel read at the edges of each frame.
+// second bounded read; then through a quick open's handle, a keyframe seek and a bounded read on from
+// it. AddressSanitizer watches every pixel read at the edges of each frame and every one written.
 
+#include "decoder/DecoderApi.h"
 #include "decoder/DecoderContract.h"
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 extern "C" {
 int32_t openFile(const char* fileName, int32_t param1, int32_t param2);
@@ -37,6 +40,25 @@ uint32_t ReadFrames(int count) {
     return sum;
 }
 
+// As a file manager's thumbnail opens the file, and reading on past its landing.
+void QuickPass(const std::string& path, uint8_t where) {
+    TDecoderVideo* const video = qvdCreate();
+    if (!video)
+        return;
+    TDecoderVideoInfo info{};
+    if (qvdSetQuickOpen(video, 1) == 0 && qvdOpen(video, path.c_str()) == kOpenDone &&
+        qvdGetInfo(video, &info) == 0) {
+        // Exactly the promised size, so that a word written beyond it is caught.
+        std::vector<uint32_t> pixels(static_cast<size_t>(info.FrameWidth) *
+                                     static_cast<size_t>(info.FrameHeight));
+        int64_t timestamp = 0;
+        qvdSeekTime(video, info.DurationUs / 8 * (where % 8), kSeekKeyframe);
+        for (int i = 0; i < kFramesAfterSeek && qvdNextFrame(video, pixels.data(), &timestamp) > 0; ++i) {
+        }
+    }
+    qvdDestroy(video);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -60,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         seek(size > 0 ? data[size / 2] % 8 - 1 : 0);
         sink = sink + ReadFrames(kFramesAfterSeek);
     }
+    QuickPass(path, size > 0 ? data[size / 3] : 0);
     close(fd);
     return 0;
 }
