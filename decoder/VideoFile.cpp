@@ -45,8 +45,31 @@ int32_t ClampToInt32(int64_t value) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, 0, std::numeric_limits<int32_t>::max()));
 }
 
+bool IsHdrTransfer(AVColorTransferCharacteristic transfer) {
+    return transfer == AVCOL_TRC_SMPTE2084 || transfer == AVCOL_TRC_ARIB_STD_B67;
+}
+
 bool IsHdr(const AVFrame& frame) {
-    return frame.color_trc == AVCOL_TRC_SMPTE2084 || frame.color_trc == AVCOL_TRC_ARIB_STD_B67;
+    return IsHdrTransfer(frame.color_trc);
+}
+
+// Whether the stream's header says what the open would read from the first frame: its size, pixel
+// shape and transfer (for HDR), and that it needs no deinterlacing. VP8 and VP9 code none of these
+// but the size in their pictures, whose frames then take the header's; other codecs may, so their
+// header has to state them.
+bool HeaderDescribesFrames(const AVStream& stream, int32_t deinterlace) {
+    const AVCodecParameters& header = *stream.codecpar;
+    const bool inPictures = header.codec_id != AV_CODEC_ID_VP8 && header.codec_id != AV_CODEC_ID_VP9;
+    const AVRational sar = stream.sample_aspect_ratio;
+    const bool shape = !inPictures || (sar.num > 0 && sar.den > 0);
+    const bool transfer = !inPictures || header.color_trc != AVCOL_TRC_UNSPECIFIED;
+    const AVFieldOrder order = header.field_order;
+    const bool declaredInterlaced =
+        order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB || order == AV_FIELD_BT;
+    const bool progressive =
+        deinterlace == kDeinterlaceNever || (deinterlace == kDeinterlaceAuto && !declaredInterlaced &&
+                                             (!inPictures || order == AV_FIELD_PROGRESSIVE));
+    return header.width > 0 && header.height > 0 && shape && transfer && progressive;
 }
 
 // FFmpeg's reference pipeline for HDR to SDR: linear light with 100 cd/m2 as 1.0, BT.709 primaries,
@@ -71,14 +94,37 @@ TVideoFile::TVideoFile(const std::string& path, int32_t deinterlace, int threads
       FRaw(av_frame_alloc()), FToneMapped(av_frame_alloc()) {
     if (!FFrame || !FRaw || !FToneMapped)
         throw Exception("out of memory");
+    // A caller of the quick open seeks away from the first frame mostly: where the header tells
+    // what that frame would, it is decoded only when read.
+    const AVStream& stream = *FInput->Stream();
+    const int64_t openingPts = quick && FInput->ProbeSkipped() && HeaderDescribesFrames(stream, deinterlace)
+                                   ? FInput->PeekOpeningKeyframe()
+                                   : AV_NOPTS_VALUE;
+    TFrameSize size{stream.codecpar->width, stream.codecpar->height};
+    if (openingPts != AV_NOPTS_VALUE) {
+        ReadFileInfo(nullptr, openingPts, size);
+        if (IsHdrTransfer(stream.codecpar->color_trc))
+            FPicture |= kPictureHdr;
+        FOpeningDue = true;
+    } else {
+        size = OpenOnFirstFrames(deinterlace, quick);
+        FHasPending = true;
+    }
+    FConverter = std::make_unique<TFrameConverter>(size.Width, size.Height);
+    if (!FOrientation.Upright())
+        FUnturned.resize(static_cast<size_t>(size.Width) * static_cast<size_t>(size.Height));
+}
+
+TVideoFile::TFrameSize TVideoFile::OpenOnFirstFrames(int32_t deinterlace, bool quick) {
     FInput->SetQuickLanding(quick);
     if (!FInput->Decode(FFrame.get()))
-        throw Exception("no decodable frame in " + path);
+        throw Exception("no decodable frame in " + FPath);
     FInput->SetQuickLanding(false);
     if (FFrame->width <= 0 || FFrame->height <= 0)
-        throw Exception("no frame size in " + path);
+        throw Exception("no frame size in " + FPath);
     const TFrameSize size = DecideFrameSize(quick ? 1 : kOpeningFrames);
-    ReadFileInfo(*FFrame, size);
+    ReadFileInfo(FFrame.get(), FFrame->pts != AV_NOPTS_VALUE ? FFrame->pts : FFrame->best_effort_timestamp,
+                 size);
     if (IsHdr(*FFrame))
         FPicture |= kPictureHdr;
     FPendingPts = FOriginPts;
@@ -94,12 +140,24 @@ TVideoFile::TVideoFile(const std::string& path, int32_t deinterlace, int threads
         // The first frame is timed again on its way in: without a time of its own it is the origin.
         FLastPts = AddSaturated(FOriginPts, -FFrameDuration);
         if (!DecodePicture(FFrame.get()))
-            throw Exception("no decodable frame in " + path);
+            throw Exception("no decodable frame in " + FPath);
     }
-    FConverter = std::make_unique<TFrameConverter>(size.Width, size.Height);
-    if (!FOrientation.Upright())
-        FUnturned.resize(static_cast<size_t>(size.Width) * static_cast<size_t>(size.Height));
+    return size;
+}
+
+bool TVideoFile::DecodeOpeningFrame() {
+    FOpeningDue = false;
+    // As the open would have: the keyframe at once, the frames display order waits for later.
+    FInput->SetQuickLanding(FQuick);
+    const bool decoded = FInput->Decode(FFrame.get());
+    FInput->SetQuickLanding(false);
+    if (!decoded || FFrame->width <= 0 || FFrame->height <= 0)
+        return false;
+    const int64_t pts = FFrame->pts != AV_NOPTS_VALUE ? FFrame->pts : FFrame->best_effort_timestamp;
+    FPendingPts = pts != AV_NOPTS_VALUE ? pts : FOriginPts;
+    FLastPts = FPendingPts;
     FHasPending = true;
+    return true;
 }
 
 void TVideoFile::SetWantedRows(std::vector<uint8_t> rows) {
@@ -150,7 +208,7 @@ TVideoFile::TFrameSize TVideoFile::DecideFrameSize(size_t openingFrames) {
     return chosen;
 }
 
-void TVideoFile::ReadFileInfo(const AVFrame& first, TFrameSize size) {
+void TVideoFile::ReadFileInfo(const AVFrame* first, int64_t firstPts, TFrameSize size) {
     AVFormatContext* format = FInput->Format();
     AVStream* stream = FInput->Stream();
     FTimeBase = stream->time_base;
@@ -164,7 +222,6 @@ void TVideoFile::ReadFileInfo(const AVFrame& first, TFrameSize size) {
         rate = kDefaultFrameRate;
     FFrameDuration = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), FTimeBase));
 
-    const int64_t firstPts = first.pts != AV_NOPTS_VALUE ? first.pts : first.best_effort_timestamp;
     if (firstPts != AV_NOPTS_VALUE)
         FOriginPts = firstPts;
     else if (stream->start_time != AV_NOPTS_VALUE)
@@ -173,7 +230,7 @@ void TVideoFile::ReadFileInfo(const AVFrame& first, TFrameSize size) {
         FOriginPts = 0;
     FLastPts = FOriginPts;
 
-    AVRational sar = av_guess_sample_aspect_ratio(format, stream, const_cast<AVFrame*>(&first));
+    AVRational sar = av_guess_sample_aspect_ratio(format, stream, const_cast<AVFrame*>(first));
     // Anything outside this range is a broken header rather than a real pixel shape.
     if (sar.num <= 0 || sar.den <= 0 || av_q2d(sar) < 0.1 || av_q2d(sar) > 10)
         sar = AVRational{1, 1};
@@ -315,6 +372,10 @@ bool TVideoFile::NextFrame(AVFrame& frame) {
     if (FEnded)
         return false;
     try {
+        if (FOpeningDue && !DecodeOpeningFrame()) {
+            End();
+            return false;
+        }
         if (!FHasPending && !DecodePicture(FFrame.get())) {
             End();
             return false;
@@ -360,6 +421,7 @@ bool TVideoFile::ConvertFrame(const AVFrame& decoded, uint32_t* pixels) {
 
 void TVideoFile::End() {
     FEnded = true;
+    FOpeningDue = false;
     FHasPending = false;
     FOpening.clear();
 }
@@ -432,6 +494,8 @@ void TVideoFile::Seek(int64_t microseconds, bool keyframe) {
 void TVideoFile::SeekTo(int64_t microseconds, bool keyframe) {
     try {
         const bool wasEnded = FEnded;
+        // Nothing decoded yet: the input is not where a decoded frame would have left it.
+        const bool decodedNothing = std::exchange(FOpeningDue, false);
         FHasPending = false;
         FEnded = false;
         microseconds = std::max<int64_t>(0, microseconds);
@@ -444,7 +508,7 @@ void TVideoFile::SeekTo(int64_t microseconds, bool keyframe) {
         // Ahead of the last decoded frame with no keyframe in between, a seek would land on the
         // keyframe this position already descends from and decode the same frames again.
         // A keyframe seek goes back to that keyframe all the same: it is one frame to decode.
-        if (!keyframe && !wasEnded && FLastPts != AV_NOPTS_VALUE && target > FLastPts &&
+        if (!keyframe && !wasEnded && !decodedNothing && FLastPts != AV_NOPTS_VALUE && target > FLastPts &&
             !FInput->KeyframeLikelyIn(FLastPts, target)) {
             if (DecodeUpTo(target, false) != TLanding::Found)
                 End();

@@ -21,11 +21,13 @@
 
 class TVideoFile {
 public:
-    // Opens the file and decodes its first frames; throws Exception when that is not possible,
-    // EPictureTooLarge when one of them is beyond the picture limits. `deinterlace`: kDeinterlace...;
-    // `threads`: the decoder's threads for these frames (see TVideoInput::SetThreads). `quick`, for a
-    // caller after a picture or a few far apart: the first frame alone sizes the file, and the open
-    // and keyframe seeks land quickly (TVideoInput::SetQuickLanding).
+    // Opens the file and decodes its first frames (a quick open whose header tells all the open needs
+    // decodes none: the first NextFrame or Seek does, and a broken first frame ends the stream there);
+    // throws Exception when that is not possible, EPictureTooLarge when one of them is beyond the
+    // picture limits. `deinterlace`: kDeinterlace...; `threads`: the decoder's threads for these frames
+    // (see TVideoInput::SetThreads). `quick`, for a caller after a picture or a few far apart: the
+    // first frame alone sizes the file, and the open and keyframe seeks land quickly
+    // (TVideoInput::SetQuickLanding).
     explicit TVideoFile(const std::string& path, int32_t deinterlace = 0, int threads = 0,
                         bool quick = false);
 
@@ -106,7 +108,12 @@ private:
     TFrameSize DecideFrameSize(size_t openingFrames);
     // Seek without the quick landing's setting.
     void SeekTo(int64_t microseconds, bool keyframe);
-    void ReadFileInfo(const AVFrame& first, TFrameSize size);
+    // `first`: the first frame, null when the header stands for it; `firstPts`: its time.
+    void ReadFileInfo(const AVFrame* first, int64_t firstPts, TFrameSize size);
+    // The open on its first frames, which FFrame keeps for NextFrame; the size they are converted to.
+    TFrameSize OpenOnFirstFrames(int32_t deinterlace, bool quick);
+    // The first frame of an open that decoded none, into FFrame for NextFrame; false when there is none.
+    bool DecodeOpeningFrame();
 
     std::string FPath;
     int FOpenThreads = 0; // of the open, for an input opened again from the start
@@ -128,6 +135,7 @@ private:
     std::string FToneMapChain;                     // what FToneMapper was built for
     TFramePtr FToneMapped;
     bool FHasPending = false; // FFrame holds the next frame to hand out
+    bool FOpeningDue = false; // the open decoded nothing: the first frame is still to decode
     bool FEnded = false;
     AVRational FTimeBase{1, 1000};
     int64_t FOriginPts = 0;               // the first frame's time

@@ -182,6 +182,7 @@ void TVideoInput::Open(bool quick) {
     }
     FFormat = std::move(opened);
     FCodec = std::move(context);
+    FHeld.reset();
     FWholePackets = wholePackets;
     FCountsFrames = countsFrames;
     FProbeSkipped = !probe;
@@ -291,7 +292,13 @@ bool TVideoInput::Decode(AVFrame* frame) {
             break;
 
         AVPacket* packet = FPacket.get();
-        const int read = av_read_frame(FFormat.get(), packet);
+        int read = 0;
+        if (FHeld) {
+            av_packet_move_ref(packet, FHeld.get());
+            FHeld.reset();
+        } else {
+            read = av_read_frame(FFormat.get(), packet);
+        }
         if (read < 0) {
             const bool more = read != AVERROR_EOF && FFormat->pb && !avio_feof(FFormat->pb);
             if (more && ++errors <= kMaxErrorsWithoutFrame)
@@ -326,6 +333,35 @@ bool TVideoInput::Decode(AVFrame* frame) {
     }
     FEnded = true;
     return false;
+}
+
+int64_t TVideoInput::PeekOpeningKeyframe() {
+    AVPacket* packet = FPacket.get();
+    for (int errors = 0; errors <= kMaxErrorsWithoutFrame;) {
+        const int read = av_read_frame(FFormat.get(), packet);
+        if (read < 0) {
+            if (read == AVERROR_EOF || !FFormat->pb || avio_feof(FFormat->pb))
+                return AV_NOPTS_VALUE;
+            ++errors;
+            continue;
+        }
+        if (packet->stream_index != FStream->index) {
+            av_packet_unref(packet);
+            continue;
+        }
+        // A packet the demuxer marks for discarding lies before the start an edit list sets.
+        const bool shownKeyframe =
+            (packet->flags & AV_PKT_FLAG_KEY) && !(packet->flags & AV_PKT_FLAG_DISCARD);
+        const int64_t pts = shownKeyframe ? packet->pts : AV_NOPTS_VALUE;
+        FHeld.reset(av_packet_alloc());
+        if (!FHeld) {
+            av_packet_unref(packet);
+            throw Exception("out of memory");
+        }
+        av_packet_move_ref(FHeld.get(), packet);
+        return pts;
+    }
+    return AV_NOPTS_VALUE;
 }
 
 bool TVideoInput::ResumeAfterLanding() {
@@ -406,6 +442,7 @@ bool TVideoInput::SeekBefore(int64_t pts) {
     if (flush)
         avcodec_flush_buffers(FCodec.get());
     FCodec->skip_frame = AVDISCARD_DEFAULT;
+    FHeld.reset();
     FInputEnded = false;
     FEnded = false;
     FSeeking = true;

@@ -67,6 +67,14 @@ public:
     // (MP4, Matroska); elsewhere it changes nothing.
     void SetQuickLanding(bool on) { FQuickLanding = on; }
 
+    // Whether the open skipped probing the stream information (see the constructor).
+    bool ProbeSkipped() const { return FProbeSkipped; }
+
+    // Right after the open: reads the stream's first packet without decoding it and keeps it for the
+    // next Decode. Its time when it is a keyframe that is shown, the time of the first frame;
+    // AV_NOPTS_VALUE otherwise.
+    int64_t PeekOpeningKeyframe();
+
 private:
     // Opens the file, probed for its stream information unless `quick` finds the header enough;
     // throws as the constructor, leaving the input as it was.
@@ -89,6 +97,7 @@ private:
     TFormatPtr FFormat;
     TCodecContextPtr FCodec;
     TPacketPtr FPacket;
+    TPacketPtr FHeld; // read by PeekOpeningKeyframe, not yet given to the decoder; null when none
     AVStream* FStream = nullptr;
     int64_t FSkipBefore = AV_NOPTS_VALUE;
     int FThreads = 0;         // of the open decoder, as SetThreads takes them
