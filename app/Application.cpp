@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/AppInfo.h"
+#include "platform/QtMainThread.h"
 
 #include <QMessageBox>
 
@@ -9,7 +10,10 @@
 
 std::function<void(const QString&)> TApplication::ErrorBoxHook;
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+// The window's workers hand their calls to this application's loop.
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    InstallQtMainThread();
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {

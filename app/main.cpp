@@ -15,6 +15,7 @@
 #include "app/SplashForm.h"
 #include "app/artwork/Artwork.h"
 #include "platform/ApplicationFolder.h"
+#include "platform/QtMainThread.h"
 
 #include <QCoreApplication>
 #include <QIcon>
@@ -67,6 +68,7 @@ std::vector<std::string> FileArguments(int argc, char** argv) {
 int HandToRunningCopy(int argc, char** argv, const std::string& runtimeFolder) {
     if (argc < 2)
         return 0;
+    InstallQtMainThread();
     QCoreApplication application(argc, argv);
     const std::vector<std::string> files = FileArguments(argc, argv);
     if (files.empty())

@@ -1,10 +1,7 @@
 #include "convert/OutputBase.h"
 
 #include "platform/ApplicationFolder.h"
-
-#include <QDir>
-#include <QFile>
-#include <QStandardPaths>
+#include "platform/PicturesFolder.h"
 
 #include <unistd.h>
 
@@ -27,9 +24,5 @@ bool IsBuildTree(const std::string& applicationFolder) {
 
 std::string DefaultOutputBase() {
     const std::string& folder = ApplicationFolder();
-    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (pictures.isEmpty())
-        pictures = QDir::homePath();
-    return ChooseOutputBase(folder, IsBuildTree(folder), access(folder.c_str(), W_OK) == 0,
-                            QFile::encodeName(pictures).toStdString());
+    return ChooseOutputBase(folder, IsBuildTree(folder), access(folder.c_str(), W_OK) == 0, PicturesFolder());
 }

@@ -1,10 +1,7 @@
 #include "platform/Thread.h"
 
 #include "platform/Exception.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QThread>
+#include "platform/MainThread.h"
 #include <condition_variable>
 #include <deque>
 
@@ -37,9 +34,15 @@ SyncState& Sync() {
     return state;
 }
 
+// The installed main thread while it is present, else null: calls then run where they are made.
+const TMainThread* GuiThread() {
+    const TMainThread* main = InstalledMainThread();
+    return main != nullptr && main->Present() ? main : nullptr;
+}
+
 bool OnGuiThread() {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app != nullptr && QThread::currentThread() == app->thread();
+    const TMainThread* main = GuiThread();
+    return main != nullptr && main->IsCurrent();
 }
 
 } // namespace
@@ -147,14 +150,14 @@ void TThread::CheckSynchronize() {
 }
 
 void TThread::Synchronize(const std::function<void()>& method) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) {
+    const TMainThread* main = GuiThread();
+    if (main == nullptr) {
         static std::recursive_mutex withoutLoop;
         std::lock_guard lock(withoutLoop);
         method();
         return;
     }
-    if (QThread::currentThread() == app->thread()) {
+    if (main->IsCurrent()) {
         method();
         return;
     }
@@ -165,10 +168,9 @@ void TThread::Synchronize(const std::function<void()>& method) {
         std::lock_guard lock(sync.mutex);
         sync.pending.push_back({&call, {}});
         // Posted under the lock, which the wake-up takes first thing on the GUI thread: that orders
-        // the event's creation before its deletion also for race checkers, which do not see Qt's
-        // own queue lock.
-        QMetaObject::invokeMethod(
-            app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+        // the event's creation before its deletion also for race checkers, which do not see the
+        // loop's own queue lock.
+        main->Wake(&CheckSynchronize);
     }
     // Wakes a GUI thread blocked in WaitFor; one running its event loop gets the posted event.
     sync.changed.notify_all();
@@ -181,8 +183,8 @@ void TThread::Synchronize(const std::function<void()>& method) {
 }
 
 void TThread::Post(std::function<void()> method) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || QThread::currentThread() == app->thread()) {
+    const TMainThread* main = GuiThread();
+    if (main == nullptr || main->IsCurrent()) {
         Synchronize(method);
         return;
     }
@@ -190,8 +192,7 @@ void TThread::Post(std::function<void()> method) {
     {
         std::lock_guard lock(sync.mutex);
         sync.pending.push_back({nullptr, std::move(method)});
-        QMetaObject::invokeMethod(
-            app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+        main->Wake(&CheckSynchronize);
     }
     sync.changed.notify_all();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A worker thread that is created suspended, started once by Resume, asked to stop by Terminate,
-// and that hands calls to the GUI thread (the thread of QCoreApplication::instance()) through
-// Synchronize while it waits, or through Post without waiting.
+// and that hands calls to the GUI thread (the main thread installed through MainThread.h, Qt's
+// application thread in the window) through Synchronize while it waits, or through Post without
+// waiting.
 //
 // Ownership: the creator owns the object and destroys it on the GUI thread (or any thread other
 // than the worker). A subclass must call Terminate and WaitFor in its own destructor, before its
@@ -48,13 +49,13 @@ protected:
     virtual void Execute() = 0;
 
     // Runs method on the GUI thread while the calling thread waits; an exception thrown by method is
-    // rethrown here. On the GUI thread it runs at once. Without a QCoreApplication there is no GUI
-    // thread: method runs on the calling thread, serialised with every other such call. Workers
-    // must have ended before the QCoreApplication is destroyed.
+    // rethrown here. On the GUI thread it runs at once. Without an installed, present main thread
+    // there is no GUI thread: method runs on the calling thread, serialised with every other such call.
+    // Workers must have ended before the application object is destroyed.
     void Synchronize(const std::function<void()>& method);
     // Queues method for the GUI thread and returns at once. Posted and synchronised calls of every
     // worker run in the order they were made, and WaitFor serves both. The caller keeps method's
-    // captures valid until it runs. On the GUI thread, or without a QCoreApplication, it runs at once
+    // captures valid until it runs. On the GUI thread, or without one, it runs at once
     // as Synchronize's would.
     void Post(std::function<void()> method);
 

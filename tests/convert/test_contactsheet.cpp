@@ -2,6 +2,7 @@
 // header's facts, and how much of a tile a time may cover.
 
 #include "convert/ContactSheet.h"
+#include "platform/QtMainThread.h"
 
 #include <QGuiApplication>
 #include <gtest/gtest.h>
@@ -67,6 +68,7 @@ TEST(ContactSheetLayout, TimesNeverCoverMuchOfATile) {
     int argc = 1;
     char name[] = "convert_tests";
     char* argv[] = {name, nullptr};
+    InstallQtMainThread();
     const QGuiApplication application(argc, argv);
     struct Case {
         int width, columns;

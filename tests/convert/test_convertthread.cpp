@@ -5,6 +5,7 @@
 #include "convert/ConvertThread.h"
 #include "convert/ThumbnailName.h"
 #include "convert/ThumbnailPipeline.h"
+#include "platform/QtMainThread.h"
 #include "source/DecoderLoader.h"
 
 #include <QCoreApplication>
@@ -61,6 +62,7 @@ protected:
         int argc = 1;
         char name[] = "convert_tests";
         char* argv[] = {name, nullptr};
+        InstallQtMainThread();
         QCoreApplication app(argc, argv);
         Thread = std::make_unique<TConvertThread>(*Decoder, Plan());
         Thread->EventLead = EventLead;

@@ -1,5 +1,6 @@
 #include "platform/Exception.h"
 #include "platform/NotifyingThread.h"
+#include "platform/QtMainThread.h"
 #include "platform/Thread.h"
 
 #include <QCoreApplication>
@@ -76,6 +77,8 @@ void SpinUntil(const std::function<bool()>& done) {
 
 class ThreadTest : public ::testing::Test {
 protected:
+    ThreadTest() { InstallQtMainThread(); }
+
     // Runs the GUI event loop until done() holds; false when the limit ran out first.
     bool RunLoopUntil(const std::function<bool()>& done) {
         if (done())

@@ -1,6 +1,7 @@
 // The panel inside a real window on X: SDL's x11 driver draws into the panel's own window.
 
 #include "PanelTestSupport.h"
+#include "platform/QtMainThread.h"
 #include "playback/SDLPanel.h"
 
 #include <QApplication>
@@ -37,6 +38,7 @@ protected:
         static int argc = 1;
         static char name[] = "panel_x11_tests";
         static char* argv[] = {name, nullptr};
+        InstallQtMainThread();
         static QApplication app(argc, argv);
     }
 

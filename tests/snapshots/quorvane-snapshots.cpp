@@ -3,6 +3,7 @@
 // With names, only those snapshots are rendered. Ends with 1 when any of them fails.
 
 #include "app/artwork/Artwork.h"
+#include "platform/QtMainThread.h"
 #include "tests/snapshots/SnapshotRegistry.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    InstallQtMainThread();
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {

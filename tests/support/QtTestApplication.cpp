@@ -2,6 +2,8 @@
 // after the last one. A function-static application would die among the exit handlers, after some of
 // Qt's own globals, and crash there.
 
+#include "platform/QtMainThread.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@ public:
         static int argc = 1;
         static char name[] = "quorvane_tests";
         static char* argv[] = {name, nullptr};
+        InstallQtMainThread();
         App = std::make_unique<QApplication>(argc, argv);
         // The program's title, which dialogs and message boxes put in their captions.
         QGuiApplication::setApplicationDisplayName(QStringLiteral("Quorvane"));
