@@ -1,6 +1,7 @@
 #include "convert/ThumbnailerPng.h"
 
 #include "convert/EncodeError.h"
+#include "convert/PackRgb.h"
 
 #include <png.h>
 
@@ -63,17 +64,10 @@ void TThumbnailerPng::Encode(const TPixelView& picture, const std::vector<TPngTe
         throw EEncodeError("there is no picture to save");
     const auto width = static_cast<std::size_t>(picture.Width);
     const auto height = static_cast<std::size_t>(picture.Height);
-    FRgb.resize(width * height * 3);
+    PackRgb(picture, FRgb);
     std::vector<png_bytep> rows(height);
-    for (std::size_t y = 0; y < height; ++y) {
-        const uint32_t* words = picture.Pixels + y * width;
-        unsigned char* out = rows[y] = FRgb.data() + y * width * 3;
-        for (std::size_t x = 0; x < width; ++x) {
-            *out++ = static_cast<unsigned char>(words[x] >> 16);
-            *out++ = static_cast<unsigned char>(words[x] >> 8);
-            *out++ = static_cast<unsigned char>(words[x]);
-        }
-    }
+    for (std::size_t y = 0; y < height; ++y)
+        rows[y] = FRgb.data() + y * width * 3;
     std::vector<png_text> chunks(texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {
         chunks[i].compression = PNG_TEXT_COMPRESSION_NONE;
