@@ -228,6 +228,13 @@ QV_EXPORT int32_t qvdSetWantedRows(TDecoderVideo* video, const uint8_t* rows, in
     });
 }
 
+QV_EXPORT int32_t qvdSetPictureSize(TDecoderVideo* video, int32_t width, int32_t height) {
+    TFrameReader* reader = ReaderOf(video);
+    if (!reader)
+        return 1;
+    return reader->SetPictureSize(width, height) ? 0 : Refused(video, "no such picture size", 1);
+}
+
 QV_EXPORT int32_t qvdSetDecodeThreads(TDecoderVideo* video, int32_t threads) {
     if (!video)
         return 1;

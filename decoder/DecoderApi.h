@@ -13,7 +13,7 @@
 
 extern "C" {
 
-enum : int32_t { kDecoderApiVersion = 3 };
+enum : int32_t { kDecoderApiVersion = 4 };
 
 // What qvdNextFrame returns.
 enum : int32_t {
@@ -82,9 +82,10 @@ int32_t qvdSeek(TDecoderVideo* video, int32_t second);
 // Makes the next frame the one `how` (kSeekExact, kSeekKeyframe) lands on for `microseconds` from
 // the first frame (negative means 0): 0, or 1 without a file, for another `how` or after a failure.
 int32_t qvdSeekTime(TDecoderVideo* video, int64_t microseconds, int32_t how);
-// Converts the next frame in display order into `pixels`, FrameWidth x FrameHeight 0x00RRGGBB words,
-// top row first, no padding; `timestamp` (may be null) gets its whole seconds from the first frame.
-// One of the results above; a caller shows the picture before a kNextUnconverted frame in its place.
+// Converts the next frame in display order into `pixels`, FrameWidth x FrameHeight 0x00RRGGBB words
+// (or the size qvdSetPictureSize set), top row first, no padding; `timestamp` (may be null) gets its whole
+// seconds from the first frame. One of the results above; a caller shows the picture before a
+// kNextUnconverted frame in its place.
 int32_t qvdNextFrame(TDecoderVideo* video, uint32_t* pixels, int64_t* timestamp);
 // Microseconds from the first frame to the frame last taken by qvdNextFrame; -1 before any.
 int64_t qvdFrameTime(const TDecoderVideo* video);
@@ -98,6 +99,12 @@ int32_t qvdSetWantedRows(TDecoderVideo* video, const uint8_t* rows, int32_t coun
 // are the same either way. 0 when taken (a handle without a file takes it too), 1 for a negative
 // count.
 int32_t qvdSetDecodeThreads(TDecoderVideo* video, int32_t threads);
+// The size of the frames from the next seek on, as displayed (turned): the library scales each to
+// width x height as it converts it, filtering over the whole picture, so that a caller after a small
+// picture never holds the large one. 0 and 0 (the first value after an open) for FrameWidth x
+// FrameHeight; wanted rows count only then. 0 when taken, 1 without a file or for a size beyond
+// the picture limits.
+int32_t qvdSetPictureSize(TDecoderVideo* video, int32_t width, int32_t height);
 // Deinterlacing (kDeinterlace...) from the next open on: 0 when taken, 1 for another value. A handle
 // without a file takes it too.
 int32_t qvdSetDeinterlace(TDecoderVideo* video, int32_t mode);
@@ -125,4 +132,5 @@ using TQvdNextFrame = int32_t (*)(TDecoderVideo*, uint32_t*, int64_t*);
 using TQvdSetWantedRows = int32_t (*)(TDecoderVideo*, const uint8_t*, int32_t);
 using TQvdSetDecodeThreads = int32_t (*)(TDecoderVideo*, int32_t);
 using TQvdSetQuickOpen = int32_t (*)(TDecoderVideo*, int32_t);
+using TQvdSetPictureSize = int32_t (*)(TDecoderVideo*, int32_t, int32_t);
 using TQvdLastError = const char* (*)(const TDecoderVideo*);

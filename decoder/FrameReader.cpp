@@ -168,15 +168,26 @@ void TFrameReader::Seek(int64_t microseconds, bool keyframe) {
     // The frames decoded ahead belong to the old position.
     StopReadAhead();
     FReadsInARow = 0;
-    FFile->SetWantedRows(FWantedRows);
     FFile->SetDecodeThreads(FDecodeThreads);
     FFile->Seek(microseconds, keyframe);
+    // Frames are converted in Next: the size, and the rows of it, count from a seek that succeeded,
+    // so that a caller knows what a failed one left.
+    FFile->SetPictureSize(FPictureWidth, FPictureHeight);
+    FFile->SetWantedRows(FWantedRows);
 }
 
 bool TFrameReader::SetDecodeThreads(int32_t threads) {
     if (threads < 0)
         return false;
     FDecodeThreads = threads;
+    return true;
+}
+
+bool TFrameReader::SetPictureSize(int32_t width, int32_t height) {
+    if (!(width == 0 && height == 0) && !PictureSizeAllowed(width, height))
+        return false;
+    FPictureWidth = width;
+    FPictureHeight = height;
     return true;
 }
 

@@ -47,9 +47,9 @@ public:
         int64_t TimeUs = 0;     // microseconds from the first frame
     };
 
-    // Converts the next frame in display order into `pixels` (FrameWidth x FrameHeight words), which
-    // are written during this call only. The end of the stream (including any failure) stays the end
-    // until a Seek.
+    // Converts the next frame in display order into `pixels` (FrameWidth x FrameHeight words, or the
+    // picture size in force: see SetPictureSize), which are written during this call only. The end of
+    // the stream (including any failure) stays the end until a Seek.
     TFrame Next(uint32_t* pixels);
 
     // Makes the next frame the first one at or after `microseconds` from the first frame (negative
@@ -64,6 +64,10 @@ public:
     // within the budget of large pictures (TVideoInput::SetThreads). The frames are the same either
     // way. false for a negative count.
     bool SetDecodeThreads(int32_t threads);
+    // The size of the frames from the next Seek on, the turned picture's: each is scaled to it as it
+    // is converted, and wanted rows no longer count. 0 x 0 (the first value) is FrameWidth x
+    // FrameHeight. false for a size beyond the picture limits or one side 0.
+    bool SetPictureSize(int32_t width, int32_t height);
 
 private:
     // One frame being converted and two decoded ahead. Four cost the FLV1 job 9 % more CPU: frames
@@ -96,6 +100,8 @@ private:
     int FReadsInARow = 0;             // frames handed out since the open or the last seek
     std::vector<uint8_t> FWantedRows; // handed to the file at the next Seek
     int32_t FDecodeThreads = 0;       // the same
+    int32_t FPictureWidth = 0;        // the same
+    int32_t FPictureHeight = 0;
 
     std::mutex FMutex;
     std::condition_variable FWake;  // the worker waits here for a free slot, or the stop

@@ -113,6 +113,7 @@ TVideoFile::TVideoFile(const std::string& path, int32_t deinterlace, int threads
     FConverter = std::make_unique<TFrameConverter>(size.Width, size.Height);
     if (!FOrientation.Upright())
         FUnturned.resize(static_cast<size_t>(size.Width) * static_cast<size_t>(size.Height));
+    FPictureSize = {FInfo.FrameWidth, FInfo.FrameHeight};
 }
 
 TVideoFile::TFrameSize TVideoFile::OpenOnFirstFrames(int32_t deinterlace, bool quick) {
@@ -161,7 +162,25 @@ bool TVideoFile::DecodeOpeningFrame() {
 }
 
 void TVideoFile::SetWantedRows(std::vector<uint8_t> rows) {
-    FConverter->SetWantedRows(FOrientation.Upright() ? std::move(rows) : std::vector<uint8_t>());
+    const bool frameSize = FPictureSize == TFrameSize{FInfo.FrameWidth, FInfo.FrameHeight};
+    FConverter->SetWantedRows(FOrientation.Upright() && frameSize ? std::move(rows) : std::vector<uint8_t>());
+}
+
+void TVideoFile::SetPictureSize(int width, int height) {
+    const TFrameSize wanted =
+        width > 0 && height > 0 ? TFrameSize{width, height} : TFrameSize{FInfo.FrameWidth, FInfo.FrameHeight};
+    if (wanted == FPictureSize)
+        return;
+    // The converter scales before the picture is turned: it makes the turned size's sides traded.
+    const TFrameSize stored = FOrientation.SwapsSides() ? TFrameSize{wanted.Height, wanted.Width} : wanted;
+    // Both made before either is kept: a failure leaves the size as it was.
+    auto converter = std::make_unique<TFrameConverter>(stored.Width, stored.Height);
+    std::vector<uint32_t> unturned;
+    if (!FOrientation.Upright())
+        unturned.resize(static_cast<size_t>(stored.Width) * static_cast<size_t>(stored.Height));
+    FConverter = std::move(converter);
+    FUnturned = std::move(unturned);
+    FPictureSize = wanted;
 }
 
 void TVideoFile::SetDecodeThreads(int threads) {
@@ -414,8 +433,8 @@ bool TVideoFile::ConvertFrame(const AVFrame& decoded, uint32_t* pixels) {
         return false;
     // The converter writes the stored size, the turned one's sides traded when they are.
     const bool swaps = FOrientation.SwapsSides();
-    FOrientation.Turn(FUnturned.data(), swaps ? FInfo.FrameHeight : FInfo.FrameWidth,
-                      swaps ? FInfo.FrameWidth : FInfo.FrameHeight, pixels);
+    FOrientation.Turn(FUnturned.data(), swaps ? FPictureSize.Height : FPictureSize.Width,
+                      swaps ? FPictureSize.Width : FPictureSize.Height, pixels);
     return true;
 }
 

@@ -3,8 +3,8 @@
 // position. Owns its input, converter and picture filters but not the pictures it writes. Interlaced
 // pictures are deinterlaced as they are decoded, HDR ones tone-mapped to BT.709 as they are converted.
 // Decoding (NextFrame, Seek, End) is one thread's at a time, and so is converting (ConvertFrame,
-// SetWantedRows): the two touch nothing in common, so one thread may convert a frame while another decodes
-// the next.
+// SetWantedRows, SetPictureSize): the two touch nothing in common, so one thread may convert a frame while
+// another decodes the next.
 
 #include "DecoderContract.h"
 #include "FfmpegPtr.h"
@@ -47,9 +47,9 @@ public:
     // Moves the next frame in display order into `frame`; false at the end of the stream.
     bool NextFrame(AVFrame& frame);
 
-    // Writes a frame from NextFrame into `pixels` (FrameWidth x FrameHeight words), turned as the
-    // stream's display matrix says. false for a frame the scaler cannot take: `pixels` then holds
-    // nothing to show.
+    // Writes a frame from NextFrame into `pixels` (FrameWidth x FrameHeight words, or the picture
+    // size set), turned as the stream's display matrix says. false for a frame the scaler cannot take:
+    // `pixels` then holds nothing to show.
     bool ConvertFrame(const AVFrame& frame, uint32_t* pixels);
 
     // Makes the next frame the first one at or after `microseconds` from the first frame (negative
@@ -60,6 +60,10 @@ public:
     // Rows of the frames to come that the caller reads (see TFrameConverter::SetWantedRows). A
     // turned picture's rows come from the converter's columns, so turned files convert every row.
     void SetWantedRows(std::vector<uint8_t> rows);
+    // The size ConvertFrame writes from now on, the turned picture's: the frame scaled to it as it
+    // is converted; 0 x 0 for FrameWidth x FrameHeight. Wanted rows count at that size only, so
+    // they are set after it. The size must be within the picture limits.
+    void SetPictureSize(int width, int height);
 
     // The decoder's threads from the next Seek on (see TVideoInput::SetThreads).
     void SetDecodeThreads(int threads);
@@ -122,6 +126,7 @@ private:
     std::unique_ptr<TFrameConverter> FConverter;
     TOrientation FOrientation;
     std::vector<uint32_t> FUnturned; // the converted picture before it is turned; empty when upright
+    TFrameSize FPictureSize;         // what ConvertFrame writes, turned
     TFramePtr FFrame;
     std::deque<TFramePtr> FOpening; // decoded at the open after FFrame; handed out before decoding on
     // Frames the input decoded that were kept or taken before some were let go at the open: the input

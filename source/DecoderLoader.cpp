@@ -28,6 +28,7 @@ struct TDecoder::TModule {
     TQvdSetWantedRows SetWantedRows = nullptr;
     TQvdSetDecodeThreads SetDecodeThreads = nullptr;
     TQvdSetQuickOpen SetQuickOpen = nullptr;
+    TQvdSetPictureSize SetPictureSize = nullptr;
     TQvdLastError LastError = nullptr;
 };
 
@@ -129,6 +130,7 @@ TDecoder::TDecoder(const std::string& libFolder) {
             Resolve(library, "qvdSetWantedRows", module->SetWantedRows);
             Resolve(library, "qvdSetDecodeThreads", module->SetDecodeThreads);
             Resolve(library, "qvdSetQuickOpen", module->SetQuickOpen);
+            Resolve(library, "qvdSetPictureSize", module->SetPictureSize);
             Resolve(library, "qvdLastError", module->LastError);
             FModule = std::move(module);
             loaded[path] = FModule;
@@ -185,6 +187,10 @@ void TDecoder::Open(const std::string& fileName) {
         .VideoCodec = std::string(info.VideoCodec, strnlen(info.VideoCodec, sizeof info.VideoCodec)),
         .AudioCodec = std::string(info.AudioCodec, strnlen(info.AudioCodec, sizeof info.AudioCodec))};
     FFileName = fileName;
+    FPictureWidth = FInfo.FrameWidth;
+    FPictureHeight = FInfo.FrameHeight;
+    FNextPictureWidth = FPictureWidth;
+    FNextPictureHeight = FPictureHeight;
     FTimestamp = 0;
     FTimeUs = 0;
     FConverted = true;
@@ -202,11 +208,28 @@ bool TDecoder::NextFrame(uint32_t* pixels) {
 }
 
 void TDecoder::Seek(int32_t second) {
-    FModule->Seek(FVideo.get(), second);
+    if (FModule->Seek(FVideo.get(), second) == 0)
+        TakePictureSize();
 }
 
 void TDecoder::SeekTime(int64_t microseconds, TSeekMode mode) {
-    FModule->SeekTime(FVideo.get(), microseconds, mode == TSeekMode::Keyframe ? kSeekKeyframe : kSeekExact);
+    if (FModule->SeekTime(FVideo.get(), microseconds,
+                          mode == TSeekMode::Keyframe ? kSeekKeyframe : kSeekExact) == 0)
+        TakePictureSize();
+}
+
+void TDecoder::TakePictureSize() {
+    FPictureWidth = FNextPictureWidth;
+    FPictureHeight = FNextPictureHeight;
+}
+
+bool TDecoder::SetPictureSize(int32_t width, int32_t height) {
+    const bool frameSize = width == FInfo.FrameWidth && height == FInfo.FrameHeight;
+    if (FModule->SetPictureSize(FVideo.get(), frameSize ? 0 : width, frameSize ? 0 : height) != 0)
+        return false;
+    FNextPictureWidth = width;
+    FNextPictureHeight = height;
+    return true;
 }
 
 bool TDecoder::SetDeinterlace(TDeinterlace mode) {

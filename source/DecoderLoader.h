@@ -52,7 +52,7 @@ public:
     // The open video's facts; all zero before the first Open.
     const TVideoInfo& Info() const { return FInfo; }
 
-    // Converts the next frame into `pixels` (Info().FrameWidth x FrameHeight words); false at the end
+    // Converts the next frame into `pixels` (PictureWidth() x PictureHeight() words); false at the end
     // of the stream, before any Open, or when the library failed. The pixels are written during this
     // call only.
     bool NextFrame(uint32_t* pixels);
@@ -87,8 +87,19 @@ public:
     // one they hand out; reading on from there costs a second decoding from the keyframe. The frames
     // are those of a usual open. false when the library refused.
     bool SetQuickOpen(bool quick);
+    // Frames from the next Seek or Rewind on come scaled by the library to width x height, the
+    // displayed picture's (the frame size itself undoes it), filtered over every pixel and without
+    // the full frame ever being held. Each Open goes back to the frame size. false when the library
+    // refused the size.
+    bool SetPictureSize(int32_t width, int32_t height);
+    // The size NextFrame writes: Info()'s frame size until a picture size is taken by a seek.
+    int32_t PictureWidth() const { return FPictureWidth; }
+    int32_t PictureHeight() const { return FPictureHeight; }
 
 private:
+    // The picture size set for the next seek is in force from the seek on.
+    void TakePictureSize();
+
     struct THandleCloser {
         void (*Destroy)(TDecoderVideo*);
         void operator()(TDecoderVideo* video) const { Destroy(video); }
@@ -103,4 +114,8 @@ private:
     int64_t FTimestamp = 0;
     int64_t FTimeUs = 0;
     bool FConverted = true;
+    int32_t FPictureWidth = 0; // what NextFrame writes
+    int32_t FPictureHeight = 0;
+    int32_t FNextPictureWidth = 0; // from the next seek on
+    int32_t FNextPictureHeight = 0;
 };

@@ -13,7 +13,7 @@ endforeach()
 list(SORT names)
 set(expected convert getFileInfo getFrame getFrameInfo getNextFrame openFile qvdApiVersion qvdCreate qvdDestroy
     qvdFrameTime qvdGetInfo qvdLastError qvdNextFrame qvdOpen qvdSeek qvdSeekTime qvdSetDecodeThreads
-    qvdSetDeinterlace qvdSetQuickOpen qvdSetWantedRows seek)
+    qvdSetDeinterlace qvdSetPictureSize qvdSetQuickOpen qvdSetWantedRows seek)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "decoder.so exports [${names}], expected [${expected}]")
 endif()

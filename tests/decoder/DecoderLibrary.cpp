@@ -42,6 +42,7 @@ TDecoderLibrary::TDecoderLibrary() {
         Resolve(FHandle, "qvdSetWantedRows", qvdSetWantedRows);
         Resolve(FHandle, "qvdSetDecodeThreads", qvdSetDecodeThreads);
         Resolve(FHandle, "qvdSetQuickOpen", qvdSetQuickOpen);
+        Resolve(FHandle, "qvdSetPictureSize", qvdSetPictureSize);
         Resolve(FHandle, "qvdLastError", qvdLastError);
     } catch (...) {
         dlclose(FHandle);

@@ -40,6 +40,7 @@ public:
     TQvdSetWantedRows qvdSetWantedRows = nullptr;
     TQvdSetDecodeThreads qvdSetDecodeThreads = nullptr;
     TQvdSetQuickOpen qvdSetQuickOpen = nullptr;
+    TQvdSetPictureSize qvdSetPictureSize = nullptr;
     TQvdLastError qvdLastError = nullptr;
 
     // The index the next frame shows (nullopt: end of stream, or a picture that is no frame of ours).

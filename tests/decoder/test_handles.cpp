@@ -42,6 +42,7 @@ TEST_F(DecoderHandleTest, CallsWithoutAFileFailAndSayWhy) {
         {"qvdSetWantedRows", lib.qvdSetWantedRows(handle, &row, 1), 1},
         {"qvdSetDecodeThreads", lib.qvdSetDecodeThreads(handle, -1), 1},
         {"qvdSetQuickOpen", lib.qvdSetQuickOpen(handle, 2), 1},
+        {"qvdSetPictureSize", lib.qvdSetPictureSize(handle, 16, 16), 1},
     };
     for (const auto& call : calls)
         EXPECT_EQ(call.Result, call.Expected) << call.Name;

@@ -1,7 +1,8 @@
 // A stand-in for decoder.so's handles: three 3x2 frames one second apart, whose pixels tell which
 // file and which frame they come from. Names containing "bad" are refused, "huge" ones as too large,
 // "nostream" and "gone" ones with the texts the real library gives for a file without a video
-// stream and for one that is not there.
+// stream and for one that is not there. A picture size counts from the next seek, as the library's
+// does: the frames are then that many pixels of the same values.
 // Every handle keeps its own file and position.
 
 #include <cstdint>
@@ -26,6 +27,8 @@ struct TDecoderVideo {
     bool Opened = false;
     uint32_t Seed = 0;
     int Position = 0;
+    int Pixels = Width * Height;     // what qvdNextFrame writes
+    int NextPixels = Width * Height; // from the next seek on
     std::string LastError;
 };
 
@@ -64,6 +67,7 @@ int32_t qvdOpen(TDecoderVideo* video, const char* path) {
     // Pixel 0x00SSFFII: S the file name's first byte, F the frame, I the pixel.
     video->Seed = static_cast<unsigned char>(path[0]);
     video->Position = 0;
+    video->Pixels = video->NextPixels = Width * Height;
     video->Opened = true;
     return kOpenDone;
 }
@@ -89,6 +93,7 @@ int32_t qvdSeek(TDecoderVideo* video, int32_t second) {
     if (!video->Opened)
         return 1;
     video->Position = second < 0 ? 0 : second > FrameCount ? FrameCount : second;
+    video->Pixels = video->NextPixels;
     return 0;
 }
 
@@ -112,7 +117,7 @@ int32_t qvdNextFrame(TDecoderVideo* video, uint32_t* pixels, int64_t* timestamp)
     if (video->Position >= FrameCount)
         return kNextEnded;
     const auto frame = static_cast<uint32_t>(video->Position);
-    for (uint32_t i = 0; i < Width * Height; ++i)
+    for (uint32_t i = 0; i < static_cast<uint32_t>(video->Pixels); ++i)
         pixels[i] = video->Seed << 16 | frame << 8 | i;
     *timestamp = video->Position++;
     return kNextFrame;
@@ -131,6 +136,13 @@ int32_t qvdSetDecodeThreads(TDecoderVideo*, int32_t threads) {
 // Its frames are the same either way.
 int32_t qvdSetQuickOpen(TDecoderVideo*, int32_t quick) {
     return quick == 0 || quick == 1 ? 0 : 1;
+}
+
+int32_t qvdSetPictureSize(TDecoderVideo* video, int32_t width, int32_t height) {
+    if (!video->Opened || width < 0 || height < 0 || (width == 0) != (height == 0) || width * height > 64)
+        return 1;
+    video->NextPixels = width ? width * height : Width * Height;
+    return 0;
 }
 
 const char* qvdLastError(const TDecoderVideo* video) {

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "source/DecoderLoader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -285,6 +286,39 @@ TEST_F(DecoderTest, FramesComeInOrderAndSeekAndRewindMoveThePosition) {
     decoder.Rewind();
     EXPECT_EQ(FirstPixel(decoder), 0x610000u);
     EXPECT_EQ(decoder.Timestamp(), 0);
+}
+
+// The size the caller's buffer must hold follows the library's: from the seek after it is set, back
+// to the frame size at each open.
+TEST_F(DecoderTest, PictureSizeCountsFromTheNextSeekUntilTheNextOpen) {
+    TDecoder decoder(FakeDir);
+    decoder.Open("a.flv");
+    constexpr uint32_t kUntouched = 0xFFFFFFFF;
+    const auto written = [&] {
+        std::vector<uint32_t> pixels(64, kUntouched);
+        EXPECT_TRUE(decoder.NextFrame(pixels.data()));
+        return static_cast<int>(std::find(pixels.begin(), pixels.end(), kUntouched) - pixels.begin());
+    };
+    EXPECT_FALSE(decoder.SetPictureSize(0, 4));
+    ASSERT_TRUE(decoder.SetPictureSize(4, 5));
+    EXPECT_EQ(decoder.PictureWidth() * decoder.PictureHeight(), 6);
+    EXPECT_EQ(written(), 6) << "the frame size until a seek";
+    decoder.SeekTime(0);
+    EXPECT_EQ(decoder.PictureWidth(), 4);
+    EXPECT_EQ(decoder.PictureHeight(), 5);
+    EXPECT_EQ(written(), 20);
+    ASSERT_TRUE(decoder.SetPictureSize(3, 2)) << "the frame size itself";
+    decoder.Rewind();
+    EXPECT_EQ(decoder.PictureWidth() * decoder.PictureHeight(), 6);
+    EXPECT_EQ(written(), 6);
+
+    ASSERT_TRUE(decoder.SetPictureSize(2, 2));
+    decoder.Seek(1);
+    decoder.Open("b.flv");
+    EXPECT_EQ(decoder.PictureWidth() * decoder.PictureHeight(), 6);
+    EXPECT_EQ(written(), 6);
+    decoder.Seek(1);
+    EXPECT_EQ(written(), 6) << "a size set before the open does not outlive it";
 }
 
 } // namespace
