@@ -1,6 +1,5 @@
 #include "convert/FileManagerThumbnail.h"
 
-#include "convert/FastSize.h"
 #include "convert/FileUri.h"
 #include "convert/FrameGrabber.h"
 #include "convert/JobDefaults.h"
@@ -52,12 +51,9 @@ void TFileManagerThumbnail::Make(const std::string& path, int longSide) {
     int width = 0;
     int height = 0;
     FitSize(FDisplayWidth, FDisplayHeight, longSide, width, height);
-    // The decoder converts only the rows the scaler reads: at 1080p that saves no measurable time on
-    // one frame, but the full conversion grows with the frame, the rows read do not.
-    if (height != FVideo.FrameHeight)
-        decoder.SetWantedRows(RowsRead(FVideo.FrameHeight, height));
-
-    TFrameGrabber grabber(decoder, width, height);
+    // Scaled as the decoder converts it: a full frame's memory is never touched, and every page of
+    // it would cost more than the scaling, and the picture is filtered rather than sampled.
+    TFrameGrabber grabber(decoder, width, height, TGrabScaling::Decoder);
     const int64_t middle = FVideo.LengthUs() / 2;
     if (!grabber.GrabClear(middle, TSeekMode::Keyframe, std::min(ClearWindowUs, middle)))
         throw Exception("No frame of \"" + path + "\" could be read");

@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
-TFrameGrabber::TFrameGrabber(TDecoder& decoder, int width, int height) : FDecoder(decoder) {
+TFrameGrabber::TFrameGrabber(TDecoder& decoder, int width, int height, TGrabScaling scaling)
+    : FDecoder(decoder) {
     const TVideoInfo& video = decoder.Info();
     FFrameWords = video.FrameWords();
     if (FFrameWords > 0)
@@ -17,6 +18,9 @@ TFrameGrabber::TFrameGrabber(TDecoder& decoder, int width, int height) : FDecode
         height = video.DisplayHeight;
     }
     FPicture.SetSize(width, height);
+    if (scaling == TGrabScaling::Decoder &&
+        static_cast<size_t>(width) * static_cast<size_t>(height) <= FFrameWords)
+        decoder.SetPictureSize(width, height);
 }
 
 bool TFrameGrabber::Grab(int64_t timeUs, TSeekMode mode) {
@@ -29,7 +33,6 @@ bool TFrameGrabber::Next() {
 }
 
 bool TFrameGrabber::Take() {
-    const TVideoInfo& video = FDecoder.Info();
     if (!FFrame || FPicture.Empty())
         return false;
     if (!FDecoder.NextFrame(FFrame.get()))
@@ -38,9 +41,10 @@ bool TFrameGrabber::Take() {
     // An unconverted frame keeps the picture before it (black before any), as the runs show it.
     if (!FDecoder.Converted())
         return true;
-    const TPixelView frame{FFrame.get(), video.FrameWidth, video.FrameHeight};
+    const TPixelView frame{FFrame.get(), FDecoder.PictureWidth(), FDecoder.PictureHeight()};
     if (frame.Width == FPicture.Width() && frame.Height == FPicture.Height())
-        std::memcpy(FPicture.Bits(), FFrame.get(), FFrameWords * sizeof(uint32_t));
+        std::memcpy(FPicture.Bits(), FFrame.get(),
+                    static_cast<size_t>(frame.Width) * static_cast<size_t>(frame.Height) * sizeof(uint32_t));
     else
         ResizeBilinear(frame, FPicture);
     return true;

@@ -13,11 +13,17 @@
 
 class TDecoder;
 
+// Where a grabber's frames are scaled: by the program's bilinear resampling, as its thumbnail files
+// are, or by the decoder as it converts them, which filters over every pixel and never holds the
+// full frame (for one small picture of a large video, most of the work).
+enum class TGrabScaling { Program, Decoder };
+
 class TFrameGrabber {
 public:
     // Frames are scaled to width x height (the video's display size when either is below 1). The
-    // decoder must hold the video open.
-    TFrameGrabber(TDecoder& decoder, int width, int height);
+    // decoder must hold the video open; with Decoder scaling it keeps that picture size after (a
+    // decoder that refuses it leaves the scaling to the program).
+    TFrameGrabber(TDecoder& decoder, int width, int height, TGrabScaling scaling = TGrabScaling::Program);
 
     // Seeks to timeUs as mode lands and takes the frame there; false past the end of the video.
     bool Grab(int64_t timeUs, TSeekMode mode);
@@ -36,8 +42,9 @@ private:
     bool Take();
 
     TDecoder& FDecoder;
-    // The decoder's frame, reused. Left unset: a 1080p frame is 8 MB that zeroing would touch page
-    // by page, where the decoder writes only the rows the scaler reads.
+    // The decoder's frame, reused, of the full frame's size whatever the picture size. Left unset: a
+    // 1080p frame is 8 MB that zeroing would touch page by page, where the decoder writes only the
+    // rows the scaler reads, or only the picture it scaled.
     std::unique_ptr<uint32_t[]> FFrame;
     std::size_t FFrameWords = 0;
     TFastDIB FPicture;
