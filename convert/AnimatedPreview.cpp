@@ -53,7 +53,7 @@ TSaveResult TAnimatedPreview::Save(const std::string& path) {
     PreviewSize(video.DisplayWidth, video.DisplayHeight, width, height);
     if (width < 1 || height < 1)
         return SaveFailure(path, "the video has no picture size");
-    TFrameGrabber grabber(FDecoder, width, height);
+    TFrameGrabber grabber(FDecoder, width, height, TGrabScaling::Decoder);
 
     WebPAnimEncoderOptions options;
     WebPConfig config;

@@ -10,17 +10,22 @@
 TFrameGrabber::TFrameGrabber(TDecoder& decoder, int width, int height, TGrabScaling scaling)
     : FDecoder(decoder) {
     const TVideoInfo& video = decoder.Info();
-    FFrameWords = video.FrameWords();
-    if (FFrameWords > 0)
-        FFrame = std::make_unique_for_overwrite<uint32_t[]>(FFrameWords);
     if (width < 1 || height < 1) {
         width = video.DisplayWidth;
         height = video.DisplayHeight;
     }
     FPicture.SetSize(width, height);
-    if (scaling == TGrabScaling::Decoder &&
-        static_cast<size_t>(width) * static_cast<size_t>(height) <= FFrameWords)
-        decoder.SetPictureSize(width, height);
+    // Until the first seek the decoder writes the size in force before, whoever set it.
+    const auto words = [](int32_t w, int32_t h) {
+        return static_cast<size_t>(std::max(w, 0)) * std::max(h, 0);
+    };
+    FFrameWords = std::max(video.FrameWords(), words(decoder.PictureWidth(), decoder.PictureHeight()));
+    if (FFrameWords > 0)
+        FFrame = std::make_unique_for_overwrite<uint32_t[]>(FFrameWords);
+    const bool scaled = scaling == TGrabScaling::Decoder && words(width, height) <= video.FrameWords() &&
+                        decoder.SetPictureSize(width, height);
+    if (!scaled)
+        decoder.SetPictureSize(video.FrameWidth, video.FrameHeight);
 }
 
 bool TFrameGrabber::Grab(int64_t timeUs, TSeekMode mode) {

@@ -21,8 +21,8 @@ enum class TGrabScaling { Program, Decoder };
 class TFrameGrabber {
 public:
     // Frames are scaled to width x height (the video's display size when either is below 1). The
-    // decoder must hold the video open; with Decoder scaling it keeps that picture size after (a
-    // decoder that refuses it leaves the scaling to the program).
+    // decoder must hold the video open; it keeps the picture size the grabber sets from its first
+    // seek on (the frame size with Program scaling, and with a decoder that refuses the picture's).
     TFrameGrabber(TDecoder& decoder, int width, int height, TGrabScaling scaling = TGrabScaling::Program);
 
     // Seeks to timeUs as mode lands and takes the frame there; false past the end of the video.

@@ -174,7 +174,7 @@ TSaveResult TSpriteSheet::Write(TDecoder& decoder) {
 
     const int32_t width = FPlan.Width();
     const int32_t height = FPlan.Height();
-    TFrameGrabber grabber(decoder, width, height);
+    TFrameGrabber grabber(decoder, width, height, TGrabScaling::Decoder);
     TPictureEncoder encoder;
     encoder.SetOutput(FPlan.Output().Format, FPlan.Output().Quality);
     TFastDIB grid;
