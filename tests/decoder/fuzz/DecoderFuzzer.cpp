@@ -5,6 +5,7 @@
 #include "decoder/DecoderApi.h"
 #include "decoder/DecoderContract.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -48,13 +49,24 @@ void QuickPass(const std::string& path, uint8_t where) {
     TDecoderVideoInfo info{};
     if (qvdSetQuickOpen(video, 1) == 0 && qvdOpen(video, path.c_str()) == kOpenDone &&
         qvdGetInfo(video, &info) == 0) {
-        // Exactly the promised size, so that a word written beyond it is caught.
-        std::vector<uint32_t> pixels(static_cast<size_t>(info.FrameWidth) *
-                                     static_cast<size_t>(info.FrameHeight));
-        int64_t timestamp = 0;
-        qvdSeekTime(video, info.DurationUs / 8 * (where % 8), kSeekKeyframe);
-        for (int i = 0; i < kFramesAfterSeek && qvdNextFrame(video, pixels.data(), &timestamp) > 0; ++i) {
+        // Half the passes ask for a small picture, as the thumbnail does, so that the scaled road
+        // keeps to its size too. It counts from a seek that succeeds.
+        const bool scaled = where & 8;
+        int32_t width = info.FrameWidth;
+        int32_t height = info.FrameHeight;
+        if (scaled) {
+            width = std::max(width / 5, 1);
+            height = std::max(height / 5, 1);
+            if (qvdSetPictureSize(video, width, height) != 0)
+                __builtin_trap();
         }
+        // Exactly the promised size, so that a word written beyond it is caught.
+        std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+        int64_t timestamp = 0;
+        const bool landed = qvdSeekTime(video, info.DurationUs / 8 * (where % 8), kSeekKeyframe) == 0;
+        if (landed || !scaled)
+            for (int i = 0; i < kFramesAfterSeek && qvdNextFrame(video, pixels.data(), &timestamp) > 0; ++i) {
+            }
     }
     qvdDestroy(video);
 }
