@@ -51,8 +51,8 @@ void TFileManagerThumbnail::Make(const std::string& path, int longSide) {
     int width = 0;
     int height = 0;
     FitSize(FDisplayWidth, FDisplayHeight, longSide, width, height);
-    // Scaled as the decoder converts it: a full frame's memory is never touched, and every page of
-    // it would cost more than the scaling, and the picture is filtered rather than sampled.
+    // The decoder scales the frame as it converts it: the full frame's memory, whose pages cost more
+    // to fault in than the scaling does, is never touched, and the picture is filtered, not sampled.
     TFrameGrabber grabber(decoder, width, height, TGrabScaling::Decoder);
     const int64_t middle = FVideo.LengthUs() / 2;
     if (!grabber.GrabClear(middle, TSeekMode::Keyframe, std::min(ClearWindowUs, middle)))

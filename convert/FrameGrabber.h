@@ -14,8 +14,8 @@
 class TDecoder;
 
 // Where a grabber's frames are scaled: by the program's bilinear resampling, as its thumbnail files
-// are, or by the decoder as it converts them, which filters over every pixel and never holds the
-// full frame (for one small picture of a large video, most of the work).
+// are, or by the decoder as it converts them, which filters over every pixel and never touches the
+// full frame's memory (for a small picture of a large video, that memory costs more than scaling).
 enum class TGrabScaling { Program, Decoder };
 
 class TFrameGrabber {
