@@ -6,6 +6,8 @@
 #include "app/WindowDialogs.h"
 #include "app/WindowTexts.h"
 #include "batch/BatchRunner.h"
+#include "convert/AnimatedPreview.h"
+#include "convert/OutputChoices.h"
 #include "platform/ApplicationFolder.h"
 
 #include <QFile>
@@ -61,6 +63,7 @@ TBatchController::TBatchController(std::vector<std::string> paths, TBatchChoices
     FWindow->SetPiecesMode(FChoices.Run.Mode == TRunRequest::TMode::Pieces);
     FWindow->SetPieces(std::max(1, FChoices.Run.Pieces));
     FWindow->SetSheetWanted(FChoices.WantsSheet());
+    FWindow->SetPreviewWanted(FChoices.WantsPreview());
     FWindow->SetOutputText(OutputText(FChoices.Run));
     On(&TBatchWindow::StartRequested, &TBatchController::Start);
     On(&TBatchWindow::StopRequested, &TBatchController::Stop);
@@ -155,6 +158,13 @@ TBatchChoices TBatchController::RunChoices() const {
         choices.SheetColumns = std::clamp(FChoices.Run.Output.SheetColumns, 1, MaxSheetColumns);
         choices.SheetRows = std::clamp((choices.Run.Pieces + choices.SheetColumns - 1) / choices.SheetColumns,
                                        1, MaxSheetRows);
+    }
+    // As the main window's preview: the settings' moments, made after each video's pieces.
+    choices.PreviewMoments = 0;
+    choices.PreviewOnly = false;
+    if (pieces && FWindow->PreviewWanted()) {
+        choices.PreviewMoments = std::clamp(FChoices.Run.Output.PreviewMoments, 1, MaxPreviewMoments);
+        choices.PreviewQuality = TAnimatedPreview::DefaultQuality;
     }
     return choices;
 }

@@ -61,6 +61,11 @@ TBatchWindow::TBatchWindow()
     piecesLabel->setBuddy(FPiecesBox);
     FSheetCheck = new QCheckBox(QStringLiteral("and a contact &sheet"), this);
     FSheetCheck->setObjectName(QStringLiteral("ckbSheet"));
+    FPreviewCheck = new QCheckBox(QStringLiteral("and an animated pre&view"), this);
+    FPreviewCheck->setObjectName(QStringLiteral("ckbPreview"));
+    FPreviewCheck->setToolTip(
+        QStringLiteral("also a looping WebP of a few short moments spread over each video, saved beside its "
+                       "pieces' folder; its moments are set in the main window under Action > Config"));
     FWholeMode->setChecked(true);
     connect(FWholeMode, &QRadioButton::toggled, this, [this] { ModeClick(); });
 
@@ -87,6 +92,8 @@ TBatchWindow::TBatchWindow()
     modes->addWidget(piecesLabel);
     modes->addSpacing(8);
     modes->addWidget(FSheetCheck);
+    modes->addSpacing(8);
+    modes->addWidget(FPreviewCheck);
     modes->addStretch(1);
     choices->addWidget(new QLabel(QStringLiteral("Make:"), this), 0, 0);
     choices->addLayout(modes, 0, 1, 1, 2);
@@ -183,6 +190,14 @@ void TBatchWindow::SetSheetWanted(bool wanted) {
     FSheetCheck->setChecked(wanted);
 }
 
+bool TBatchWindow::PreviewWanted() const {
+    return FPreviewCheck->isChecked();
+}
+
+void TBatchWindow::SetPreviewWanted(bool wanted) {
+    FPreviewCheck->setChecked(wanted);
+}
+
 bool TBatchWindow::SkipDone() const {
     return FSkipDoneCheck->isChecked();
 }
@@ -200,6 +215,7 @@ void TBatchWindow::ModeClick() {
     const bool enabled = !FRunning && FPiecesMode->isChecked();
     FPiecesBox->setEnabled(enabled);
     FSheetCheck->setEnabled(enabled);
+    FPreviewCheck->setEnabled(enabled);
 }
 
 void TBatchWindow::ShowRunning(bool running) {

@@ -39,6 +39,8 @@ public:
     void SetPieces(int32_t pieces);
     bool SheetWanted() const;
     void SetSheetWanted(bool wanted);
+    bool PreviewWanted() const;
+    void SetPreviewWanted(bool wanted);
     bool SkipDone() const;
     // What the settings fix for the run (size, format, quality, names), as one line.
     void SetOutputText(const QString& text);
@@ -73,6 +75,7 @@ private:
     QRadioButton* FPiecesMode = nullptr;
     QSpinBox* FPiecesBox = nullptr;
     QCheckBox* FSheetCheck = nullptr;
+    QCheckBox* FPreviewCheck = nullptr;
     QLabel* FOutputLabel = nullptr;
     QLabel* FFolderLabel = nullptr;
     QPushButton* FFolderButton = nullptr;

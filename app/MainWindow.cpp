@@ -105,6 +105,8 @@ void TMainWindow::OpenBatch(const std::vector<std::string>& paths) {
         choices.SheetColumns = FConfig->Output.SheetColumns;
         choices.SheetRows = 1; // the batch window fits the rows to its pieces
     }
+    if (form.PreviewWanted())
+        choices.PreviewMoments = FConfig->Output.PreviewMoments;
     const std::string out = form.SaveFolderText().isEmpty()
                                 ? DefaultOutputBase()
                                 : QFile::encodeName(form.SaveFolderText()).toStdString();

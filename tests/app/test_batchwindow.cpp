@@ -125,10 +125,13 @@ TEST_F(BatchWindowTest, RunsEveryVideoShowsEachResultAndSkipsThemWhenDoneBefore)
     choices.SheetColumns = 2;
     choices.SheetRows = 1;
     choices.Run.Output.SheetColumns = 2;
+    choices.PreviewMoments = 2;
+    choices.Run.Output.PreviewMoments = 2;
     Make({a, b, broken}, choices);
     EXPECT_TRUE(W<QRadioButton>("rbPieces")->isChecked());
     EXPECT_EQ(W<QSpinBox>("sePieces")->value(), 3);
     EXPECT_TRUE(W<QCheckBox>("ckbSheet")->isChecked());
+    EXPECT_TRUE(W<QCheckBox>("ckbPreview")->isChecked());
     EXPECT_EQ(W<QLabel>("lbOutput")->text(),
               QStringLiteral("each video's own size \u00b7 JPEG, quality 100 \u00b7 plain names"));
     ASSERT_EQ(Batch->Videos().size(), 3u);
@@ -159,6 +162,7 @@ TEST_F(BatchWindowTest, RunsEveryVideoShowsEachResultAndSkipsThemWhenDoneBefore)
     EXPECT_EQ(FilesIn(Out + "/a"), 3u);
     EXPECT_EQ(FilesIn(Out + "/b"), 3u);
     EXPECT_TRUE(fs::exists(Out + "/a_sheet.jpg"));
+    EXPECT_TRUE(fs::exists(Out + "/b_preview.webp"));
     EXPECT_TRUE(Messages.empty());
 
     // The summary's folder opens in the file manager.
@@ -180,6 +184,14 @@ TEST_F(BatchWindowTest, RunsEveryVideoShowsEachResultAndSkipsThemWhenDoneBefore)
     W<QSpinBox>("sePieces")->setValue(2);
     ASSERT_TRUE(StartAndWait());
     EXPECT_EQ(Progress(), QStringLiteral("Done: 2 done, 0 skipped, 1 failed"));
+
+    // The preview goes with the box, and with the pieces as the sheet does.
+    W<QCheckBox>("ckbPreview")->setChecked(false);
+    EXPECT_EQ(Batch->RunChoices().PreviewMoments, 0);
+    W<QCheckBox>("ckbPreview")->setChecked(true);
+    W<QRadioButton>("rbWhole")->click();
+    EXPECT_FALSE(W<QCheckBox>("ckbPreview")->isEnabled());
+    EXPECT_EQ(Batch->RunChoices().PreviewMoments, 0);
 }
 
 // What the worker adds to "done" reaches the video's row, as quorvane-thumbs words it.

@@ -536,8 +536,10 @@ TEST_F(MainWindow, SeveralFilesOrAFolderOpenTheBatchWindow) {
     W<TMyFlatEdit>("etPieces")->setText(QStringLiteral("5"));
     W<QComboBox>("cbPlacement")->setCurrentIndex(1);
     W<QCheckBox>("ckbSkipDull")->setChecked(true);
+    W<QCheckBox>("ckbPreview")->setChecked(true);
     Window->Config().Seek = TSeekMode::Keyframe;
     Window->Config().Deinterlace = TDeinterlace::Never;
+    Window->Config().Output.PreviewMoments = 4;
     const auto names = [this] {
         std::vector<std::string> found;
         for (const TLibraryVideo& video : Window->Batch()->Videos())
@@ -557,6 +559,8 @@ TEST_F(MainWindow, SeveralFilesOrAFolderOpenTheBatchWindow) {
     EXPECT_TRUE(batch.findChild<QLabel*>(QStringLiteral("lbOutput"))
                     ->text()
                     .startsWith(QStringLiteral("each video's own size")));
+    EXPECT_TRUE(batch.findChild<QCheckBox*>(QStringLiteral("ckbPreview"))->isChecked());
+    EXPECT_EQ(Window->Batch()->RunChoices().PreviewMoments, 4);
     const TRunRequest run = Window->Batch()->RunChoices().Run;
     EXPECT_EQ(run.Placement, TRunRequest::TPlacement::Spread);
     EXPECT_TRUE(run.SkipDull);
