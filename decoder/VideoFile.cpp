@@ -110,10 +110,7 @@ TVideoFile::TVideoFile(const std::string& path, int32_t deinterlace, int threads
         size = OpenOnFirstFrames(deinterlace, quick);
         FHasPending = true;
     }
-    FConverter = std::make_unique<TFrameConverter>(size.Width, size.Height);
-    if (!FOrientation.Upright())
-        FUnturned.resize(static_cast<size_t>(size.Width) * static_cast<size_t>(size.Height));
-    FPictureSize = {FInfo.FrameWidth, FInfo.FrameHeight};
+    ConvertTo(size, {FInfo.FrameWidth, FInfo.FrameHeight});
 }
 
 TVideoFile::TFrameSize TVideoFile::OpenOnFirstFrames(int32_t deinterlace, bool quick) {
@@ -172,7 +169,10 @@ void TVideoFile::SetPictureSize(int width, int height) {
     if (wanted == FPictureSize)
         return;
     // The converter scales before the picture is turned: it makes the turned size's sides traded.
-    const TFrameSize stored = FOrientation.SwapsSides() ? TFrameSize{wanted.Height, wanted.Width} : wanted;
+    ConvertTo(FOrientation.SwapsSides() ? TFrameSize{wanted.Height, wanted.Width} : wanted, wanted);
+}
+
+void TVideoFile::ConvertTo(TFrameSize stored, TFrameSize picture) {
     // Both made before either is kept: a failure leaves the size as it was.
     auto converter = std::make_unique<TFrameConverter>(stored.Width, stored.Height);
     std::vector<uint32_t> unturned;
@@ -180,7 +180,7 @@ void TVideoFile::SetPictureSize(int width, int height) {
         unturned.resize(static_cast<size_t>(stored.Width) * static_cast<size_t>(stored.Height));
     FConverter = std::move(converter);
     FUnturned = std::move(unturned);
-    FPictureSize = wanted;
+    FPictureSize = picture;
 }
 
 void TVideoFile::SetDecodeThreads(int threads) {

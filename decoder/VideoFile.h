@@ -118,6 +118,9 @@ private:
     TFrameSize OpenOnFirstFrames(int32_t deinterlace, bool quick);
     // The first frame of an open that decoded none, into FFrame for NextFrame; false when there is none.
     bool DecodeOpeningFrame();
+    // A converter to `stored` (the stream's orientation) and what turning it needs, for pictures of
+    // `picture` (turned).
+    void ConvertTo(TFrameSize stored, TFrameSize picture);
 
     std::string FPath;
     int FOpenThreads = 0; // of the open, for an input opened again from the start
